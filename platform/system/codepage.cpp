@@ -1,0 +1,98 @@
+#include "platform/system/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace w32 {
+namespace {
+
+// One converter per direction, opened on first use and kept: opening iconv
+// descriptors is costly and conversions happen for every text drawn.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) { cd_ = iconv_open(to, from); }
+  ~Converter() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts in; on a bad input byte appends `bad` (already in the target
+  // encoding) and skips skipBytes bytes of input.
+  std::string run(const char* in, size_t inLen, std::string_view bad, size_t skipBytes) {
+    std::string out;
+    if (!ok()) return out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buf[1024];
+    char* src = const_cast<char*>(in);
+    size_t left = inLen;
+    while (left > 0) {
+      char* dst = buf;
+      size_t room = sizeof buf;
+      size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out.append(buf, size_t(dst - buf));
+      if (r == size_t(-1)) {
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL: replace and step over the bad unit.
+        out.append(bad);
+        size_t step = skipBytes < left ? skipBytes : left;
+        src += step;
+        left -= step;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    char* dst = buf;
+    size_t room = sizeof buf;
+    iconv(cd_, nullptr, nullptr, &dst, &room);
+    out.append(buf, size_t(dst - buf));
+    return out;
+  }
+
+ private:
+  iconv_t cd_;
+  std::mutex mutex_;
+};
+
+Converter& sjisToU16() {
+  static Converter c("UTF-16LE", "CP932");
+  return c;
+}
+Converter& sjisToU8() {
+  static Converter c("UTF-8", "CP932");
+  return c;
+}
+Converter& u16ToSjis() {
+  static Converter c("CP932", "UTF-16LE");
+  return c;
+}
+Converter& u8ToSjis() {
+  static Converter c("CP932", "UTF-8");
+  return c;
+}
+
+}  // namespace
+
+std::u16string sjisToUtf16(std::string_view sjis) {
+  static const char replacement[2] = {char(0xFD), char(0xFF)};
+  std::string bytes = sjisToU16().run(sjis.data(), sjis.size(), std::string_view(replacement, 2), 1);
+  std::u16string out(bytes.size() / 2, u'\0');
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+std::string sjisToUtf8(std::string_view sjis) {
+  return sjisToU8().run(sjis.data(), sjis.size(), "\xEF\xBF\xBD", 1);
+}
+
+std::string utf16ToSjis(std::u16string_view text) {
+  return u16ToSjis().run(reinterpret_cast<const char*>(text.data()), text.size() * 2, "?", 2);
+}
+
+std::string utf8ToSjis(std::string_view utf8) {
+  return u8ToSjis().run(utf8.data(), utf8.size(), "?", 1);
+}
+
+}  // namespace w32
