@@ -1,0 +1,72 @@
+// Picture files: BMP, JPEG and PNG, read into and written from a w32::Surface.
+//
+// Every reader works on a byte buffer and never trusts a size or an offset of
+// the file: a damaged or unsupported file gives a result with an error text,
+// never a crash or a read past the buffer. Writers encode to memory and save
+// through a temporary file in the target's folder that is renamed over the
+// target only when complete, so a failed save leaves the old file as it was.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/surface.h"
+
+namespace w32 {
+
+enum class ImageFormat { Unknown, Bmp, Jpeg, Png };
+
+struct ImageResult {
+  Surface surface;          // the picture, pixels 0x00RRGGBB, top row first
+  std::string error;        // empty when the picture was read
+  std::string warning;      // e.g. a truncated JPEG whose missing part is grey
+  ImageFormat format = ImageFormat::Unknown;
+  int bitsPerPixel = 0;     // of the file: 1, 4, 8, 16, 24, 32; JPEG 8 (grey) or 24
+
+  bool ok() const { return error.empty(); }
+  explicit operator bool() const { return ok(); }
+};
+
+// Upper bound on width x height that a reader accepts (a 1 GiB surface); a
+// file that claims more is refused before any pixel memory is sized.
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+
+// --- reading ----------------------------------------------------------------
+
+// BMP: BITMAPCOREHEADER, BITMAPINFOHEADER and its V2..V5 extensions; 1, 4, 8
+// bits with a palette (BI_RGB, BI_RLE4, BI_RLE8), 16 and 32 bits (BI_RGB or
+// BI_BITFIELDS), 24 bits; bottom-up and top-down rows.
+ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxImagePixels);
+// JPEG through libjpeg: grey, YCbCr/RGB and CMYK/YCCK (Adobe) files.
+ImageResult ReadJpeg(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxImagePixels);
+// PNG through libpng; transparent parts are put on white.
+ImageResult ReadPng(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxImagePixels);
+
+// Tells the format by the file's first bytes.
+ImageFormat SniffImageFormat(const uint8_t* data, size_t size);
+// Reads whichever of the three formats the bytes are.
+ImageResult ReadImage(const uint8_t* data, size_t size, uint64_t maxPixels = kMaxImagePixels);
+// Reads a file (by content, not by its extension).
+ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels = kMaxImagePixels);
+
+// --- encoding to memory -------------------------------------------------------
+// Each gives an empty vector (and the reason in *err when given) on failure,
+// e.g. for a surface of zero width or height.
+
+// 24-bit BI_RGB, rows bottom-up padded to 4 bytes, 96 dpi (3780 pixels per metre).
+std::vector<uint8_t> EncodeBmp24(const Surface& s, std::string* err = nullptr);
+// Baseline JFIF at 96 dpi; quality 1..100 (values outside are clamped).
+std::vector<uint8_t> EncodeJpeg(const Surface& s, int quality, std::string* err = nullptr);
+// 8-bit RGB, no alpha.
+std::vector<uint8_t> EncodePng(const Surface& s, std::string* err = nullptr);
+
+// --- saving -------------------------------------------------------------------
+// true when the whole file was written; otherwise false, the reason in *err,
+// and an existing file of that name unchanged.
+
+bool WriteBmp24(const std::string& path, const Surface& s, std::string* err = nullptr);
+bool WriteJpeg(const std::string& path, const Surface& s, int quality, std::string* err = nullptr);
+bool WritePng(const std::string& path, const Surface& s, std::string* err = nullptr);
+
+}  // namespace w32
