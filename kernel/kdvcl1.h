@@ -1,11 +1,143 @@
-// The drawing kernel's exported interface.
+// libkdvcl1: the drawing kernel's exported interface.
+//
+// Every function has C linkage and its historical name. Handles are 32-bit
+// values (the kernel handle, windows, device contexts, memory blocks). Record
+// buffers and the locked instance pass as untyped pointers; their layouts are
+// in kernel/data/instance.h. Strings are NUL-terminated Shift-JIS bytes.
 #pragma once
 #include <cstdint>
 
-#if defined(KDVCL1_BUILD) || 1
 #define KDAPI __attribute__((visibility("default")))
-#endif
+
+using KDHANDLE = uint32_t;  // kernel handle
+using KDHWND = uint32_t;    // window handle of the platform layer
+using KDHDC = uint32_t;     // device context handle
+using KDHGLOBAL = uint32_t; // movable memory block
 
 extern "C" {
+
+// --- instance and memory ---
+KDAPI KDHANDLE kdvcl_Create(KDHWND owner, int32_t lineReserve, int32_t circleReserve,
+                            int32_t pointReserve, int32_t textReserve);
+KDAPI int32_t kdvcl_free(KDHANDLE h, int32_t unused);
+KDAPI int32_t kdvcl_InitLine(KDHANDLE h);
+KDAPI int32_t kdvcl_initlayer(KDHANDLE h);
+KDAPI int32_t kd_MemAlloc(void* drawingHeader);
+KDAPI int32_t kd_MemFree(void* drawingHeader);
+KDAPI int32_t kdkrnl_test(int32_t unused, void* drawingHeader);
 KDAPI int32_t kdkrnl_get_version();
-}
+
+// --- JWC reading and writing ---
+KDAPI int32_t kdvcl_open(KDHANDLE h, KDHWND owner, const char* fileName);
+KDAPI int32_t kd_open(KDHWND owner, void* drawingHeader, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* names, const char* fileName);
+KDAPI KDHGLOBAL kd_jwkRead(const char* fileName);
+KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName);
+KDAPI int32_t kd_save(KDHWND owner, void* drawingHeader, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* names, const char* fileName);
+
+// --- unit conversions ---
+KDAPI float kdvcl_jw_cnv1(KDHANDLE h, float v);
+KDAPI float kdvcl_jw_cnv2(KDHANDLE h, float v);
+KDAPI float kdvcl_jw_cnv1p(void* instance, float v);
+KDAPI float kdvcl_jw_cnv2p(void* instance, float v);
+KDAPI float kdvcl_jw_cnv11(KDHANDLE h, float v, int32_t paper);
+KDAPI float kdvcl_jw_cnv21(KDHANDLE h, float v, int32_t paper);
+KDAPI float kdvcl_wjv_cnv1(KDHANDLE h, float v, float scale);
+KDAPI float kdvcl_wjv_cnv2(KDHANDLE h, float v, float scale);
+KDAPI float kdvcl_wjv_cnv1p(void* instance, float v, float scale);
+KDAPI float kdvcl_wjv_cnv2p(void* instance, float v, float scale);
+
+// --- adding entities (millimetres) ---
+KDAPI int32_t kdvcl_addLine(KDHANDLE h, KDHWND wnd, float x1, float y1, float x2, float y2,
+                            int32_t flags, int32_t attr);
+KDAPI int32_t kdvcl_addCircle(KDHANDLE h, KDHWND wnd, float cx, float cy, float r, int32_t flags,
+                              int32_t attr);
+KDAPI int32_t kdvcl_addRealpoint(KDHANDLE h, KDHWND wnd, float x, float y, int32_t attr,
+                                 int32_t flags);
+KDAPI int32_t kdvcl_addText(KDHANDLE h, KDHWND wnd, float x, float y, float angle, int32_t flags,
+                            const char* text);
+
+// --- entity cursors ---
+KDAPI int32_t kdvcl_GetLineRecPos(KDHANDLE h);
+KDAPI int32_t kdvcl_GetCircleRecPos(KDHANDLE h);
+KDAPI int32_t kdvcl_GetRealpointRecPos(KDHANDLE h);
+KDAPI int32_t kdvcl_GetTextRecPos(KDHANDLE h);
+KDAPI int32_t kdvcl_SetLineRecPos(KDHANDLE h, int32_t pos);
+KDAPI int32_t kdvcl_SetCircleRecPos(KDHANDLE h, int32_t pos);
+KDAPI int32_t kdvcl_SetRealpointRecPos(KDHANDLE h, int32_t pos);
+KDAPI int32_t kdvcl_SetTextRecPos(KDHANDLE h, int32_t pos);
+
+// --- one record in exchange form ---
+KDAPI int32_t kdvcl_GetLineToVCL(KDHANDLE h, void* lineX);
+KDAPI int32_t kdvcl_GetCircleToVCL(KDHANDLE h, void* circleX);
+KDAPI int32_t kdvcl_GetRealpointToVCL(KDHANDLE h, void* pointX);
+KDAPI int32_t kdvcl_GetTextToVCL(KDHANDLE h, void* textX);
+KDAPI int32_t kdvcl_SetLineToVCL(KDHANDLE h, void* lineX);
+KDAPI int32_t kdvcl_SetCircleToVCL(KDHANDLE h, void* circleX);
+KDAPI int32_t kdvcl_SetRealpointToVCL(KDHANDLE h, void* pointX);
+KDAPI int32_t kdvcl_SetTextToVCL(KDHANDLE h, void* textX);
+KDAPI int32_t kdvcl_AddLineToVCL(KDHANDLE h, void* lineX);
+KDAPI int32_t kdvcl_AddCircleToVCL(KDHANDLE h, void* circleX);
+KDAPI int32_t kdvcl_AddRealpointToVCL(KDHANDLE h, void* pointX);
+KDAPI int32_t kdvcl_AddTextToVCL(KDHANDLE h, void* textX);
+
+// --- raw records on a locked instance ---
+KDAPI int32_t kdvcl_GetLine(void* instance, void* rec);
+KDAPI int32_t kdvcl_SetLine(void* instance, void* rec);
+KDAPI int32_t kdvcl_GetCircle(void* instance, void* rec);
+KDAPI int32_t kdvcl_SetCircle(void* instance, void* rec);
+KDAPI int32_t kdvcl_GetRealpoint(void* instance, void* rec);
+KDAPI int32_t kdvcl_SetRealpoint(void* instance, void* rec);
+KDAPI int32_t kdvcl_GetText(void* instance, void* rec);
+KDAPI int32_t kdvcl_SetText(void* instance, void* rec);
+KDAPI int32_t kdvcl_GetMojiString(void* instance, void* textRec, char* dest);
+KDAPI int32_t kdvcl_GetTextString(KDHANDLE h, char* dest);
+KDAPI int32_t kdvcl_SetTextString(KDHANDLE h, const char* text);
+
+// --- values, layers, groups, styles, scale ---
+KDAPI int32_t kdvcl_GetIntVaule(KDHANDLE h, int32_t code);
+KDAPI int32_t kdvcl_SetIntVaule(KDHANDLE h, int32_t code, int32_t value);
+KDAPI float kdvcl_GetFloatVaule(KDHANDLE h, int32_t code);
+KDAPI int32_t kdvcl_SetFloatVaule(KDHANDLE h, int32_t code, float value);
+KDAPI int32_t kdvcl_GetTextVaule(KDHANDLE h, int32_t which, char* dest);
+KDAPI int32_t kdvcl_SetTextVaule(KDHANDLE h, int32_t which, const char* text);
+KDAPI int32_t kdvcl_GetLayerText(KDHANDLE h, int32_t index, char* dest);
+KDAPI int32_t kdvcl_SetLayerText(KDHANDLE h, int32_t index, const char* text);
+KDAPI int32_t kdvcl_GetGroupeText(KDHANDLE h, int32_t index, char* dest);
+KDAPI int32_t kdvcl_SetGroupeText(KDHANDLE h, int32_t index, const char* text);
+KDAPI int32_t kdvcl_GetLayer(KDHANDLE h, int32_t layer);
+KDAPI int32_t kdvcl_SetLayer(KDHANDLE h, int32_t layer, int32_t state);
+KDAPI int32_t kdvcl_SetLayerEx(KDHANDLE h, int32_t layer, int32_t state);
+KDAPI int32_t kdvcl_GetGroupe(KDHANDLE h, int32_t group);
+KDAPI int32_t kdvcl_SetGroupe(KDHANDLE h, int32_t group, int32_t state);
+KDAPI int32_t kdvcl_SetGroupeEx(KDHANDLE h, int32_t group, int32_t state);
+KDAPI int32_t kdvcl_GetTextStyle(KDHANDLE h, int32_t style, void* styleRec);
+KDAPI int32_t kdvcl_SetTextStyle(KDHANDLE h, int32_t style, void* styleRec);
+KDAPI float kdvcl_GetNowScale(KDHANDLE h);
+KDAPI int32_t kdvcl_SetNowScale(KDHANDLE h, float scale);
+KDAPI float kdvcl_GetGroupeScale(KDHANDLE h, int32_t group);
+KDAPI int32_t kdvcl_TextBufCompact(KDHANDLE h);
+KDAPI int32_t kdvcl_GetFileHead(KDHANDLE h, void* fileHead);
+KDAPI int32_t kdvcl_SetFileHead(KDHANDLE h, void* fileHead);
+
+// --- Shift-JIS text and small utilities ---
+KDAPI char* OwariClear(char* s);
+KDAPI char* MemoKiritsume(char* s);
+KDAPI char* strJcut(char* s, int32_t n);
+KDAPI int32_t bitchk(int32_t value, int32_t bit);
+KDAPI void setflag8(uint8_t* byte, int32_t bit, int32_t v);
+KDAPI void setflag16(uint8_t* bytes, int32_t bit, int32_t v);
+KDAPI int32_t kd32_strlen(const char* s);
+KDAPI float check_rkinto(char* s, int32_t* flag);
+KDAPI int32_t jw_sconv(char* text, const char* fileName);
+KDAPI int32_t h_kintod(const char* s);
+KDAPI int32_t h_thenkand(char* s, char* marks);
+KDAPI int32_t Get_ShortFile(const char* longPath, char* dest);
+KDAPI int32_t kd_reg_check(const char* keyPath, const char* subKey, const char* valueName);
+KDAPI int32_t kd_reg_open(const char* keyPath, const char* subKey);
+KDAPI int32_t mRegGetStr(int32_t key, const char* valueName, const char* def, char* dest,
+                         int32_t destSize);
+KDAPI int32_t mRegSetStr(int32_t key, const char* valueName, const char* value);
+
+}  // extern "C"

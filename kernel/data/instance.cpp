@@ -1,0 +1,267 @@
+// Kernel instance: creation, release, pools and the small maintenance calls.
+#include "kernel/data/instance.h"
+
+#include <cmath>
+
+#include "kernel/data/window_bridge.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/memory.h"
+#include "platform/system/messagebox.h"
+
+namespace kd {
+
+Locked::Locked(uint32_t handle)
+    : handle_(handle), inst_(static_cast<Instance*>(w32::GlobalLock(handle))) {
+  // A block of the wrong size is not an instance.
+  if (inst_ && w32::GlobalSize(handle) != sizeof(Instance)) {
+    w32::GlobalUnlock(handle);
+    inst_ = nullptr;
+  }
+}
+
+Locked::~Locked() {
+  if (inst_) w32::GlobalUnlock(handle_);
+}
+
+template <typename T>
+PoolLock<T>::PoolLock(HGLOBAL h) : h_(h), p_(static_cast<T*>(w32::GlobalLock(h))) {}
+template <typename T>
+PoolLock<T>::~PoolLock() {
+  if (p_) w32::GlobalUnlock(h_);
+}
+template class PoolLock<LineRec>;
+template class PoolLock<CircleRec>;
+template class PoolLock<TextRec>;
+template class PoolLock<PointRec>;
+template class PoolLock<char>;
+
+float fitScale(float w, float h, float p) {
+  // A client area without width or height has no fit; keep a usable scale.
+  if (!(w > 0) || !(h > 0) || !(p > 0)) return 1.0f;
+  float r = w / h;
+  long double s = (r >= 1.4f) ? (long double)h / ((long double)p * 0.714285714285714L)
+                              : (long double)w / (long double)p;
+  return float(s);
+}
+
+void defaultTextStyles(uint8_t* image) {
+  static const int16_t colour[11] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3};
+  static const int16_t size[11] = {0, 20, 25, 30, 40, 50, 60, 70, 80, 90, 100};
+  static const int16_t spacing[11] = {0, 0, 0, 5, 5, 5, 10, 10, 10, 10, 10};
+  uint8_t* p = image + kStyleTableOffset;
+  std::memcpy(p, colour, 22);
+  std::memcpy(p + 22, size, 22);
+  std::memcpy(p + 44, size, 22);
+  std::memcpy(p + 66, spacing, 22);
+}
+
+int16_t styleValue(const Instance& in, int table, int style) {
+  int16_t v;
+  std::memcpy(&v, in.headerImage + kStyleTableOffset + table * 22 + style * 2, 2);
+  return v;
+}
+
+void setStyleValue(Instance& in, int table, int style, int16_t v) {
+  std::memcpy(in.headerImage + kStyleTableOffset + table * 22 + style * 2, &v, 2);
+}
+
+void resetLayerBlock(LayerBlock& lb, bool keepWriteLayers) {
+  std::memset(lb.groupEdit, 1, sizeof lb.groupEdit);
+  std::memset(lb.layerEdit, 1, sizeof lb.layerEdit);
+  std::memset(lb.groupVisible, 1, sizeof lb.groupVisible);
+  std::memset(lb.layerVisible, 1, sizeof lb.layerVisible);
+  if (!keepWriteLayers)
+    for (int g = 0; g < 16; ++g) lb.groupWriteLayer[g] = uint8_t(g * 16);
+}
+
+namespace {
+
+void storeClient(Instance& in, HWND wnd) {
+  w32::RECT rc{};
+  clientRectOf(wnd, &rc);
+  in.client = {float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+  in.view.height = float(rc.bottom);
+}
+
+HGLOBAL allocPool(int64_t count, int64_t recordSize) {
+  int64_t bytes = count * recordSize;
+  if (count < 0 || bytes < 0 || bytes > (int64_t(1) << 31)) return 0;
+  return w32::GlobalAlloc(w32::GHND, size_t(bytes));
+}
+
+}  // namespace
+
+}  // namespace kd
+
+using namespace kd;
+
+extern "C" {
+
+KDAPI KDHANDLE kdvcl_Create(KDHWND owner, int32_t lineReserve, int32_t circleReserve,
+                            int32_t pointReserve, int32_t textReserve) {
+  HGLOBAL h = w32::GlobalAlloc(w32::GHND, sizeof(Instance));
+  if (!h) return 0;
+  Locked in(h);
+  in->owner = owner;
+  DrawingHeader& d = in->hdr;
+  // Negative reserves would make negative capacities; take them as 0.
+  d.lineReserve = lineReserve > 0 ? lineReserve : 0;
+  d.circleReserve = circleReserve > 0 ? circleReserve : 0;
+  d.pointReserve = pointReserve > 0 ? pointReserve : 0;
+  d.textReserve = textReserve > 0 ? textReserve : 0;
+  d.paperWidth = 518.0f;
+  d.textStyle = 3;
+  d.a7 = 3;
+  d.a8 = 1;
+  d.a9 = 1;
+  d.scale = 100.0f;
+  d.paperSize = 2;
+  d.penColor = 2;
+  d.lineType = 1;
+  d.a26 = d.a27 = 5.0f;
+  d.b28 = 1.0f;
+  d.c23 = 115;
+  for (int g = 0; g < 16; ++g) {
+    in->intScales[g] = 100;
+    in->floatScales[g] = 100.0f;
+  }
+  resetLayerBlock(in->layers, false);
+  std::memcpy(in->headerImage, kIdNormal, 40);
+  defaultTextStyles(in->headerImage);
+  in->gesture.feedbackColor = 0x0000FF00;
+  in->gesture.dragThreshold = 20;
+  in->gesture.zoomCorner.x = -1;
+  in->selection.tolerance = 6.0f;
+  kd_MemAlloc(&d);
+  storeClient(*in.get(), owner);
+  in->view.scale = fitScale(in->client.right, in->client.bottom, d.paperWidth);
+  return h;
+}
+
+KDAPI int32_t kdvcl_free(KDHANDLE h, int32_t) {
+  {
+    Locked in(h);
+    if (!in) return 0;
+    kd_MemFree(&in->hdr);
+  }
+  w32::GlobalFree(h);
+  return 0;
+}
+
+KDAPI int32_t kd_MemAlloc(void* header) {
+  if (!header) return 0;
+  DrawingHeader d;
+  std::memcpy(&d, header, sizeof d);
+  // Capacities are bounded so that count + reserve cannot overflow.
+  auto cap = [](int32_t count, int32_t reserve) {
+    int64_t c = int64_t(count < 0 ? 0 : count) + int64_t(reserve < 0 ? 0 : reserve);
+    return int32_t(c > INT32_MAX ? INT32_MAX : c);
+  };
+  d.lineCap = cap(d.lineCount, d.lineReserve);
+  d.circleCap = cap(d.circleCount, d.circleReserve);
+  d.textCap = cap(d.textCount, d.textReserve);
+  d.pointCap = cap(d.pointCount, d.pointReserve);
+  w32::GlobalCompact(0);
+  d.linePool = allocPool(d.lineCap, kLineRecSize);
+  d.circlePool = allocPool(d.circleCap, kCircleRecSize);
+  d.textPool = allocPool(d.textCap, kTextRecSize);
+  d.textBuffer = w32::GlobalAlloc(w32::GHND, kTextBufferSize);
+  d.pointPool = allocPool(d.pointCap, kPointRecSize);
+  // A pool that could not be had holds nothing: its capacity becomes 0, so
+  // that adds are refused and no reader walks a count it does not have.
+  if (!d.linePool) d.lineCap = 0;
+  if (!d.circlePool) d.circleCap = 0;
+  if (!d.textPool) d.textCap = 0;
+  if (!d.pointPool) d.pointCap = 0;
+  std::memcpy(header, &d, sizeof d);
+  return 0;
+}
+
+KDAPI int32_t kd_MemFree(void* header) {
+  if (!header) return 0;
+  DrawingHeader d;
+  std::memcpy(&d, header, sizeof d);
+  struct {
+    HGLOBAL h;
+    const char* name;
+  } pools[] = {{d.linePool, "Line"},
+               {d.circlePool, "Circle"},
+               {d.textPool, "Text"},
+               {d.textBuffer, "Text Buffer"},
+               {d.pointPool, "Point"}};
+  for (auto& p : pools) {
+    if (w32::GlobalFree(p.h) != 0)
+      w32::MessageBoxA(0, p.name, "\xD2\xD3\xD8\x8A\x84\x93\x96\x8E\xB8\x94\x73!!", w32::MB_OK);
+  }
+  w32::GlobalCompact(0);
+  return 0;
+}
+
+KDAPI int32_t kdvcl_InitLine(KDHANDLE h) {
+  Locked in(h);
+  if (!in) return 0;
+  ColorTable& c = in->colors;
+  c.color[1] = 0xC0C0C0;
+  c.color[2] = 0x000000;
+  c.color[3] = 0x008000;
+  c.color[4] = 0x408080;
+  c.color[5] = 0x400080;
+  c.color[6] = 0xA00000;
+  c.color[8] = 0x7F7FFF;
+  for (auto& w : c.width) w = 0;
+  c.background = 0xFFFFFF;
+  static const uint32_t patterns[19] = {0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0F0, 0xFF00FF00,
+                                        0xF99FF99F, 0xFFFCCFFF, 0xE667E667, 0xFFE667FF, 0x80808080,
+                                        0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F, 0xFFFD543F,
+                                        0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
+  for (int t = 1; t <= 18; ++t) in->lineTypes.patterns[t] = patterns[t];
+  return 0;
+}
+
+KDAPI int32_t kdvcl_initlayer(KDHANDLE h) {
+  Locked in(h);
+  if (!in) return 0;
+  resetLayerBlock(in->layers, false);
+  return 0;
+}
+
+KDAPI int32_t kdkrnl_test(int32_t, void* header) {
+  if (!header) return 0;
+  DrawingHeader d;
+  std::memcpy(&d, header, sizeof d);
+  int32_t result = 0;
+  auto out = [&](float v) {
+    if (v > 1000.0f || v < -1000.0f) result = 1;
+  };
+  auto memoryError = [] {
+    w32::MessageBoxA(0, "Error Memory Subsystem", "vedivar.dll", w32::MB_OK);
+  };
+  {
+    PoolLock<LineRec> p(d.linePool);
+    if (!p) memoryError();
+    for (int32_t i = 0; p && i < d.lineCount && i < d.lineCap; ++i) {
+      out(p[i].x1), out(p[i].y1), out(p[i].x2), out(p[i].y2);
+    }
+  }
+  {
+    PoolLock<CircleRec> p(d.circlePool);
+    if (!p) memoryError();
+    for (int32_t i = 0; p && i < d.circleCount && i < d.circleCap; ++i) {
+      out(p[i].cx), out(p[i].cy), out(p[i].r);
+    }
+  }
+  {
+    PoolLock<TextRec> p(d.textPool);
+    if (!p) memoryError();
+    for (int32_t i = 0; p && i < d.textCount && i < d.textCap; ++i) {
+      out(p[i].x1), out(p[i].y1), out(p[i].x2), out(p[i].y2);
+    }
+  }
+  {
+    PoolLock<PointRec> p(d.pointPool);
+    for (int32_t i = 0; p && i < d.pointCount && i < d.pointCap; ++i) out(p[i].x), out(p[i].y);
+  }
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,273 @@
+// The kernel instance and its drawing data, as they live in movable memory.
+//
+// Everything here is plain data: an instance is one zero-initialised memory
+// block, pools are separate blocks known by handle, and no pointer survives a
+// call. Record layouts are the file's, byte for byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/system/w32types.h"
+
+namespace kd {
+
+using w32::HGLOBAL;
+using w32::HWND;
+
+constexpr int kHeaderImageSize = 1797;
+constexpr int kLayerBlockSize = 560;
+constexpr int kNamesSize = 2304;
+constexpr int32_t kTextBufferSize = 0x40000;  // 262 144 bytes
+constexpr int kTransferSize = 265;            // 264 characters and a NUL
+constexpr int kStyleTableOffset = 1709;       // four tables of 11 int16 in the header image
+
+constexpr int kLineRecSize = 22;
+constexpr int kCircleRecSize = 32;
+constexpr int kTextRecSize = 24;
+constexpr int kPointRecSize = 12;
+
+constexpr char kIdNormal[] = "jw_cad(c)data.......a...m..............";
+constexpr char kIdFloat[] = "jw_cad(c)data.......a.f.m..............";
+
+#pragma pack(push, 1)
+struct LineRec {
+  float x1, y1, x2, y2;
+  uint8_t type, color, layer, b19, flags, attr;
+};
+struct CircleRec {
+  float cx, cy, r;
+  int16_t flat;
+  int32_t start, end, tilt;
+  uint8_t type, color, layer, b29, flags, attr;
+};
+struct TextRec {
+  float x1, y1, x2, y2;
+  int32_t pos;
+  uint8_t style, layer, flags, attr;
+};
+struct PointRec {
+  float x, y;
+  uint8_t layer, attr, flags, b11;
+};
+
+// Exchange records: the same entities in millimetres with widened bytes.
+struct LineX {
+  float x1, y1, x2, y2;
+  int32_t type, color, layer, b19, flags, attr;
+};
+struct CircleX {
+  float cx, cy, r;
+  int32_t flat, start, end, tilt, type, color, layer, b29, flags, attr;
+};
+struct PointX {
+  float x, y;
+  int32_t layer, attr, flags, b11;
+};
+struct TextX {
+  float x1, y1, x2, y2;
+  int32_t style, layer, flags, attr;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(LineRec) == kLineRecSize);
+static_assert(sizeof(CircleRec) == kCircleRecSize);
+static_assert(sizeof(TextRec) == kTextRecSize);
+static_assert(sizeof(PointRec) == kPointRecSize);
+static_assert(sizeof(LineX) == 40 && sizeof(CircleX) == 52 && sizeof(PointX) == 24 && sizeof(TextX) == 32);
+
+// The drawing header: pools, counts and every value of the file's three text
+// lines (A1..A32, B1..B28, C3..C24), in memory order.
+struct DrawingHeader {
+  HGLOBAL linePool, circlePool, textPool, textBuffer, pointPool;
+  int32_t lineCount, circleCount, textCount, pointCount;  // A1..A4
+  int32_t a5;
+  int32_t lineCap, circleCap, textCap, pointCap;
+  int32_t lineReserve, pointReserve, circleReserve, textReserve;
+  float paperWidth;     // A31
+  int16_t floatScales;  // nonzero: group scales come from the float table
+  int16_t textStyle;    // A6
+  int16_t a7, a8, a9;
+  float scale;          // A10
+  int16_t writeLayer;   // A11
+  int16_t paperSize;    // A12
+  int16_t penColor;     // A13
+  int16_t lineType;     // A14
+  char memo1[33];
+  char memo2[33];
+  int32_t textNext;
+  int32_t textUsed;
+  float a15, a16, a17, a18;
+  int32_t a19;
+  float a20_25[6];
+  float a26, a27, a28, a29, a30;
+  int16_t a32;
+  float b1_4[4];
+  int16_t b5_10[6];
+  float b11_16[6];
+  int16_t b17_19[3];
+  float b20_25[6];
+  float b26, b27, b28;
+  float c3_20[18];
+  int16_t c21, c22, c23, c24;
+};
+
+struct LayerBlock {
+  uint8_t groupEdit[16];
+  uint8_t layerEdit[256];
+  uint8_t groupVisible[16];
+  uint8_t layerVisible[256];
+  uint8_t groupWriteLayer[16];
+};
+static_assert(sizeof(LayerBlock) == kLayerBlockSize);
+
+struct Names {
+  char layer[256][8];
+  char group[16][16];
+};
+static_assert(sizeof(Names) == kNamesSize);
+
+// Pen colours 0..9 (1..8 used), their widths and the background.
+struct ColorTable {
+  w32::COLORREF color[10];
+  int16_t width[10];
+  w32::COLORREF background;
+};
+
+struct LineTypeState {
+  uint8_t bits[32];
+  uint32_t user[40];
+  int8_t step;
+  uint32_t patterns[32];
+  int16_t phase;
+  int16_t penDown;
+};
+
+struct View {
+  float originX, originY, scale, height;
+};
+struct ClientRectF {
+  float left, top, right, bottom;
+};
+struct SavedView {
+  float scale, originX, originY;
+};
+
+struct GestureState {
+  uint8_t buttons;
+  w32::POINT press, release;
+  w32::POINT zoomCorner;
+  w32::COLORREF feedbackColor;
+  int32_t dragThreshold;
+  uint8_t inactive;
+  uint8_t drawTrap;
+  SavedView fit;
+  SavedView previous;
+};
+
+struct SelectionState {
+  uint8_t state;
+  uint8_t bandShown;
+  float anchorX, anchorY;     // drawing units
+  w32::POINT anchorPixel;
+  w32::POINT bandCorner;
+  float tolerance;
+};
+
+struct Instance {
+  HWND owner;
+  View view;
+  ClientRectF client;
+  DrawingHeader hdr;
+  ColorTable colors;
+  LineTypeState lineTypes;
+  uint8_t headerImage[kHeaderImageSize];
+  int16_t intScales[16];
+  float floatScales[16];
+  LayerBlock layers;
+  Names names;
+  GestureState gesture;
+  SelectionState selection;
+  int32_t lineCursor, circleCursor, pointCursor, textCursor;
+  char transfer[kTransferSize];
+};
+
+// --- helpers shared by the kernel's data functions ---
+
+// Locks the instance behind a handle for the length of a scope.
+class Locked {
+ public:
+  explicit Locked(uint32_t handle);
+  ~Locked();
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+  Instance* operator->() const { return inst_; }
+  Instance* get() const { return inst_; }
+  explicit operator bool() const { return inst_ != nullptr; }
+
+ private:
+  uint32_t handle_;
+  Instance* inst_;
+};
+
+// Locks a pool block for a scope; data() is null when the pool is missing.
+template <typename T>
+class PoolLock {
+ public:
+  explicit PoolLock(HGLOBAL h);
+  ~PoolLock();
+  PoolLock(const PoolLock&) = delete;
+  PoolLock& operator=(const PoolLock&) = delete;
+  T* data() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  T& operator[](size_t i) const { return p_[i]; }
+
+ private:
+  HGLOBAL h_;
+  T* p_;
+};
+
+// Paper width in millimetres of a paper code; 0 for codes without a width.
+// `upTo` is the highest code the caller knows (10 or 12).
+float paperMM(int code, int upTo = 12);
+
+// Current group's scale from the tables (does not store it).
+float groupScale(const Instance& in, int group);
+float currentGroupScale(const Instance& in);
+
+// Conversions shared by the exported forms.
+float toMM(Instance& in, float v);       // refreshes the current scale
+float toUnits(Instance& in, float v);    // refreshes the current scale
+float paperMMToUnits(const Instance& in, float mm);  // the s = 1 form of the wjv conversions
+float safeQuotient(double num, double den);          // 0 when den is 0 or the result is not finite
+
+// The string of a text record, bounded by the text buffer in use; empty when
+// the position is outside it.
+std::string_view textString(const char* buffer, int32_t used, int32_t pos);
+
+// Width of a text in full-width characters and its extent in drawing units.
+float textWidthChars(std::string_view s);
+void textEndPoint(Instance& in, TextRec& t, std::string_view s, bool useHeight);
+
+int16_t styleValue(const Instance& in, int table, int style);  // table 0 colour, 1 width, 2 height, 3 spacing
+void setStyleValue(Instance& in, int table, int style, int16_t v);
+
+void defaultTextStyles(uint8_t* headerImage);
+void resetLayerBlock(LayerBlock& lb, bool keepWriteLayers);
+void compactTextBuffer(Instance& in);
+
+// Fit scale of a client area W x H for a paper of width p (degenerate areas give 1).
+float fitScale(float w, float h, float p);
+
+// Cut s (NUL-terminated, in place) to at most n bytes without splitting a double-byte character.
+void cutSjis(char* s, size_t n);
+// Copy src into dst[cap] (cap includes the NUL), cut without splitting a double-byte character.
+void copyCut(char* dst, size_t cap, const char* src);
+
+}  // namespace kd
+
+namespace kd {
+int groupOfCode(int code);                    // group of a layer code; 0 when out of range
+float mmAtPaper(Instance& in, float v, int paper);  // v in mm at another paper (codes up to 10)
+}  // namespace kd

@@ -1,0 +1,102 @@
+// Writing JWC drawing files.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/data/instance.h"
+#include "kernel/data/text_lines.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/file.h"
+#include "platform/system/memory.h"
+#include "platform/system/messagebox.h"
+
+using namespace kd;
+
+namespace {
+
+// テキストバッファがオーバーしています。保存できません。
+constexpr char kBufferFull[] =
+    "\x83\x65\x83\x4C\x83\x58\x83\x67\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x83\x49\x81\x5B"
+    "\x83\x6F\x81\x5B\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42\x95\xDB\x91\xB6\x82\xC5"
+    "\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+// 保存するファイルが作成出来ません
+constexpr char kCannotCreate[] =
+    "\x95\xDB\x91\xB6\x82\xB7\x82\xE9\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x8D\xEC\x90\xAC"
+    "\x8F\x6F\x97\x88\x82\xDC\x82\xB9\x82\xF1";
+// 保存
+constexpr char kSaveCaption[] = "\x95\xDB\x91\xB6";
+
+void putLine(uint8_t* image, int offset, const std::string& text) {
+  std::memcpy(image + offset, text.c_str(), text.size() + 1);
+}
+
+bool writeSection(w32::AtomicFile& f, HGLOBAL pool, int64_t bytes) {
+  if (bytes <= 0) return true;
+  const void* p = w32::GlobalLock(pool);
+  if (!p) return false;
+  bool ok = f.write(p, size_t(bytes));
+  w32::GlobalUnlock(pool);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* names, const char* fileName) {
+  if (!header || !headerImage || !intScales || !floatScales || !layerBlock || !names) return 99;
+  DrawingHeader& d = *static_cast<DrawingHeader*>(header);
+  auto* image = static_cast<uint8_t*>(headerImage);
+
+  MemoKiritsume(d.memo1);
+  MemoKiritsume(d.memo2);
+  char memo[65];
+  std::snprintf(memo, sizeof memo, "%-32s%-32s", d.memo1, d.memo2);
+  std::memcpy(image + 40, memo, 65);
+
+  if (d.textUsed >= 0xFC00) {
+    w32::MessageBoxA(owner, kBufferFull, kSaveCaption, w32::MB_OK);
+    return 99;
+  }
+  w32::AtomicFile f(fileName ? fileName : "");
+  if (!fileName || !f.ok()) {
+    w32::MessageBoxA(owner, kCannotCreate, kSaveCaption, w32::MB_OK);
+    return 99;
+  }
+
+  std::memset(image + 200, 0, 200);
+  std::memcpy(image, d.floatScales ? kIdFloat : kIdNormal, 40);
+  putLine(image, 200, formatLineA(d));
+  putLine(image, 400, formatLineB(d));
+  putLine(image, 600, formatLineC(d));
+
+  // Only counted records are written, and never more than a pool holds.
+  auto n = [](int32_t count, int32_t cap) { return int64_t(count < 0 ? 0 : count < cap ? count : cap); };
+  int64_t used = d.textUsed < 0 ? 0 : d.textUsed;
+  bool ok = f.write(image, kHeaderImageSize) &&
+            f.write(d.floatScales ? floatScales : intScales, d.floatScales ? 64 : 32) &&
+            f.write(layerBlock, kLayerBlockSize) &&
+            writeSection(f, d.linePool, n(d.lineCount, d.lineCap) * kLineRecSize) &&
+            writeSection(f, d.circlePool, n(d.circleCount, d.circleCap) * kCircleRecSize) &&
+            writeSection(f, d.textPool, n(d.textCount, d.textCap) * kTextRecSize) &&
+            writeSection(f, d.textBuffer, used) &&
+            writeSection(f, d.pointPool, n(d.pointCount, d.pointCap) * kPointRecSize) &&
+            f.write(names, kNamesSize) && f.commit();
+  if (!ok) {
+    // The old file is left as it was; say that the save did not happen.
+    w32::MessageBoxA(owner, kCannotCreate, kSaveCaption, w32::MB_OK);
+    return 99;
+  }
+  return 0;
+}
+
+KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName) {
+  Locked in(h);
+  if (!in) return 0;
+  kd_save(owner, &in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
+          &in->names, fileName);
+  return 0;
+}
+
+}  // extern "C"
