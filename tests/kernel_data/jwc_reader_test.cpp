@@ -1,0 +1,263 @@
+// Reading JWC files made by the fixture maker, good and damaged.
+#include <cmath>
+
+#include "kernel_test_util.h"
+#include "tools/jwcfixture/jwcfixture.h"
+
+using kdtest::Kernel;
+using kdtest::MessageLog;
+using kdtest::TempDir;
+
+namespace {
+
+struct Opened {
+  int32_t result;
+  std::vector<kdtest::Message> messages;
+};
+
+Opened openWith(Kernel& k, const std::string& path) {
+  MessageLog log;
+  int32_t r = k.with([&](kd::Instance& in) {
+    return kd_open(7, &in.hdr, in.headerImage, in.intScales, in.floatScales, &in.layers,
+                   &in.names, path.c_str());
+  });
+  return {r, log.messages};
+}
+
+jwcfix::Drawing smallDrawing() {
+  jwcfix::Drawing d;
+  d.addLine(10, 20, 30, 40, 2, 3, 0x12, 0x40, 9);
+  d.addCircle(100, 100, 25, 1, 4, 0x01);
+  d.addArc(50, 50, 10, 0, 90, 3, 2, 0x01);
+  d.addText(5, 5, 50, 5, 4, 0x00, 0, "AB");
+  d.addText(5, 15, 50, 15, 5, 0x00, 0x20, jwcfix::sjis("縦書き"));
+  d.addPoint(1, 2, 0x03, 5);
+  d.setLayerName(0x12, jwcfix::sjis("壁"));
+  d.setGroupName(1, jwcfix::sjis("家具グループ名長い"));
+  d.memo1 = "first memo   ";
+  return d;
+}
+
+TEST(JwcReader, ReadsEverySection) {
+  TempDir tmp;
+  jwcfix::Drawing d = smallDrawing();
+  d.setGroupScale(0, 50);
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("a.jwc"), d));
+  Kernel k;
+  Opened o = openWith(k, tmp.file("a.jwc"));
+  ASSERT_EQ(o.result, 0);
+  EXPECT_TRUE(o.messages.empty());
+  k.with([&](kd::Instance& in) {
+    EXPECT_EQ(in.hdr.lineCount, 1);
+    EXPECT_EQ(in.hdr.circleCount, 2);
+    EXPECT_EQ(in.hdr.textCount, 2);
+    EXPECT_EQ(in.hdr.pointCount, 1);
+    EXPECT_EQ(in.hdr.lineCap, 1001);
+    EXPECT_EQ(in.hdr.textUsed, 3 + 7);
+    EXPECT_STREQ(in.hdr.memo1, "first memo");
+    EXPECT_EQ(in.intScales[0], 50);
+    kd::PoolLock<kd::LineRec> lines(in.hdr.linePool);
+    EXPECT_FLOAT_EQ(lines[0].x2, 30.0f);
+    EXPECT_EQ(lines[0].type, 2);
+    EXPECT_EQ(lines[0].layer, 0x12);
+    EXPECT_EQ(lines[0].flags, 0x40);
+    EXPECT_EQ(lines[0].attr, 9);
+    kd::PoolLock<kd::CircleRec> circles(in.hdr.circlePool);
+    EXPECT_EQ(circles[1].end, 90 * 65536);
+    kd::PoolLock<kd::TextRec> texts(in.hdr.textPool);
+    EXPECT_EQ(texts[0].pos, 0);  // rebased from the file's 8192
+    EXPECT_EQ(texts[1].pos, 3);
+    EXPECT_EQ(std::memcmp(in.headerImage, "jw_cad(c)data", 13), 0);
+  });
+  char name[17];
+  kdvcl_GetLayerText(k.h, 0x12, name);
+  EXPECT_EQ(std::string(name), jwcfix::sjis("壁"));
+  kdvcl_GetGroupeText(k.h, 1, name);
+  EXPECT_EQ(std::string(name).size(), 16u);
+}
+
+TEST(JwcReader, FloatScalesShiftLaterSections) {
+  TempDir tmp;
+  jwcfix::Drawing d = smallDrawing();
+  d.floatScales = true;
+  d.setGroupScale(0, 33.5);
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("f.jwc"), d));
+  Kernel k;
+  ASSERT_EQ(openWith(k, tmp.file("f.jwc")).result, 0);
+  k.with([](kd::Instance& in) {
+    EXPECT_EQ(in.hdr.floatScales, 1);
+    EXPECT_FLOAT_EQ(in.floatScales[0], 33.5f);
+    EXPECT_EQ(in.hdr.lineCount, 1);
+    kd::PoolLock<kd::PointRec> p(in.hdr.pointPool);
+    EXPECT_FLOAT_EQ(p[0].x, 1.0f);
+  });
+  EXPECT_FLOAT_EQ(kdvcl_GetNowScale(k.h), 33.5f);
+}
+
+TEST(JwcReader, MissingFieldsAndCommaRuns) {
+  TempDir tmp;
+  jwcfix::Drawing d;
+  for (int i = 0; i < 3; ++i) d.addLine(i, 0, i + 1, 1);
+  d.lineARaw = "3,0,0,0,0";
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("a.jwc"), d));
+  Kernel k;
+  ASSERT_EQ(openWith(k, tmp.file("a.jwc")).result, 0);
+  k.with([](kd::Instance& in) {
+    EXPECT_EQ(in.hdr.lineCount, 3);
+    EXPECT_EQ(in.hdr.textStyle, 0);
+    EXPECT_EQ(in.hdr.penColor, 0);
+    EXPECT_EQ(in.hdr.lineType, 0);
+    EXPECT_EQ(in.hdr.writeLayer, 0);
+    EXPECT_FLOAT_EQ(in.hdr.a17, 5.0f);
+    EXPECT_FLOAT_EQ(in.hdr.a18, 10.0f);
+    EXPECT_FLOAT_EQ(in.hdr.paperWidth, 518.0f);
+  });
+
+  jwcfix::Drawing e;
+  for (int i = 0; i < 3; ++i) e.addLine(i, 0, i + 1, 1);
+  for (int i = 0; i < 5; ++i) e.addCircle(10, 10, i + 1);
+  e.lineARaw = "3,,5,";
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("b.jwc"), e));
+  ASSERT_EQ(openWith(k, tmp.file("b.jwc")).result, 0);
+  EXPECT_EQ(kdvcl_GetIntVaule(k.h, 4), 5);
+}
+
+TEST(JwcReader, TextBufferAddresses) {
+  TempDir tmp;
+  Kernel k;
+  struct Case {
+    jwcfix::Address start, end;
+    int32_t result, size;
+  } cases[] = {
+      {{0, 0}, {0, 0xFA00}, 0, 64000},
+      {{0, 0}, {0, 0xFA01}, 97, 64001},
+      {{0x1000, 0}, {0x1000, 0x10}, 0, 16},
+      {{0x0001, 0}, {0, 0}, 97, -1},  // end below start
+  };
+  for (const auto& c : cases) {
+    jwcfix::Drawing d;
+    d.lineC.start = c.start;
+    d.lineC.end = c.end;
+    if (c.size > 0) d.textBuffer.assign(size_t(c.size), 'x');
+    ASSERT_TRUE(jwcfix::writeFile(tmp.file("t.jwc"), d));
+    Opened o = openWith(k, tmp.file("t.jwc"));
+    EXPECT_EQ(o.result, c.result) << c.size;
+    EXPECT_TRUE(o.messages.empty());
+    if (c.size >= 0) EXPECT_EQ(k.with([](kd::Instance& in) { return in.hdr.textUsed; }), c.size);
+  }
+}
+
+TEST(JwcReader, RefusalsWithTheirMessages) {
+  TempDir tmp;
+  std::vector<uint8_t> good = jwcfix::build(smallDrawing());
+  jwcfix::Drawing fd = smallDrawing();
+  fd.floatScales = true;
+  std::vector<uint8_t> goodFloat = jwcfix::build(fd);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t result;
+    const char* text;
+    const char* caption;
+  };
+  std::vector<uint8_t> upper = good;
+  upper[0] = 'J';
+  std::vector<Case> cases = {
+      {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 1000), 95, "P2", "Open Error"},
+      {"not jwc", upper, 99, "Illegal File", "Open Error"},
+      {"short int scales", std::vector<uint8_t>(good.begin(), good.begin() + 1797 + 10), 95, "P2",
+       "Open Error2n"},
+      {"short float scales", std::vector<uint8_t>(goodFloat.begin(), goodFloat.begin() + 1797 + 40),
+       95, "P2", "Open Error2f"},
+      {"short layer block", std::vector<uint8_t>(good.begin(), good.begin() + 1797 + 32 + 100), 95,
+       "P2", "Open Error3"},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(jwcfix::writeFile(tmp.file("x.jwc"), c.bytes));
+    Kernel k;
+    Opened o = openWith(k, tmp.file("x.jwc"));
+    EXPECT_EQ(o.result, c.result) << c.name;
+    ASSERT_EQ(o.messages.size(), 1u) << c.name;
+    EXPECT_EQ(o.messages[0].text, c.text);
+    EXPECT_EQ(o.messages[0].caption, c.caption);
+    EXPECT_EQ(o.messages[0].owner, 7u);
+  }
+  Kernel k;
+  Opened o = openWith(k, tmp.file("missing.jwc"));
+  EXPECT_EQ(o.result, 90);
+  ASSERT_EQ(o.messages.size(), 1u);
+  EXPECT_EQ(o.messages[0].text, tmp.file("missing.jwc"));
+  EXPECT_EQ(o.messages[0].caption, "Open Error");
+}
+
+TEST(JwcReader, TruncatedSectionsReadAsZeros) {
+  TempDir tmp;
+  jwcfix::Drawing d;
+  for (int i = 0; i < 10; ++i) d.addPoint(i + 1, i + 1);
+  std::vector<uint8_t> bytes = jwcfix::build(d);
+  jwcfix::Layout l = jwcfix::layoutOf(d);
+  bytes.resize(l.points + 5 * 12 + 4);  // ends inside the sixth point
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("t.jwc"), bytes));
+  Kernel k;
+  Opened o = openWith(k, tmp.file("t.jwc"));
+  EXPECT_EQ(o.result, 0);
+  EXPECT_TRUE(o.messages.empty());
+  k.with([](kd::Instance& in) {
+    kd::PoolLock<kd::PointRec> p(in.hdr.pointPool);
+    EXPECT_FLOAT_EQ(p[4].x, 5.0f);
+    EXPECT_FLOAT_EQ(p[6].x, 0.0f);
+    EXPECT_FLOAT_EQ(p[9].y, 0.0f);
+  });
+}
+
+TEST(JwcReader, ImpossibleCountsAreRefused) {
+  TempDir tmp;
+  Kernel k;
+  for (const char* lineA : {"-1,0,0,0", "2000000000,0,0,0", "0,0,0,99999999"}) {
+    jwcfix::Drawing d;
+    d.lineARaw = lineA;
+    ASSERT_TRUE(jwcfix::writeFile(tmp.file("c.jwc"), d));
+    Opened o = openWith(k, tmp.file("c.jwc"));
+    EXPECT_EQ(o.result, 99) << lineA;
+    EXPECT_EQ(kdvcl_GetIntVaule(k.h, 3), 0);
+  }
+}
+
+TEST(JwcReader, StringPositionsOutsideTheBufferAreNotFollowed) {
+  TempDir tmp;
+  jwcfix::Drawing d;
+  d.addText(0, 0, 10, 0, 3, 0, 0, "AB");
+  d.addText(0, 5, 10, 5, 3, 0, 0, "CD");
+  d.texts[1].stringPos = 8192 + 100000;
+  d.texts.push_back(d.texts[0]);
+  d.texts[2].stringPos = -5;
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("s.jwc"), d));
+  Kernel k;
+  ASSERT_EQ(openWith(k, tmp.file("s.jwc")).result, 0);
+  for (int i = 0; i < 3; ++i) {
+    kdvcl_SetTextRecPos(k.h, i);
+    kd::TextX x;
+    kdvcl_GetTextToVCL(k.h, &x);
+    char s[300];
+    kdvcl_GetTextString(k.h, s);
+    EXPECT_STREQ(s, i == 0 ? "AB" : "") << i;
+  }
+  // Compaction keeps the good string and drops the bad positions.
+  kdvcl_TextBufCompact(k.h);
+  EXPECT_EQ(k.with([](kd::Instance& in) { return in.hdr.textUsed; }), 3 + 1 + 1);
+}
+
+TEST(JwcReader, SymbolFileLoadedWhole) {
+  TempDir tmp;
+  std::vector<uint8_t> bytes = {'j', 'w', '_', 'c', 'a', 'd', '(', 'c', ')', 's', 'y', 'm', 1, 2, 3};
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("s.jws"), bytes));
+  KDHGLOBAL h = kd_jwkRead(tmp.file("s.jws").c_str());
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(w32::GlobalSize(h), bytes.size());
+  EXPECT_EQ(std::memcmp(w32::GlobalLock(h), bytes.data(), bytes.size()), 0);
+  w32::GlobalUnlock(h);
+  w32::GlobalFree(h);
+  EXPECT_EQ(kd_jwkRead(tmp.file("none").c_str()), 0u);
+}
+
+}  // namespace
