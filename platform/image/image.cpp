@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/image/image.h"
+#include "platform/system/file.h"
 
 namespace w32 {
 namespace {
@@ -19,64 +19,13 @@ std::string sysError(const std::string& what, const std::string& path) {
   return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
-// Writes the bytes to a temporary file beside the target and renames it over
-// the target once everything is on disk.
-bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-  std::string tmpl = path + ".tmpXXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    if (err) *err = sysError("cannot create a temporary file for", path);
-    return false;
-  }
-  // mkstemp makes the file private; give it the usual permissions (or those
-  // of the file it replaces).
-  struct stat old;
-  mode_t mode;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-
-  const uint8_t* p = bytes.data();
-  size_t left = bytes.size();
-  bool ok = true;
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= size_t(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (ok) {
-    if (::close(fd) != 0) ok = false;
-  } else {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-  }
-  if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    if (err) *err = sysError("cannot write", path);
-    ::unlink(tmpl.c_str());
-  }
-  return ok;
-}
-
 bool save(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& encodeErr,
           std::string* err) {
   if (bytes.empty()) {
     if (err) *err = encodeErr;
     return false;
   }
-  return writeAtomically(path, bytes, err);
+  return WriteFileAtomic(path, bytes.data(), bytes.size(), err);
 }
 
 }  // namespace
