@@ -1,0 +1,69 @@
+// Memory blocks, atomic files and Shift-JIS conversions of the platform layer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/system/codepage.h"
+#include "platform/system/file.h"
+#include "platform/system/memory.h"
+
+namespace {
+
+TEST(Memory, LocksNestAndHandlesAreChecked) {
+  w32::HGLOBAL h = w32::GlobalAlloc(w32::GHND, 64);
+  ASSERT_NE(h, 0u);
+  auto* p = static_cast<unsigned char*>(w32::GlobalLock(h));
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(w32::GlobalLock(h), p);
+  EXPECT_EQ(w32::GlobalLockCount(h), 2u);
+  EXPECT_EQ(w32::GlobalUnlock(h), w32::TRUE);   // still locked once
+  EXPECT_EQ(w32::GlobalUnlock(h), w32::FALSE);
+  EXPECT_EQ(w32::GlobalSize(h), 64u);
+  EXPECT_EQ(w32::GlobalFree(h), 0u);
+  EXPECT_EQ(w32::GlobalLock(h), nullptr);       // freed
+  EXPECT_EQ(w32::GlobalFree(h), h);             // a second free fails
+  EXPECT_EQ(w32::GlobalLock(0), nullptr);
+
+  w32::SetAllocationFailures(2);
+  EXPECT_EQ(w32::GlobalAlloc(w32::GHND, 8), 0u);
+  EXPECT_EQ(w32::GlobalAlloc(w32::GHND, 8), 0u);
+  w32::HGLOBAL ok = w32::GlobalAlloc(w32::GHND, 8);
+  EXPECT_NE(ok, 0u);
+  w32::GlobalFree(ok);
+}
+
+TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
+  std::string dir = std::filesystem::temp_directory_path() / "oxsys-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::string target = dir + "/out.bin";
+  std::ofstream(target) << "old";
+  {
+    w32::AtomicFile f(target);
+    ASSERT_TRUE(f.write("new!", 4));
+    // Not committed: the old file stays.
+  }
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(w32::ReadWholeFile(target, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+  ASSERT_TRUE(w32::WriteFileAtomic(target, "new!", 4));
+  ASSERT_TRUE(w32::ReadWholeFile(target, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new!");
+  std::string err;
+  EXPECT_FALSE(w32::WriteFileAtomic(dir + "/missing/x", "a", 1, &err));
+  EXPECT_FALSE(err.empty());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Codepage, ShiftJisBothWays) {
+  EXPECT_EQ(w32::sjisToUtf8("\x95\xDB\x91\xB6"), "保存");
+  EXPECT_EQ(w32::utf8ToSjis("ﾒﾓﾘ"), "\xD2\xD3\xD8");
+  EXPECT_EQ(w32::sjisToUtf16("A\x88\xa4"), u"A愛");
+  EXPECT_EQ(w32::utf16ToSjis(u"愛"), "\x88\xa4");
+  // A lone lead byte at the end does not stop the conversion.
+  EXPECT_EQ(w32::sjisToUtf8("AB\x88"), "AB\xEF\xBF\xBD");
+}
+
+}  // namespace
