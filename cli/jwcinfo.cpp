@@ -1,0 +1,117 @@
+// jwcinfo: reads a JWC drawing through the kernel and prints what it holds:
+// header values, counts, scales, groups and layers with their names and
+// states, text styles and texts. Text is printed in UTF-8.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/data/instance.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/codepage.h"
+#include "platform/system/messagebox.h"
+
+namespace {
+
+const char* stateName(int s) { return s == 0 ? "hidden" : s == 1 ? "shown" : "editable"; }
+
+std::string utf8(const char* sjis) { return w32::sjisToUtf8(sjis); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: jwcinfo FILE.jwc\n");
+    return 2;
+  }
+  bool refused = false;
+  w32::SetMessageBoxHandler([&](w32::HWND, const std::string& text, const std::string& caption,
+                                w32::UINT) {
+    std::fprintf(stderr, "jwcinfo: %s: %s\n", w32::sjisToUtf8(caption).c_str(),
+                 w32::sjisToUtf8(text).c_str());
+    refused = true;
+    return w32::IDOK;
+  });
+  KDHANDLE h = kdvcl_Create(0, 1, 1, 1, 1);
+  if (!h) {
+    std::fprintf(stderr, "jwcinfo: out of memory\n");
+    return 1;
+  }
+  int32_t result;
+  {
+    kd::Locked in(h);
+    result = kd_open(0, &in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
+                     &in->names, argv[1]);
+  }
+  if (result != 0) {
+    if (!refused) std::fprintf(stderr, "jwcinfo: %s: refused (result %d)\n", argv[1], result);
+    kdvcl_free(h, 0);
+    return 1;
+  }
+
+  std::printf("file: %s\n", argv[1]);
+  {
+    kd::Locked in(h);
+    const kd::DrawingHeader& d = in->hdr;
+    std::printf("identification: %.40s\n", reinterpret_cast<const char*>(in->headerImage));
+    std::printf("memo 1: %s\nmemo 2: %s\n", utf8(d.memo1).c_str(), utf8(d.memo2).c_str());
+    std::printf("paper size code: %d (%.0f mm wide), paper width %.0f units\n", d.paperSize,
+                kd::paperMM(d.paperSize), d.paperWidth);
+    std::printf("write layer: group %d layer %d; pen colour %d; line type %d; text style %d\n",
+                d.writeLayer / 16, d.writeLayer % 16, d.penColor, d.lineType, d.textStyle);
+    std::printf("lines %d, circles and arcs %d, texts %d, points %d; text buffer %d bytes\n",
+                d.lineCount, d.circleCount, d.textCount, d.pointCount, d.textUsed);
+    std::printf("group scales (%s):", d.floatScales ? "float" : "integer");
+    for (int g = 0; g < 16; ++g) std::printf(" %g", kd::groupScale(*in.get(), g));
+    std::printf("\n");
+  }
+
+  std::printf("groups and layers:\n");
+  for (int g = 0; g < 16; ++g) {
+    char name[17];
+    kdvcl_GetGroupeText(h, g, name);
+    int gs = kdvcl_GetGroupe(h, g);
+    std::string layers;
+    kd::Locked in(h);
+    for (int l = 0; l < 16; ++l) {
+      int idx = g * 16 + l;
+      char lname[9];
+      std::memcpy(lname, in->names.layer[idx], 8);
+      lname[8] = 0;
+      int vis = in->layers.layerVisible[idx], ed = in->layers.layerEdit[idx];
+      bool named = lname[0] != 0;
+      bool plain = vis && ed;
+      if (!named && plain) continue;
+      char line[96];
+      std::snprintf(line, sizeof line, "    layer %X: %s%s%s\n", l,
+                    stateName(!vis ? 0 : ed ? 2 : 1), named ? "  " : "", utf8(lname).c_str());
+      layers += line;
+    }
+    if (!name[0] && gs == 2 && layers.empty()) continue;
+    std::printf("  group %X: %s  %s\n%s", g, stateName(gs), utf8(name).c_str(), layers.c_str());
+  }
+
+  std::printf("text styles (width x height, spacing, colour):\n");
+  for (int s = 1; s <= 10; ++s) {
+    struct {
+      float w, h, sp;
+      int32_t c;
+    } st{};
+    kdvcl_GetTextStyle(h, s, &st);
+    std::printf("  %2d: %.1f x %.1f mm, %.1f mm, pen %d\n", s, st.w, st.h, st.sp, st.c);
+  }
+
+  int texts = kdvcl_GetIntVaule(h, 6);
+  std::printf("texts:\n");
+  for (int i = 0; i < texts; ++i) {
+    kdvcl_SetTextRecPos(h, i);
+    kd::TextX x{};
+    kdvcl_GetTextToVCL(h, &x);
+    char s[300];
+    kdvcl_GetTextString(h, s);
+    std::printf("  [%d] style %d, group %d layer %d%s at (%.0f, %.0f) mm: %s\n", i, x.style,
+                x.layer / 16, x.layer % 16, x.flags == 0x20 ? ", vertical" : "", x.x1, x.y1,
+                utf8(s).c_str());
+  }
+  kdvcl_free(h, 0);
+  return 0;
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the project needs to build, run and test on Debian (as root).
+set -euo pipefail
+packages=(
+  cmake g++ make pkg-config
+  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libpng-dev
+  fonts-ipafont-gothic fonts-ipafont-mincho
+  libgtest-dev libbenchmark-dev libcairo2-dev
+  # independent readers used by the tests as oracles
+  python3-ezdxf libwmf-bin libemf2svg-dev imagemagick
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
