@@ -58,6 +58,19 @@ size_t expectedSize(const std::vector<uint8_t>& f) {
          (linear(c.substr(10, 9)) - linear(c.substr(0, 9))) + 12 * a[3] + 2304;
 }
 
+// Everything lies on the A3 paper: 518 by 366.3 drawing units.
+bool onA3Paper(const Drawing& d) {
+  const float w = 518, h = 518.0f * 297 / 420;
+  auto in = [&](float x, float y) { return x >= 0 && x <= w && y >= 0 && y <= h; };
+  bool ok = d.lineA.paperSize == 3;
+  for (const Line& l : d.lines) ok = ok && in(l.x1, l.y1) && in(l.x2, l.y2);
+  for (const Circle& c : d.circles)
+    ok = ok && in(c.cx - c.radius, c.cy - c.radius) && in(c.cx + c.radius, c.cy + c.radius);
+  for (const Text& t : d.texts) ok = ok && in(t.x1, t.y1) && in(t.x2, t.y2);
+  for (const Point& p : d.points) ok = ok && in(p.x, p.y);
+  return ok;
+}
+
 Drawing smallDrawing(bool floatScales) {
   Drawing d;
   d.floatScales = floatScales;
@@ -224,14 +237,7 @@ TEST(JwcFixture, SampleDrawing) {
   EXPECT_LT(d.textBuffer.size(), kMaxTextBuffer);
   EXPECT_EQ(d.texts.front().stringPos, 8192);
 
-  // Everything lies on the paper: 518 by 366.3 drawing units.
-  const float w = 518, h = 518.0f * 297 / 420;
-  auto in = [&](float x, float y) { return x >= 0 && x <= w && y >= 0 && y <= h; };
-  for (const Line& l : d.lines) EXPECT_TRUE(in(l.x1, l.y1) && in(l.x2, l.y2));
-  for (const Circle& c : d.circles)
-    EXPECT_TRUE(in(c.cx - c.radius, c.cy - c.radius) && in(c.cx + c.radius, c.cy + c.radius));
-  for (const Text& t : d.texts) EXPECT_TRUE(in(t.x1, t.y1) && in(t.x2, t.y2));
-  for (const Point& p : d.points) EXPECT_TRUE(in(p.x, p.y));
+  EXPECT_TRUE(onA3Paper(d));
 
   // The committed copy is what the maker makes now.
   std::ifstream in_(std::string(OX_SOURCE_DIR) + "/examples/sample.jwc", std::ios::binary);
@@ -254,5 +260,6 @@ TEST(JwcFixture, BenchmarkDrawingsAreConsistent) {
   for (const Drawing& d : {l, makeArcs(500), makeTexts(500), makePoints(500)}) {
     std::vector<uint8_t> f = build(d);
     EXPECT_EQ(f.size(), expectedSize(f));
+    EXPECT_TRUE(onA3Paper(d));
   }
 }
