@@ -184,6 +184,24 @@ TEST(BmpRead, EveryPrefixOfAFileIsRefusedOrReadWithoutOverrun) {
   }
 }
 
+TEST(BmpRead, DamagedBytesAnywhereNeverReadPastTheBuffer) {
+  // Each byte in turn set to values that make sizes and offsets extreme;
+  // under the address sanitizer any overrun fails the test.
+  for (const Layout& L : kLayouts) {
+    Surface want;
+    const std::vector<uint8_t> file = makeBmp(L, want);
+    for (size_t i = 0; i < file.size(); ++i)
+      for (uint8_t v : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0x80), uint8_t(0xFF)}) {
+        std::vector<uint8_t> bad = file;
+        bad[i] = v;
+        const ImageResult r = ReadBmp(bad.data(), bad.size(), uint64_t(1) << 24);
+        if (r.ok()) {
+          EXPECT_EQ(r.surface.pixels.size(), size_t(r.surface.width) * size_t(r.surface.height));
+        }
+      }
+  }
+}
+
 TEST(BmpRead, RunLengthEncoded) {
   auto file = [](int bits, uint32_t compression, int w, int h, std::vector<uint8_t> data) {
     std::vector<uint8_t> f = {'B', 'M'};
