@@ -260,9 +260,12 @@ bool writeFile(const std::string& path, const Drawing& d, size_t limit = SIZE_MA
 // The realistic sample: a one-storey 2LDK house at 1:100 on A3.
 Drawing sampleDrawing();
 
-// Benchmark drawings on A3 at 1:100, deterministic for a given seed:
-// n short lines (dashed: types 2 to 9 and 16 to 18, every fourth chain of
-// four), n arcs and circles, n texts, n points, spread over the paper.
+// Benchmark drawings on A3 at 1:100, deterministic for a given seed, spread
+// over the paper on groups 0 to 2 in all eight pen colours: n short lines
+// (solid, or dashed with types 2 to 9 and 16 to 18, one run in four of them
+// a chain of four lines), n circles, arcs, ellipses and elliptical arcs, n
+// short texts in all styles (some turned, some vertical), n points. Texts
+// take about 4.3 bytes of text buffer each, so about 15 000 fit.
 Drawing makeLines(size_t n, bool dashed, uint32_t seed = 1);
 Drawing makeArcs(size_t n, uint32_t seed = 1);
 Drawing makeTexts(size_t n, uint32_t seed = 1);
