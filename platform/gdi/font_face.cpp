@@ -346,7 +346,14 @@ FaceChoice chooseFace(const std::u16string& family, bool bold, bool italic, BYTE
   ChoiceKey key{family, bold, italic, charSet, BYTE(family.empty() ? pitchAndFamily : 0)};
   if (auto it = cache->find(key); it != cache->end()) return it->second;
   FaceChoice c = lookUp(family, bold, italic, charSet, pitchAndFamily);
-  if (!c.face && !family.empty()) c = lookUp(u"IPAGothic", bold, italic, charSet, 0);
+  // As the GDI font mapper does, the character set weighs more than the name:
+  // a Shift-JIS font from a face without Japanese takes a Japanese face.
+  if (!c.face || (charSet == SHIFTJIS_CHARSET && !c.face->japanese)) {
+    BYTE fam = pitchAndFamily & 0xF0;
+    const char16_t* stand = fam == FF_ROMAN ? u"IPAMincho" : u"IPAGothic";
+    FaceChoice j = lookUp(stand, bold, italic, charSet, 0);
+    if (j.face && (j.face->japanese || !c.face)) c = j;
+  }
   if (cache->size() > 4096) cache->clear();
   cache->emplace(std::move(key), c);
   return c;

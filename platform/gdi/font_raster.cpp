@@ -86,7 +86,7 @@ GlyphCache& glyphCache() {
 
 // Glyphs whose em is up to this many pixels are cached; larger ones are
 // rendered into the clip only, each time.
-constexpr double kCachedPpem = 160;
+constexpr double kCachedPpem = 256;
 
 struct DeviceRun {
   int y, x0, x1;
@@ -158,6 +158,12 @@ void renderRegion(FT_Outline* o, long ox, long oy, long x0, long y0, long w, lon
   FT_Outline_Translate(o, dx, dy);
   FT_Error err = FT_Outline_Get_Bitmap(library(), o, &bm);
   FT_Outline_Translate(o, -dx, -dy);
+  // A huge glyph's region is not kept around after it is drawn.
+  struct Release {
+    ~Release() {
+      if (buffer.capacity() > (size_t(1) << 22)) std::vector<unsigned char>().swap(buffer);
+    }
+  } release;
   if (err) return;
   for (long r = 0; r < h; ++r) {
     const unsigned char* row = buffer.data() + size_t(r) * size_t(pitch);
@@ -211,8 +217,8 @@ void fillConvex(const double (*pts)[2], int n, const RECT& clip, Put&& put) {
     minY = std::min(minY, pts[i][1]);
     maxY = std::max(maxY, pts[i][1]);
   }
-  long yStart = std::max<long>(clip.top, long(std::ceil(minY - 0.5)));
-  long yEnd = std::min<long>(clip.bottom, long(std::ceil(maxY - 0.5)));
+  long yStart = long(std::max<double>(clip.top, std::ceil(minY - 0.5)));
+  long yEnd = long(std::min<double>(clip.bottom, std::ceil(maxY - 0.5)));
   for (long y = yStart; y < yEnd; ++y) {
     double yc = y + 0.5, xl = 1e300, xr = -1e300;
     for (int i = 0; i < n; ++i) {
@@ -225,8 +231,9 @@ void fillConvex(const double (*pts)[2], int n, const RECT& clip, Put&& put) {
       xr = std::max(xr, x);
     }
     if (xl > xr) continue;
-    long x0 = long(std::ceil(std::max(xl, double(clip.left) - 1) - 0.5));
-    long x1 = long(std::ceil(std::min(xr, double(clip.right) + 1) - 0.5));
+    const double lo = double(clip.left) - 1, hi = double(clip.right) + 1;
+    long x0 = long(std::ceil(std::clamp(xl, lo, hi) - 0.5));
+    long x1 = long(std::ceil(std::clamp(xr, lo, hi) - 0.5));
     x0 = std::max<long>(x0, clip.left);
     x1 = std::min<long>(x1, clip.right);
     if (x0 < x1) put(y, x0, x1);

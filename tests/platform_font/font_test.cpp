@@ -111,6 +111,15 @@ TEST_F(FontTest, JapaneseSystemFacesResolveToIpaFonts) {
   EXPECT_NE(unknown->advance(u'あ'), 0);
   EXPECT_EQ(unknown->metrics().tmCharSet, SHIFTJIS_CHARSET);
   EXPECT_NE(unknown->faceName().find(u"IPA"), std::u16string::npos);
+
+  // A face without Japanese asked for in the Shift-JIS character set gives
+  // way to a Japanese face, as the character set outweighs the name.
+  LOGFONTW latin = makeFont(u"DejaVu Sans", -20);
+  latin.lfCharSet = ANSI_CHARSET;
+  if (RealizeFont(latin)->faceName() == u"DejaVu Sans") {
+    latin.lfCharSet = SHIFTJIS_CHARSET;
+    EXPECT_EQ(RealizeFont(latin)->faceName(), u"IPAGothic");
+  }
 }
 
 TEST_F(FontTest, NegativeHeightIsTheEmPositiveTheCell) {
@@ -244,6 +253,20 @@ TEST_F(FontTest, ClipIsRespected) {
   ASSERT_FALSE(big.spans.empty());
   EXPECT_EQ(big.pixels().size(), size_t(300 * 300));  // inside the square
   EXPECT_TRUE(draw(huge, u"■", RECT{0, 100, 300, 400}).spans.empty());
+
+  // Extreme sizes, advances and positions stay inside the clip.
+  LOGFONTW extreme = makeFont(u"ＭＳ ゴシック", INT_MIN, INT_MIN, 450);
+  extreme.lfUnderline = 1;
+  extreme.lfStrikeOut = 1;
+  EXPECT_EQ(RealizeFont(extreme)->metrics().tmHeight, 32767);
+  const int farDx[] = {INT_MAX, INT_MAX, -5};
+  RECT small{0, 0, 64, 64};
+  for (double at : {0.0, 1e12, -1e12}) {
+    auto out = draw(extreme, u"漢A字", small, farDx, at, -at);
+    for (const auto& r : out.spans) {
+      EXPECT_TRUE(r.y >= 0 && r.y < 64 && r.x0 >= 0 && r.x1 <= 64 && r.x0 < r.x1);
+    }
+  }
 }
 
 TEST_F(FontTest, EveryPixelIsEmittedOnce) {
