@@ -167,7 +167,31 @@ struct Paint {
   bool idempotent() const { return (a & x) == 0; }
   bool nop() const { return a == 0x00FFFFFF && x == 0; }
 };
-Paint makePaint(int rop2, Pixel pen);
+inline Paint makePaint(int rop2, Pixel pen) {
+  auto f = [rop2, pen](Pixel d) -> Pixel {
+    Pixel p = pen;
+    switch (rop2) {
+      case R2_BLACK: return 0;
+      case R2_NOTMERGEPEN: return ~(d | p);
+      case R2_MASKNOTPEN: return d & ~p;
+      case R2_NOTCOPYPEN: return ~p;
+      case R2_MASKPENNOT: return p & ~d;
+      case R2_NOT: return ~d;
+      case R2_XORPEN: return d ^ p;
+      case R2_NOTMASKPEN: return ~(d & p);
+      case R2_MASKPEN: return d & p;
+      case R2_NOTXORPEN: return ~(d ^ p);
+      case R2_NOP: return d;
+      case R2_MERGENOTPEN: return d | ~p;
+      case R2_MERGEPEN: return d | p;
+      case R2_MERGEPENNOT: return p | ~d;
+      case R2_WHITE: return 0x00FFFFFF;
+      default: return p;  // R2_COPYPEN
+    }
+  };
+  Pixel f0 = f(0) & 0x00FFFFFF, f1 = f(0x00FFFFFF) & 0x00FFFFFF;
+  return Paint{f0 ^ f1, f0};
+}
 inline Pixel applyRop2(int rop2, Pixel pen, Pixel d) {
   Paint p = makePaint(rop2, pen);
   return (d & p.a) ^ p.x;

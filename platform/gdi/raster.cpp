@@ -7,32 +7,6 @@
 
 namespace w32::gdi {
 
-Paint makePaint(int rop2, Pixel pen) {
-  auto f = [rop2, pen](Pixel d) -> Pixel {
-    Pixel p = pen;
-    switch (rop2) {
-      case R2_BLACK: return 0;
-      case R2_NOTMERGEPEN: return ~(d | p);
-      case R2_MASKNOTPEN: return d & ~p;
-      case R2_NOTCOPYPEN: return ~p;
-      case R2_MASKPENNOT: return p & ~d;
-      case R2_NOT: return ~d;
-      case R2_XORPEN: return d ^ p;
-      case R2_NOTMASKPEN: return ~(d & p);
-      case R2_MASKPEN: return d & p;
-      case R2_NOTXORPEN: return ~(d ^ p);
-      case R2_NOP: return d;
-      case R2_MERGENOTPEN: return d | ~p;
-      case R2_MERGEPEN: return d | p;
-      case R2_MERGEPENNOT: return p | ~d;
-      case R2_WHITE: return 0x00FFFFFF;
-      default: return p;  // R2_COPYPEN
-    }
-  };
-  Pixel f0 = f(0) & 0x00FFFFFF, f1 = f(0x00FFFFFF) & 0x00FFFFFF;
-  return Paint{f0 ^ f1, f0};
-}
-
 void Mask::reset(const RECT& b) {
   box = b;
   w = std::max<LONG>(0, b.right - b.left);
@@ -275,7 +249,25 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
     }
     return;
   }
-  if (!clipLine(x0, y0, x1, y1, clip, r)) return;
+  if (x0 >= clip.left && x0 < clip.right && y0 >= clip.top && y0 < clip.bottom && x1 >= clip.left &&
+      x1 < clip.right && y1 >= clip.top && y1 < clip.bottom) {
+    // Wholly inside: no clipping arithmetic.
+    int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
+    if (adx == 0 && ady == 0) return;
+    r.x = x0;
+    r.y = y0;
+    r.xmajor = adx >= ady;
+    r.sx = x1 < x0 ? -1 : 1;
+    r.sy = y1 < y0 ? -1 : 1;
+    long long amaj = r.xmajor ? adx : ady, amin = r.xmajor ? ady : adx;
+    r.count = int(amaj);
+    r.startIndex = 0;
+    r.err = amaj;
+    r.inc = 2 * amin;
+    r.lim = 2 * amaj;
+  } else if (!clipLine(x0, y0, x1, y1, clip, r)) {
+    return;
+  }
   Surface& s = *dc.target;
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);
   long long err = r.err;
