@@ -140,4 +140,61 @@ KDAPI int32_t mRegGetStr(int32_t key, const char* valueName, const char* def, ch
                          int32_t destSize);
 KDAPI int32_t mRegSetStr(int32_t key, const char* valueName, const char* value);
 
+// --- view, repaint and colours ---
+KDAPI float data2dispxdll(void* instance, float x);
+KDAPI float data2dispydll(void* instance, float y);
+KDAPI float disp2dataxdll(void* instance, float px);
+KDAPI float disp2dataydll(void* instance, float py);
+KDAPI float RealData2dispxdll(KDHANDLE h, float x);
+KDAPI float RealData2dispydll(KDHANDLE h, float y);
+KDAPI float disp2RealDataxdll(KDHANDLE h, float px);
+KDAPI float disp2RealDataydll(KDHANDLE h, float py);
+KDAPI int32_t kdvcl_disp_p(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_disp_d(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_dispadj_p(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_dispadj_d(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_disprun(KDHWND wnd, KDHDC dc, void* instance);
+KDAPI int32_t kdvcl_dispadjrun(KDHWND wnd, KDHDC dc, KDHANDLE h);
+KDAPI int32_t kdvcl_WM_SIZE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI uint32_t kdvcl_GetColor(KDHANDLE h, uint32_t index);
+KDAPI int32_t kdvcl_SetColor(KDHANDLE h, uint32_t index, uint32_t colour);
+KDAPI int32_t kdvcl_SetDrawTrap(KDHANDLE h, int32_t flag);
+KDAPI int32_t kdvcl_GetDrawTrap(KDHANDLE h);
+
+// --- line types and lines (pen set: 201 pen handles; records as in kernel/data/instance.h) ---
+KDAPI int32_t kd_create_lines2(void* colorTable, void* penSet);
+KDAPI int32_t kd_rel_lines2(void* penSet);
+KDAPI int32_t kd_line_BaseDef(void* colorTable, void* lineTypeState);
+KDAPI int32_t kd_line(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t kd_line3(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t kd_lineA(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t kd_line3A(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t kd_lineB(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t kd_line3B(KDHDC dc, void* line, void* client, void* view, void* penSet, void* lineTypeState, void* colorTable);
+KDAPI int32_t lst_inb(int32_t slot, void* lineTypeState);
+KDAPI int32_t lst_inbv(int32_t type, void* lineTypeState);
+KDAPI int32_t lst_outb(int32_t slot, void* lineTypeState);
+KDAPI int32_t kdDDA2Line();
+KDAPI int32_t kdDDASetLineType(int32_t type);
+KDAPI int32_t kdDDA2PointLine(KDHDC dc, float x1, float y1, float x2, float y2);
+
+// --- arcs, texts, points and whole drawings ---
+KDAPI int32_t kd_enko2(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
+KDAPI int32_t kd_enko2A(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
+KDAPI int32_t kd_enko2B(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
+KDAPI int32_t kd_Moji(KDHWND wnd, KDHDC dc, void* header, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* colorTable, void* client,
+                      void* view, void* lineTypeState, void* textRec, int32_t mode, const char* text);
+KDAPI int32_t kdDraw_DataEx(KDHWND wnd, KDHDC dc, void* header, void* headerImage, void* intScales,
+                            void* floatScales, void* layerBlock, void* colorTable, void* client,
+                            void* view, void* lineTypeState);
+KDAPI int32_t kdDraw_DataAEx(KDHWND wnd, KDHDC dc, void* header, void* headerImage, void* intScales,
+                             void* floatScales, void* layerBlock, void* colorTable, void* client,
+                             void* view, void* lineTypeState, int32_t mode);
+KDAPI void kd_jitten_disp(KDHDC dc, int32_t mode, void* point, void* view, void* client,
+                          void* colorTable, void* penSet);
+KDAPI int32_t kd_jwkdisp(KDHWND wnd, KDHDC dc, KDHGLOBAL block);
+KDAPI int32_t kd_Window_draw(KDHWND wnd, KDHDC dc, const char* fileName);
+KDAPI int32_t kd_Window_drawV(KDHWND wnd, KDHDC dc, const char* fileName, void* viewRecord);
+
 }  // extern "C"

@@ -56,12 +56,18 @@ void defaultTextStyles(uint8_t* image) {
 }
 
 int16_t styleValue(const Instance& in, int table, int style) {
+  return styleValueIn(in.headerImage, table, style);
+}
+
+int16_t styleValueIn(const uint8_t* image, int table, int style) {
+  if (style < 0 || style > 10 || table < 0 || table > 3) return 0;
   int16_t v;
-  std::memcpy(&v, in.headerImage + kStyleTableOffset + table * 22 + style * 2, 2);
+  std::memcpy(&v, image + kStyleTableOffset + table * 22 + style * 2, 2);
   return v;
 }
 
 void setStyleValue(Instance& in, int table, int style, int16_t v) {
+  if (style < 0 || style > 10 || table < 0 || table > 3) return;
   std::memcpy(in.headerImage + kStyleTableOffset + table * 22 + style * 2, &v, 2);
 }
 
@@ -200,21 +206,7 @@ KDAPI int32_t kd_MemFree(void* header) {
 KDAPI int32_t kdvcl_InitLine(KDHANDLE h) {
   Locked in(h);
   if (!in) return 0;
-  ColorTable& c = in->colors;
-  c.color[1] = 0xC0C0C0;
-  c.color[2] = 0x000000;
-  c.color[3] = 0x008000;
-  c.color[4] = 0x408080;
-  c.color[5] = 0x400080;
-  c.color[6] = 0xA00000;
-  c.color[8] = 0x7F7FFF;
-  for (auto& w : c.width) w = 0;
-  c.background = 0xFFFFFF;
-  static const uint32_t patterns[19] = {0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0F0, 0xFF00FF00,
-                                        0xF99FF99F, 0xFFFCCFFF, 0xE667E667, 0xFFE667FF, 0x80808080,
-                                        0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F, 0xFFFD543F,
-                                        0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
-  for (int t = 1; t <= 18; ++t) in->lineTypes.patterns[t] = patterns[t];
+  lineBaseDef(in->colors, in->lineTypes);
   return 0;
 }
 

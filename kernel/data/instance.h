@@ -250,7 +250,8 @@ std::string_view textString(const char* buffer, int32_t used, int32_t pos);
 float textWidthChars(std::string_view s);
 void textEndPoint(Instance& in, TextRec& t, std::string_view s, bool useHeight);
 
-int16_t styleValue(const Instance& in, int table, int style);  // table 0 colour, 1 width, 2 height, 3 spacing
+int16_t styleValue(const Instance& in, int table, int style);
+int16_t styleValueIn(const uint8_t* headerImage, int table, int style);  // table 0 colour, 1 width, 2 height, 3 spacing
 void setStyleValue(Instance& in, int table, int style, int16_t v);
 
 void defaultTextStyles(uint8_t* headerImage);
@@ -259,6 +260,9 @@ void compactTextBuffer(Instance& in);
 
 // Fit scale of a client area W x H for a paper of width p (degenerate areas give 1).
 float fitScale(float w, float h, float p);
+
+// Default colours and the 18 line-type patterns.
+void lineBaseDef(ColorTable& colors, LineTypeState& lt);
 
 // Cut s (NUL-terminated, in place) to at most n bytes without splitting a double-byte character.
 void cutSjis(char* s, size_t n);

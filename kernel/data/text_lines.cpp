@@ -11,10 +11,10 @@ namespace kd {
 namespace {
 
 // Fields of a line: a run of commas is one separator, so empty fields vanish.
-std::vector<std::string> fields(const char* text) {
+std::vector<std::string> fields(const char* text, size_t maxChars = 199) {
   std::vector<std::string> out;
   std::string cur;
-  size_t n = strnlen(text, 199);
+  size_t n = strnlen(text, maxChars);
   for (size_t i = 0; i < n; ++i) {
     if (text[i] == ',') {
       if (!cur.empty()) out.push_back(cur);
@@ -95,6 +95,10 @@ std::string bounded(std::string s) {
 }
 
 }  // namespace
+
+std::vector<std::string> splitFields(const char* text, size_t maxChars) { return fields(text, maxChars); }
+int32_t fieldInt(const std::string& f) { return toInt(f); }
+double fieldReal(const std::string& f) { return toReal(f); }
 
 int64_t linearAddress(const std::string& field) {
   size_t colon = field.find(':');

@@ -97,7 +97,7 @@ TEST(Entities, CursorsStayInsideTheCount) {
 
   // A cursor past the pool (left by a caller) is not followed.
   k.with([](kd::Instance& in) { in.lineCursor = 5000; });
-  kd::LineX x{1, 2, 3, 4};
+  kd::LineX x{1, 2, 3, 4, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(kdvcl_GetLineToVCL(k.h, &x), 0);
   EXPECT_FLOAT_EQ(x.x1, 1.0f);
   EXPECT_EQ(kdvcl_SetLineToVCL(k.h, &x), 0);

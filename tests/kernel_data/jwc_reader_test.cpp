@@ -143,7 +143,9 @@ TEST(JwcReader, TextBufferAddresses) {
     Opened o = openWith(k, tmp.file("t.jwc"));
     EXPECT_EQ(o.result, c.result) << c.size;
     EXPECT_TRUE(o.messages.empty());
-    if (c.size >= 0) EXPECT_EQ(k.with([](kd::Instance& in) { return in.hdr.textUsed; }), c.size);
+    if (c.size >= 0) {
+      EXPECT_EQ(k.with([](kd::Instance& in) { return in.hdr.textUsed; }), c.size);
+    }
   }
 }
 

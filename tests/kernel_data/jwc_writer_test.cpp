@@ -53,7 +53,9 @@ void expectSameDrawing(Kernel& a, const std::string& path) {
   EXPECT_STREQ(p.memo1, q.memo1);
   EXPECT_EQ(std::memcmp(x->headerImage, y->headerImage, kd::kHeaderImageSize), 0);
   EXPECT_EQ(std::memcmp(x->intScales, y->intScales, 32), 0);
-  if (p.floatScales) EXPECT_EQ(std::memcmp(x->floatScales, y->floatScales, 64), 0);
+  if (p.floatScales) {
+    EXPECT_EQ(std::memcmp(x->floatScales, y->floatScales, 64), 0);
+  }
   EXPECT_EQ(std::memcmp(&x->layers, &y->layers, kd::kLayerBlockSize), 0);
   EXPECT_EQ(std::memcmp(&x->names, &y->names, kd::kNamesSize), 0);
   auto same = [](w32::HGLOBAL a, w32::HGLOBAL b, size_t n) {

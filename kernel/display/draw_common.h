@@ -1,0 +1,61 @@
+// Shared pieces of the kernel's drawing: pen sets, pixel conversion, the
+// visible-layer mask, and the per-entity procedures used by the redraw loop
+// and by the immediate drawing of single entities.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "kernel/data/instance.h"
+#include "platform/gdi/gdi.h"
+
+namespace kd {
+
+constexpr int kPenSetSize = 201;
+constexpr int kHighlightSlot = 8;
+constexpr int kBackgroundSlot = 200;
+
+struct PenSet {
+  w32::HPEN pens[kPenSetSize];
+};
+
+void makePenSet(const ColorTable& colors, PenSet& set);
+void releasePenSet(PenSet& set);
+
+// Pen colour numbers outside 1..8 have no pen of their own: they draw in pen 2.
+inline int penSlot(int colourNumber) { return (colourNumber >= 1 && colourNumber <= 8) ? colourNumber : 2; }
+
+// Drawing units to pixels with a view, as floats.
+inline float pixelX(const View& v, float x) {
+  return float(double(x) * v.scale - double(v.originX) * v.scale);
+}
+inline float pixelY(const View& v, float y) {
+  return float(double(v.height) - (double(y) * v.scale - double(v.originY) * v.scale));
+}
+
+// The visible window in drawing units.
+struct DrawWindow {
+  float left, right, top, bottom;
+};
+DrawWindow visibleWindow(const ClientRectF& client, const View& v);
+
+// 256 entries, non-zero for layers that are visible in a visible group.
+void visibleMask(const LayerBlock& layers, uint8_t mask[256]);
+
+// Line variants: colour (0 own, 1 highlight, 2 erase) and continued or plain.
+enum class Tone { Own, Highlight, Erase };
+void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
+              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued);
+void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const View& v,
+             const PenSet& pens, LineTypeState& lt, int slot);
+// mode 0 normal, 1 erase, 2 highlight
+void drawPoint(w32::HDC dc, int mode, const PointRec& p, const View& v, const ClientRectF& client,
+               const ColorTable& colors, const PenSet& pens);
+// mode 0 normal, 1 erase, 2 highlight
+void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* headerImage,
+              const ColorTable& colors, const View& v, const PenSet& pens, const TextRec& t,
+              int mode, std::string_view text);
+
+void lineBaseDef(ColorTable& colors, LineTypeState& lt);
+void loadPattern(LineTypeState& lt, int type);
+
+}  // namespace kd

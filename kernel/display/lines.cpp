@@ -1,0 +1,213 @@
+// Line types, pen sets and line drawing.
+#include <cmath>
+
+#include "kernel/display/draw_common.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/messagebox.h"
+
+namespace kd {
+namespace {
+
+constexpr uint32_t kPatterns[19] = {0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0F0, 0xFF00FF00,
+                                    0xF99FF99F, 0xFFFCCFFF, 0xE667E667, 0xFFE667FF, 0x80808080,
+                                    0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F, 0xFFFD543F,
+                                    0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
+
+void unpack(uint32_t pattern, uint8_t bits[32]) {
+  for (int i = 0; i < 32; ++i) bits[i] = uint8_t((pattern >> (31 - i)) & 1);
+}
+
+inline int trunc(float v) {
+  // Far outside the surface: keep the value inside int while preserving the direction.
+  if (!(v > -1e9f)) return -1000000000;
+  if (v > 1e9f) return 1000000000;
+  return int(v);
+}
+
+// Walks the loaded pattern from (x1, y1) to (x2, y2), in pixels.
+void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt, bool continued) {
+  double dx = double(x2) - x1, dy = double(y2) - y1;
+  double len = std::sqrt(dx * dx + dy * dy);
+  double theta = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx);
+  double c = std::cos(theta), s = std::sin(theta);
+  // A line longer than any surface would walk for ever; walking stops past 2^24 pixels.
+  int64_t n = len < 16777216.0 ? int64_t(len) : 16777216;
+  int step = lt.step == 0 ? 1 : (lt.step < 0 ? 1 : lt.step);
+  int i = continued ? (lt.phase & 31) : 0;
+  bool down = continued ? lt.penDown != 0 : false;
+  float sx = x1, sy = y1;
+  for (int64_t d = 0; d < n; d += step) {
+    uint8_t b = lt.bits[i & 31];
+    if (b == 0 && down) {
+      w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
+      w32::LineTo(dc, trunc(float(x1 + d * c)), trunc(float(y1 + d * s)));
+      down = false;
+    }
+    if (b != 0 && !down) {
+      down = true;
+      sx = float(x1 + d * c);
+      sy = float(y1 + d * s);
+    }
+    ++i;
+  }
+  if (down) {
+    double e = continued ? len : double(n);
+    w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
+    w32::LineTo(dc, trunc(float(x1 + e * c)), trunc(float(y1 + e * s)));
+  }
+  if (continued) {
+    lt.phase = int16_t(i & 31);
+    lt.penDown = down ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+void lineBaseDef(ColorTable& c, LineTypeState& lt) {
+  c.color[1] = 0xC0C0C0;
+  c.color[2] = 0x000000;
+  c.color[3] = 0x008000;
+  c.color[4] = 0x408080;
+  c.color[5] = 0x400080;
+  c.color[6] = 0xA00000;
+  c.color[8] = 0x7F7FFF;
+  for (auto& w : c.width) w = 0;
+  c.background = 0xFFFFFF;
+  for (int t = 1; t <= 18; ++t) lt.patterns[t] = kPatterns[t];
+}
+
+void loadPattern(LineTypeState& lt, int type) {
+  unpack((type >= 0 && type < 32) ? lt.patterns[type] : 0, lt.bits);
+}
+
+void makePenSet(const ColorTable& colors, PenSet& set) {
+  for (auto& p : set.pens) p = 0;
+  for (int i = 1; i <= 8; ++i) set.pens[i] = w32::CreatePen(w32::PS_SOLID, colors.width[i], colors.color[i]);
+  set.pens[kBackgroundSlot] = w32::CreatePen(w32::PS_SOLID, 0, colors.background);
+}
+
+void releasePenSet(PenSet& set) {
+  for (int i = 1; i <= 8; ++i) {
+    if (!w32::DeleteObject(set.pens[i]))
+      w32::MessageBoxA(0, "TWO Resouce Error", "kd", w32::MB_OK);
+    set.pens[i] = 0;
+  }
+  w32::DeleteObject(set.pens[kBackgroundSlot]);
+  set.pens[kBackgroundSlot] = 0;
+}
+
+void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
+              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued) {
+  float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
+  float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
+  int slot = tone == Tone::Own ? penSlot(line.color)
+             : tone == Tone::Highlight ? kHighlightSlot
+                                       : kBackgroundSlot;
+  double dx = double(x2) - x1, dy = double(y2) - y1;
+  if (dx * dx + dy * dy <= 1.44) {
+    w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];
+    w32::SetPixel(dc, trunc(x1), trunc(y1), c);
+    return;
+  }
+  w32::HGDIOBJ before = w32::SelectObject(dc, pens.pens[slot]);
+  // Types above 31 have no pattern: they are drawn solid.
+  if (line.type <= 1 || line.type > 31) {
+    w32::MoveToEx(dc, trunc(x1), trunc(y1), nullptr);
+    w32::LineTo(dc, trunc(x2), trunc(y2));
+  } else {
+    loadPattern(lt, line.type);
+    lt.step = line.type <= 15 ? 1 : 3;
+    walk(dc, x1, y1, x2, y2, lt, continued);
+  }
+  w32::SelectObject(dc, continued ? before : w32::GetStockObject(w32::BLACK_PEN));
+}
+
+namespace {
+// Pattern state of the standalone pattern functions, one for the library.
+LineTypeState& sharedState() {
+  static LineTypeState s{};
+  return s;
+}
+
+// The per-instance line functions share one signature.
+void lineEntry(uint32_t dc, void* line, void* view, void* pens, void* lt, void* colors, Tone tone,
+               bool continued) {
+  if (!line || !view || !pens || !lt || !colors) return;
+  LineRec r;
+  std::memcpy(&r, line, sizeof r);
+  drawLine(dc, r, *static_cast<View*>(view), *static_cast<PenSet*>(pens),
+           *static_cast<LineTypeState*>(lt), *static_cast<ColorTable*>(colors), tone, continued);
+}
+}  // namespace
+
+}  // namespace kd
+
+using namespace kd;
+
+extern "C" {
+
+KDAPI int32_t kd_create_lines2(void* colors, void* penSet) {
+  if (colors && penSet) makePenSet(*static_cast<ColorTable*>(colors), *static_cast<PenSet*>(penSet));
+  return 0;
+}
+KDAPI int32_t kd_rel_lines2(void* penSet) {
+  if (penSet) releasePenSet(*static_cast<PenSet*>(penSet));
+  return 0;
+}
+KDAPI int32_t kd_line_BaseDef(void* colors, void* lineTypeState) {
+  if (colors && lineTypeState)
+    lineBaseDef(*static_cast<ColorTable*>(colors), *static_cast<LineTypeState*>(lineTypeState));
+  return 0;
+}
+
+#define KD_LINE_ENTRY(name, tone, continued)                                                  \
+  KDAPI int32_t name(KDHDC dc, void* line, void* client, void* view, void* pens, void* lt,     \
+                     void* colors) {                                                          \
+    (void)client;                                                                             \
+    lineEntry(dc, line, view, pens, lt, colors, tone, continued);                             \
+    return 0;                                                                                 \
+  }
+KD_LINE_ENTRY(kd_line, Tone::Own, false)
+KD_LINE_ENTRY(kd_line3, Tone::Own, true)
+KD_LINE_ENTRY(kd_lineA, Tone::Highlight, false)
+KD_LINE_ENTRY(kd_line3A, Tone::Highlight, true)
+KD_LINE_ENTRY(kd_lineB, Tone::Erase, false)
+KD_LINE_ENTRY(kd_line3B, Tone::Erase, true)
+#undef KD_LINE_ENTRY
+
+KDAPI int32_t lst_inb(int32_t slot, void* state) {
+  if (!state || slot < 0 || slot > 39) return 0;
+  auto& lt = *static_cast<LineTypeState*>(state);
+  unpack(lt.user[slot], lt.bits);
+  return 0;
+}
+KDAPI int32_t lst_inbv(int32_t type, void* state) {
+  if (!state || type < 0 || type > 31) return 0;
+  loadPattern(*static_cast<LineTypeState*>(state), type);
+  return 0;
+}
+KDAPI int32_t lst_outb(int32_t slot, void* state) {
+  if (!state || slot < 0 || slot > 39) return 0;
+  auto& lt = *static_cast<LineTypeState*>(state);
+  uint32_t v = 0;
+  for (int i = 0; i < 32; ++i) v = (v << 1) | (lt.bits[i] & 1);
+  lt.user[slot] = v;
+  return 0;
+}
+
+KDAPI int32_t kdDDA2Line() {
+  for (int t = 1; t <= 18; ++t) sharedState().patterns[t] = kPatterns[t];
+  return 0;
+}
+KDAPI int32_t kdDDASetLineType(int32_t type) {
+  loadPattern(sharedState(), type);
+  return 0;
+}
+KDAPI int32_t kdDDA2PointLine(KDHDC dc, float x1, float y1, float x2, float y2) {
+  LineTypeState& s = sharedState();
+  s.step = 1;
+  walk(dc, x1, y1, x2, y2, s, false);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,357 @@
+// The redraw of a whole drawing, the selection overlay, point marks, symbol
+// blocks, one-call file drawing and the immediate drawing of single entities.
+#include <cstring>
+#include <string>
+
+#include "kernel/data/text_lines.h"
+#include "kernel/data/window_bridge.h"
+#include "kernel/display/draw_common.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/memory.h"
+#include "platform/user/user.h"
+
+namespace kd {
+
+void visibleMask(const LayerBlock& layers, uint8_t mask[256]) {
+  std::memcpy(mask, layers.layerVisible, 256);
+  for (int g = 0; g < 16; ++g)
+    if (!layers.groupVisible[g]) std::memset(mask + g * 16, 0, 16);
+}
+
+namespace {
+
+inline int trunc(double v) {
+  if (!(v > -1e9)) return -1000000000;
+  if (v > 1e9) return 1000000000;
+  return int(v);
+}
+
+bool keyWaiting() { return w32::GetQueueStatus(w32::QS_KEY) != 0; }
+
+bool lineOutside(const LineRec& l, const DrawWindow& w) {
+  return (l.x1 < w.left && l.x2 < w.left) || (l.y1 < w.bottom && l.y2 < w.bottom) ||
+         (l.x1 > w.right && l.x2 > w.right) || (l.y1 > w.top && l.y2 > w.top);
+}
+
+struct Drawing {
+  const DrawingHeader& hdr;
+  const uint8_t* image;
+  const LayerBlock& layers;
+  const ColorTable& colors;
+  const ClientRectF& client;
+  const View& view;
+  LineTypeState& lt;
+};
+
+inline int32_t counted(int32_t count, int32_t cap) {
+  return count < 0 ? 0 : (count < cap ? count : cap);
+}
+
+// overlay: -1 the full redraw; 0 selected entities highlighted; 1 selected in their own colours.
+void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
+  PenSet pens;
+  makePenSet(d.colors, pens);
+  w32::SetROP2(dc, w32::R2_COPYPEN);
+  uint8_t mask[256];
+  visibleMask(d.layers, mask);
+  w32::SetBkMode(dc, w32::TRANSPARENT);
+  const bool full = overlay < 0;
+  const bool highlight = overlay == 0;
+  auto take = [&](uint8_t layer, uint8_t flags) {
+    return mask[layer] && (full || (flags & 0x02));
+  };
+  const DrawWindow win = visibleWindow(d.client, d.view);
+
+  if (PoolLock<LineRec> p(d.hdr.linePool); p) {
+    int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const LineRec& l = p[size_t(i)];
+      if (take(l.layer, l.flags) && !lineOutside(l, win)) {
+        bool continued = (l.flags & 0xC0) != 0;
+        if (l.flags & 0x40) {
+          d.lt.phase = 0;
+          d.lt.penDown = 0;
+        }
+        drawLine(dc, l, d.view, pens, d.lt, d.colors, highlight ? Tone::Highlight : Tone::Own,
+                 continued);
+      }
+      if (full && i % 5000 == 0 && keyWaiting()) break;
+    }
+  }
+  if (PoolLock<CircleRec> p(d.hdr.circlePool); p) {
+    int32_t n = counted(d.hdr.circleCount, d.hdr.circleCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const CircleRec& c = p[size_t(i)];
+      if (take(c.layer, c.flags))
+        drawArc(dc, c, d.client, d.view, pens, d.lt, highlight ? kHighlightSlot : penSlot(c.color));
+      if (full && i % 5000 == 0 && keyWaiting()) break;
+    }
+  }
+  if (PoolLock<PointRec> p(d.hdr.pointPool); p) {
+    int32_t n = counted(d.hdr.pointCount, d.hdr.pointCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const PointRec& pt = p[size_t(i)];
+      if (take(pt.layer, pt.flags)) drawPoint(dc, highlight ? 2 : 0, pt, d.view, d.client, d.colors, pens);
+    }
+  }
+  if (PoolLock<TextRec> p(d.hdr.textPool); p) {
+    PoolLock<char> buf(d.hdr.textBuffer);
+    w32::SetTextAlign(dc, w32::TA_LEFT | w32::TA_BOTTOM);
+    int32_t n = counted(d.hdr.textCount, d.hdr.textCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const TextRec& t = p[size_t(i)];
+      if (take(t.layer, t.flags))
+        drawText(dc, d.hdr, d.image, d.colors, d.view, pens, t, highlight ? 2 : 0,
+                 textString(buf.data(), d.hdr.textUsed, t.pos));
+    }
+  }
+  w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+  releasePenSet(pens);
+}
+
+}  // namespace
+
+void drawPoint(w32::HDC dc, int mode, const PointRec& p, const View& v, const ClientRectF& client,
+               const ColorTable& colors, const PenSet& pens) {
+  double X = double(p.x) * v.scale - double(v.originX) * v.scale;
+  double Y = double(v.height) - (double(p.y) * v.scale - double(v.originY) * v.scale);
+  if (!(X > -3 && X < client.right + 3 && Y > -3 && Y < client.bottom + 3)) return;
+  int slot;
+  w32::COLORREF colour;
+  switch (mode) {
+    case 0: slot = penSlot(p.attr), colour = colors.color[slot]; break;
+    case 1: slot = kBackgroundSlot, colour = colors.background; break;
+    case 2: slot = kHighlightSlot, colour = colors.color[kHighlightSlot]; break;
+    default: return;
+  }
+  w32::SelectObject(dc, pens.pens[slot]);
+  int rings = v.scale >= 16 ? 3 : v.scale >= 4 ? 2 : v.scale >= 2 ? 1 : 0;
+  for (int r = rings; r >= 1; --r)
+    w32::Ellipse(dc, trunc(X - r), trunc(Y - r), trunc(X + r), trunc(Y + r));
+  w32::SetPixel(dc, trunc(X), trunc(Y), colour);
+  w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+}
+
+bool clientRectOf(HWND wnd, w32::RECT* rc) {
+  *rc = w32::RECT{};
+  return w32::GetClientRect(wnd, rc) != 0;
+}
+
+// --- immediate drawing of single entities into a window ---
+
+namespace {
+template <typename F>
+void onWindow(Instance& in, HWND wnd, F f) {
+  if (!wnd) return;
+  w32::HDC dc = w32::GetDC(wnd);
+  if (!dc) return;
+  PenSet pens;
+  makePenSet(in.colors, pens);
+  f(dc, pens);
+  w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+  releasePenSet(pens);
+  w32::ReleaseDC(wnd, dc);
+}
+Tone toneOf(DrawMode m) {
+  return m == DrawMode::Erase ? Tone::Erase : m == DrawMode::Highlight ? Tone::Highlight : Tone::Own;
+}
+int textMode(DrawMode m) { return m == DrawMode::Erase ? 1 : m == DrawMode::Highlight ? 2 : 0; }
+}  // namespace
+
+void drawLineNow(Instance& in, HWND wnd, const LineRec& rec, DrawMode mode) {
+  onWindow(in, wnd, [&](w32::HDC dc, PenSet& pens) {
+    drawLine(dc, rec, in.view, pens, in.lineTypes, in.colors, toneOf(mode), false);
+  });
+}
+void drawCircleNow(Instance& in, HWND wnd, const CircleRec& rec, DrawMode mode) {
+  onWindow(in, wnd, [&](w32::HDC dc, PenSet& pens) {
+    int slot = mode == DrawMode::Erase       ? kBackgroundSlot
+               : mode == DrawMode::Highlight ? kHighlightSlot
+                                             : penSlot(rec.color);
+    drawArc(dc, rec, in.client, in.view, pens, in.lineTypes, slot);
+  });
+}
+void drawTextNow(Instance& in, HWND wnd, const TextRec& rec, DrawMode mode) {
+  onWindow(in, wnd, [&](w32::HDC dc, PenSet& pens) {
+    PoolLock<char> buf(in.hdr.textBuffer);
+    w32::SetTextAlign(dc, w32::TA_LEFT | w32::TA_BOTTOM);
+    w32::SetBkMode(dc, w32::TRANSPARENT);
+    drawText(dc, in.hdr, in.headerImage, in.colors, in.view, pens, rec, textMode(mode),
+             textString(buf.data(), in.hdr.textUsed, rec.pos));
+  });
+}
+void drawPointNow(Instance& in, HWND wnd, const PointRec& rec, DrawMode mode) {
+  onWindow(in, wnd, [&](w32::HDC dc, PenSet& pens) {
+    drawPoint(dc, textMode(mode), rec, in.view, in.client, in.colors, pens);
+  });
+}
+
+void drawDrawing(w32::HDC dc, Instance& in, int overlay) {
+  Drawing d{in.hdr, in.headerImage, in.layers, in.colors, in.client, in.view, in.lineTypes};
+  drawAll(dc, d, overlay);
+}
+
+}  // namespace kd
+
+using namespace kd;
+
+namespace {
+
+// Drawings held by the library for the one-call file drawing.
+struct FileDrawing {
+  DrawingHeader hdr;
+  uint8_t image[kHeaderImageSize];
+  int16_t intScales[16];
+  float floatScales[16];
+  LayerBlock layers;
+  Names names;
+  ColorTable colors;
+  LineTypeState lt;
+};
+
+int32_t drawFile(KDHWND window, KDHDC dc, const char* fileName, void* viewRecord) {
+  auto* f = new FileDrawing{};
+  f->hdr.paperWidth = 518.0f;
+  f->hdr.paperSize = 2;
+  for (auto& s : f->intScales) s = 100;
+  for (auto& s : f->floatScales) s = 100.0f;
+  resetLayerBlock(f->layers, false);
+  defaultTextStyles(f->image);
+  lineBaseDef(f->colors, f->lt);
+  kd_MemAlloc(&f->hdr);
+  int32_t r = kd_open(window, &f->hdr, f->image, f->intScales, f->floatScales, &f->layers,
+                      &f->names, fileName);
+  // A file that cannot be read draws nothing (the reader has said why).
+  if (r == 0) {
+    w32::RECT rc{};
+    clientRectOf(window, &rc);
+    ClientRectF client{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+    View view{0, 0, fitScale(client.right, client.bottom, f->hdr.paperWidth), client.bottom};
+    if (viewRecord) {
+      float rec[5];
+      std::memcpy(rec, viewRecord, sizeof rec);
+      if (rec[2] != 0) view = {rec[0], rec[1], rec[2], rec[4]};
+    }
+    Drawing d{f->hdr, f->image, f->layers, f->colors, client, view, f->lt};
+    drawAll(dc, d, -1);
+    if (viewRecord) {
+      float rec[5];
+      std::memcpy(rec, viewRecord, sizeof rec);
+      rec[0] = view.originX, rec[1] = view.originY, rec[2] = view.scale, rec[4] = view.height;
+      std::memcpy(viewRecord, rec, sizeof rec);
+    }
+  }
+  kd_MemFree(&f->hdr);
+  delete f;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+KDAPI int32_t kdDraw_DataEx(KDHWND, KDHDC dc, void* header, void* image, void*, void*,
+                            void* layers, void* colors, void* client, void* view, void* lt) {
+  if (!header || !image || !layers || !colors || !client || !view || !lt) return 0;
+  Drawing d{*static_cast<DrawingHeader*>(header), static_cast<const uint8_t*>(image),
+            *static_cast<LayerBlock*>(layers),     *static_cast<ColorTable*>(colors),
+            *static_cast<ClientRectF*>(client),    *static_cast<View*>(view),
+            *static_cast<LineTypeState*>(lt)};
+  drawAll(dc, d, -1);
+  return 0;
+}
+
+KDAPI int32_t kdDraw_DataAEx(KDHWND, KDHDC dc, void* header, void* image, void*, void*,
+                             void* layers, void* colors, void* client, void* view, void* lt,
+                             int32_t mode) {
+  if (!header || !image || !layers || !colors || !client || !view || !lt) return 0;
+  Drawing d{*static_cast<DrawingHeader*>(header), static_cast<const uint8_t*>(image),
+            *static_cast<LayerBlock*>(layers),     *static_cast<ColorTable*>(colors),
+            *static_cast<ClientRectF*>(client),    *static_cast<View*>(view),
+            *static_cast<LineTypeState*>(lt)};
+  drawAll(dc, d, mode == 0 ? 0 : 1);
+  return 0;
+}
+
+KDAPI void kd_jitten_disp(KDHDC dc, int32_t mode, void* point, void* view, void* client,
+                          void* colors, void* pens) {
+  if (!point || !view || !client || !colors || !pens) return;
+  PointRec p;
+  std::memcpy(&p, point, sizeof p);
+  drawPoint(dc, mode, p, *static_cast<View*>(view), *static_cast<ClientRectF*>(client),
+            *static_cast<ColorTable*>(colors), *static_cast<PenSet*>(pens));
+}
+
+KDAPI int32_t kd_jwkdisp(KDHWND window, KDHDC dc, KDHGLOBAL block) {
+  const auto* p = static_cast<const uint8_t*>(w32::GlobalLock(block));
+  if (!p) return 1;
+  size_t size = w32::GlobalSize(block);
+  if (size < 12 || std::memcmp(p, "jw_cad(c)sym", 12) != 0) {
+    w32::GlobalUnlock(block);
+    return 1;
+  }
+  char text[201] = {};
+  if (size > 200) std::memcpy(text, p + 200, size >= 400 ? 200 : size - 200);
+  auto f = splitFields(text, 200);
+  auto num = [&](size_t i) { return i < f.size() ? fieldInt(f[i]) : 0; };
+  auto real = [&](size_t i) { return i < f.size() ? fieldReal(f[i]) : 0.0; };
+  int64_t nLines = num(0), nCircles = num(1), nPoints = num(2);
+  double dx = real(4), dy = real(5), factor = real(6);
+  // Counts are bounded by what the block holds.
+  size_t at = 400;
+  auto fit = [&](int64_t count, size_t rec) {
+    if (count < 0 || at > size) return int64_t(0);
+    int64_t room = int64_t((size - at) / rec);
+    int64_t n = count < room ? count : room;
+    return n;
+  };
+  w32::RECT rc{};
+  clientRectOf(window, &rc);
+  ClientRectF client{float(rc.left), float(rc.top), float(rc.right), float(rc.bottom)};
+  View view{0, 0, float(rc.bottom) / 92.0f, float(rc.bottom)};
+  ColorTable colors{};
+  LineTypeState lt{};
+  lineBaseDef(colors, lt);
+  PenSet pens;
+  makePenSet(colors, pens);
+  auto tx = [&](float x) { return float(x * factor + dx); };
+  auto ty = [&](float y) { return float(y * factor + dy); };
+
+  int64_t n = fit(nLines, kLineRecSize);
+  for (int64_t i = 0; i < n; ++i, at += kLineRecSize) {
+    LineRec l;
+    std::memcpy(&l, p + at, sizeof l);
+    l.x1 = tx(l.x1), l.y1 = ty(l.y1), l.x2 = tx(l.x2), l.y2 = ty(l.y2);
+    bool continued = (l.flags & 0xC0) != 0;
+    if (l.flags & 0x40) lt.phase = 0, lt.penDown = 0;
+    drawLine(dc, l, view, pens, lt, colors, Tone::Own, continued);
+  }
+  n = fit(nCircles, kCircleRecSize);
+  for (int64_t i = 0; i < n; ++i, at += kCircleRecSize) {
+    CircleRec c;
+    std::memcpy(&c, p + at, sizeof c);
+    c.cx = tx(c.cx), c.cy = ty(c.cy), c.r = float(c.r * factor);
+    drawArc(dc, c, client, view, pens, lt, penSlot(c.color));
+  }
+  n = fit(nPoints, kPointRecSize);
+  for (int64_t i = 0; i < n; ++i, at += kPointRecSize) {
+    PointRec pt;
+    std::memcpy(&pt, p + at, sizeof pt);
+    pt.x = tx(pt.x), pt.y = ty(pt.y);
+    drawPoint(dc, 0, pt, view, client, colors, pens);
+  }
+  w32::GlobalUnlock(block);
+  w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+  releasePenSet(pens);
+  return 0;
+}
+
+KDAPI int32_t kd_Window_draw(KDHWND window, KDHDC dc, const char* fileName) {
+  return drawFile(window, dc, fileName, nullptr);
+}
+
+KDAPI int32_t kd_Window_drawV(KDHWND window, KDHDC dc, const char* fileName, void* viewRecord) {
+  return drawFile(window, dc, fileName, viewRecord);
+}
+
+}  // extern "C"
