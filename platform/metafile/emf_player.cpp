@@ -1,0 +1,1249 @@
+// Playback of EMF records onto a device context.
+//
+// The player keeps the mapping state of the stream itself (mapping mode,
+// window, viewport, world transform) and turns every logical coordinate into
+// a logical coordinate of the target: record logical -> reference device
+// pixels -> the frame rectangle stretched onto the target rectangle. The
+// target therefore only ever sees integer operations in its own space; shapes
+// under a rotating or shearing transform are flattened into polygons.
+//
+// Every record is checked against its own size before a field is read:
+// counts, offsets, object indexes and bitmap sizes that do not fit make the
+// record be skipped, never read past.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/gdi/font.h"
+#include "platform/gdi/gdi.h"
+#include "platform/metafile/emf_mapping.h"
+#include "platform/metafile/metafile.h"
+#include "platform/system/codepage.h"
+
+namespace w32 {
+
+namespace {
+
+struct DPoint {
+  double x = 0, y = 0;
+};
+
+constexpr size_t kMaxSaveDepth = 1024;
+constexpr uint32_t kMaxObjects = 65536;
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
+
+int toInt(double v) {
+  if (!(v == v)) return 0;
+  if (v > 1e9) return 1000000000;
+  if (v < -1e9) return -1000000000;
+  return int(std::floor(v + 0.5));
+}
+
+enum class ObjKind { None, Pen, ExtPen, Brush, Font, Other };
+
+struct EmfObject {
+  ObjKind kind = ObjKind::None;
+  // Pens.
+  UINT penStyle = PS_SOLID;
+  double penWidth = 0;
+  COLORREF penColor = 0;
+  UINT penBrushStyle = BS_SOLID;
+  std::vector<DWORD> dashes;
+  // Brushes: created on the target when the record arrives.
+  HBRUSH brush = 0;
+  // Fonts.
+  std::shared_ptr<LOGFONTW> font;
+  // The target object made for the current transform (pens and fonts).
+  HGDIOBJ realized = 0;
+  int realizedKey[3] = {0, 0, 0};
+};
+
+struct PlayState {
+  EmfMapping map;
+  COLORREF textColor = 0;
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int rop2 = R2_COPYPEN;
+  int polyFill = ALTERNATE;
+  int arcDir = AD_COUNTERCLOCKWISE;
+  int stretchMode = BLACKONWHITE;
+  int textExtra = 0;
+  DPoint cur;  // logical
+  uint32_t pen = kStock | BLACK_PEN;
+  uint32_t brush = kStock | WHITE_BRUSH;
+  uint32_t font = kStock | SYSTEM_FONT;
+};
+
+// A path under construction, in target coordinates.
+struct Figure {
+  std::vector<DPoint> pts;
+  bool closed = false;
+};
+
+class Player {
+ public:
+  Player(HDC dc, const Metafile& mf, const RECT& rect) : dc_(dc), mf_(mf) {
+    const EmfHeader& h = mf.Header();
+    double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
+    double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
+    pxPerMmX_ = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
+    pxPerMmY_ = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
+    RECT f = mf.Frame();
+    double fl = f.left * pxPerMmX_ / 100, ft = f.top * pxPerMmY_ / 100;
+    double fr = f.right * pxPerMmX_ / 100, fb = f.bottom * pxPerMmY_ / 100;
+    ok_ = fr > fl && fb > ft;
+    if (ok_) {
+      double sx = double(rect.right - rect.left) / (fr - fl);
+      double sy = double(rect.bottom - rect.top) / (fb - ft);
+      frameMap_ = Affine{sx, 0, 0, sy, rect.left - fl * sx, rect.top - ft * sy};
+    }
+    st_.map.pxPerMmX = pxPerMmX_;
+    st_.map.pxPerMmY = pxPerMmY_;
+  }
+
+  bool ok() const { return ok_; }
+
+  void play() {
+    baseLevel_ = SaveDC(dc_);
+    applyAttributes();
+    selectOnTarget(GetStockObject(BLACK_PEN), curPen_);
+    selectOnTarget(GetStockObject(WHITE_BRUSH), curBrush_);
+    for (EmfRecord r : mf_) {
+      if (r.type == EMR_EOF) break;
+      record(r);
+    }
+    if (baseLevel_ > 0) RestoreDC(dc_, baseLevel_);
+    for (HGDIOBJ o : owned_) DeleteObject(o);
+  }
+
+ private:
+  // ---- transforms --------------------------------------------------------
+  const Affine& xf() {
+    if (xfDirty_) {
+      xf_ = frameMap_.after(st_.map.toDevice());
+      if (!xf_.finite()) xf_ = frameMap_;
+      xfDirty_ = false;
+      penRealized_ = false;
+    }
+    return xf_;
+  }
+  DPoint map(double x, double y) {
+    const Affine& m = xf();
+    return DPoint{m.mapX(x, y), m.mapY(x, y)};
+  }
+  POINT mapI(double x, double y) {
+    DPoint p = map(x, y);
+    return POINT{toInt(p.x), toInt(p.y)};
+  }
+  void mappingChanged() { xfDirty_ = true; }
+
+  // ---- objects ------------------------------------------------------------
+  EmfObject* object(uint32_t ih) {
+    if (ih >= objects_.size()) return nullptr;
+    return &objects_[ih];
+  }
+  bool storeObject(uint32_t ih, EmfObject o) {
+    if (ih == 0 || ih >= kMaxObjects) return false;  // index 0 is the metafile itself
+    if (ih >= objects_.size()) objects_.resize(ih + 1);
+    release(objects_[ih]);
+    objects_[ih] = std::move(o);
+    return true;
+  }
+  HGDIOBJ own(HGDIOBJ o) {
+    if (o) owned_.insert(o);
+    return o;
+  }
+  // Frees the target objects of an EMF object once nothing can select them
+  // again (no saved state holds them and they are not selected now).
+  void release(EmfObject& o) {
+    for (HGDIOBJ h : {o.realized, HGDIOBJ(o.brush)}) {
+      if (!h || h == curPen_ || h == curBrush_ || h == curFont_ || !stack_.empty()) continue;
+      if (owned_.erase(h)) DeleteObject(h);
+    }
+    o = EmfObject{};
+  }
+  void selectOnTarget(HGDIOBJ h, HGDIOBJ& current) {
+    if (!h || h == current) return;
+    SelectObject(dc_, h);
+    current = h;
+  }
+
+  void realizePen() {
+    xf();
+    if (penRealized_) return;
+    penRealized_ = true;
+    HGDIOBJ pen = 0;
+    if (st_.pen & kStock) {
+      uint32_t idx = st_.pen & 0x7FFFFFFF;
+      pen = (idx == WHITE_PEN || idx == BLACK_PEN || idx == NULL_PEN) ? GetStockObject(int(idx))
+                                                                        : GetStockObject(BLACK_PEN);
+    } else if (EmfObject* o = object(st_.pen); o && (o->kind == ObjKind::Pen || o->kind == ObjKind::ExtPen)) {
+      UINT style = o->penStyle & PS_STYLE_MASK;
+      int width = o->penWidth <= 0 ? 0 : std::max(1, toInt(o->penWidth * xf_.lengthScale()));
+      int dash = o->dashes.empty() ? 0 : toInt(o->dashes[0] * xf_.lengthScale());
+      if (o->realized && o->realizedKey[0] == width && o->realizedKey[1] == dash) {
+        selectOnTarget(o->realized, curPen_);
+        return;
+      }
+      if (style == PS_NULL) {
+        pen = GetStockObject(NULL_PEN);
+      } else if (o->kind == ObjKind::ExtPen && (o->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC) {
+        LOGBRUSH lb;
+        lb.lbStyle = o->penBrushStyle == BS_NULL ? BS_NULL : BS_SOLID;
+        lb.lbColor = o->penColor;
+        std::vector<DWORD> dashes = o->dashes;
+        for (DWORD& d : dashes) d = DWORD(std::max(1, toInt(d * xf_.lengthScale())));
+        DWORD s = o->penStyle;
+        if (style == PS_USERSTYLE && dashes.empty()) s = (s & ~PS_STYLE_MASK) | PS_SOLID;
+        pen = own(ExtCreatePen(s, DWORD(std::max(width, 1)), &lb, DWORD(dashes.size()),
+                               dashes.empty() ? nullptr : dashes.data()));
+      } else {
+        if (style == PS_USERSTYLE || style == PS_ALTERNATE) style = PS_DOT;
+        if (style > PS_INSIDEFRAME) style = PS_SOLID;
+        pen = own(CreatePen(int(style), width, o->penColor));
+      }
+      if (pen && style != PS_NULL) {
+        HGDIOBJ old = o->realized;
+        o->realized = pen;
+        o->realizedKey[0] = width;
+        o->realizedKey[1] = dash;
+        selectOnTarget(pen, curPen_);
+        if (old && stack_.empty() && owned_.erase(old)) DeleteObject(old);
+        return;
+      }
+    } else {
+      pen = GetStockObject(BLACK_PEN);
+    }
+    selectOnTarget(pen, curPen_);
+  }
+
+  void selectBrushOnTarget() {
+    HGDIOBJ b = 0;
+    if (st_.brush & kStock) {
+      uint32_t idx = st_.brush & 0x7FFFFFFF;
+      b = idx <= NULL_BRUSH ? GetStockObject(int(idx)) : GetStockObject(WHITE_BRUSH);
+    } else if (EmfObject* o = object(st_.brush); o && o->kind == ObjKind::Brush && o->brush) {
+      b = o->brush;
+    }
+    selectOnTarget(b, curBrush_);
+  }
+
+  HBRUSH brushFor(uint32_t ih) {
+    if (ih & kStock) {
+      uint32_t idx = ih & 0x7FFFFFFF;
+      return idx <= NULL_BRUSH ? HBRUSH(GetStockObject(int(idx))) : 0;
+    }
+    EmfObject* o = object(ih);
+    return o && o->kind == ObjKind::Brush ? o->brush : 0;
+  }
+
+  // Selects a font for the current transform; returns false when none.
+  bool realizeFont(double& escapementOut) {
+    LOGFONTW lf{};
+    EmfObject* owner = nullptr;
+    if (st_.font & kStock) {
+      lf.lfHeight = -12;
+      lf.lfWeight = 400;
+      lf.lfCharSet = 1;
+    } else if (EmfObject* o = object(st_.font); o && o->kind == ObjKind::Font && o->font) {
+      lf = *o->font;
+      owner = o;
+    } else {
+      lf.lfHeight = -12;
+      lf.lfWeight = 400;
+    }
+    const Affine& m = xf();
+    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    lf.lfHeight = toInt(lf.lfHeight * sy);
+    if (lf.lfHeight == 0) lf.lfHeight = -1;
+    lf.lfWidth = toInt(lf.lfWidth * sx);
+    // Rotation of the transform adds to the escapement (as seen, counter-clockwise).
+    double rot = std::atan2(-m.b, m.a) * 1800 / kPi;
+    if (m.det() < 0) rot = std::atan2(m.b, m.a) * 1800 / kPi;
+    if (std::fabs(rot) > 0.5) {
+      lf.lfEscapement = toInt(lf.lfEscapement + rot);
+      lf.lfOrientation = toInt(lf.lfOrientation + rot);
+    }
+    escapementOut = lf.lfEscapement;
+    EmfObject& cache = owner ? *owner : stockFont_;
+    if (cache.realized && cache.realizedKey[0] == lf.lfHeight &&
+        cache.realizedKey[1] == lf.lfWidth && cache.realizedKey[2] == lf.lfEscapement) {
+      selectOnTarget(cache.realized, curFont_);
+      return true;
+    }
+    HFONT f = CreateFontIndirectW(&lf);
+    if (!f) return false;
+    own(f);
+    HGDIOBJ old = cache.realized;
+    cache.realized = f;
+    cache.realizedKey[0] = lf.lfHeight;
+    cache.realizedKey[1] = lf.lfWidth;
+    cache.realizedKey[2] = lf.lfEscapement;
+    selectOnTarget(f, curFont_);
+    if (old && stack_.empty() && owned_.erase(old)) DeleteObject(old);
+    return true;
+  }
+
+  void applyAttributes() {
+    SetTextColor(dc_, st_.textColor);
+    SetBkColor(dc_, st_.bkColor);
+    SetBkMode(dc_, st_.bkMode);
+    SetTextAlign(dc_, st_.textAlign & ~TA_UPDATECP);
+    SetROP2(dc_, st_.rop2);
+    SetPolyFillMode(dc_, st_.polyFill);
+    SetArcDirection(dc_, st_.arcDir);
+    SetStretchBltMode(dc_, st_.stretchMode);
+  }
+
+  // ---- geometry -------------------------------------------------------------
+  // Points of the arc of the ellipse in box from the radial through s to the
+  // radial through e, in logical coordinates, in the drawing direction.
+  std::vector<DPoint> arcPoints(const RECT& box, DPoint s, DPoint e, bool full) {
+    double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+    double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+    double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    std::vector<DPoint> out;
+    if (rx <= 0 || ry <= 0) return out;
+    double ts = std::atan2((cy - s.y) / ry, (s.x - cx) / rx);
+    double te = std::atan2((cy - e.y) / ry, (e.x - cx) / rx);
+    bool ccw = st_.arcDir != AD_CLOCKWISE;
+    if (xf().det() < 0) ccw = !ccw;
+    double sweep;
+    if (full) {
+      sweep = 2 * kPi;
+    } else if (ccw) {
+      sweep = te - ts;
+      while (sweep <= 0) sweep += 2 * kPi;
+    } else {
+      sweep = te - ts;
+      while (sweep >= 0) sweep -= 2 * kPi;
+    }
+    double pixR = std::max(rx, ry) * xf().lengthScale();
+    int n = std::clamp(int(std::fabs(sweep) * std::sqrt(std::max(pixR, 1.0)) * 2), 8, 1024);
+    out.reserve(size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+      double a = ts + sweep * i / n;
+      out.push_back(DPoint{cx + rx * std::cos(a), cy - ry * std::sin(a)});
+    }
+    return out;
+  }
+
+  static void bezierPoints(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3,
+                           double scale) {
+    double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                 std::hypot(p3.x - p2.x, p3.y - p2.y);
+    int n = std::clamp(int(len * scale / 4), 2, 256);
+    for (int i = 1; i <= n; ++i) {
+      double t = double(i) / n, u = 1 - t;
+      double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      out.push_back(DPoint{a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+                           a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+    }
+  }
+
+  std::vector<POINT> mapAll(const std::vector<DPoint>& pts) {
+    std::vector<POINT> out;
+    out.reserve(pts.size());
+    for (const DPoint& p : pts) out.push_back(mapI(p.x, p.y));
+    return out;
+  }
+
+  // ---- path ------------------------------------------------------------------
+  void pathMoveTo(DPoint p) {
+    path_.push_back(Figure{{map(p.x, p.y)}, false});
+  }
+  void pathLineTo(DPoint p) {
+    if (path_.empty() || path_.back().closed) pathMoveTo(st_.cur);
+    path_.back().pts.push_back(map(p.x, p.y));
+  }
+  void pathFigure(const std::vector<DPoint>& logical, bool closed) {
+    if (logical.empty()) return;
+    Figure f;
+    f.closed = closed;
+    for (const DPoint& p : logical) f.pts.push_back(map(p.x, p.y));
+    path_.push_back(std::move(f));
+  }
+  size_t pathPointCount() const {
+    size_t n = 0;
+    for (const Figure& f : path_) n += f.pts.size();
+    return n;
+  }
+
+  void drawPath(bool stroke, bool fill) {
+    if (fill) {
+      std::vector<POINT> pts;
+      std::vector<INT> counts;
+      for (const Figure& f : path_) {
+        if (f.pts.size() < 3) continue;
+        for (const DPoint& p : f.pts) pts.push_back(POINT{toInt(p.x), toInt(p.y)});
+        counts.push_back(INT(f.pts.size()));
+      }
+      if (!counts.empty()) {
+        selectBrushOnTarget();
+        selectOnTarget(GetStockObject(NULL_PEN), curPen_);
+        PolyPolygon(dc_, pts.data(), counts.data(), int(counts.size()));
+        penRealized_ = false;
+      }
+    }
+    if (stroke) {
+      realizePen();
+      for (const Figure& f : path_) {
+        if (f.pts.size() < 2) continue;
+        std::vector<POINT> pts;
+        pts.reserve(f.pts.size() + 1);
+        for (const DPoint& p : f.pts) pts.push_back(POINT{toInt(p.x), toInt(p.y)});
+        if (f.closed) pts.push_back(pts.front());
+        Polyline(dc_, pts.data(), int(pts.size()));
+      }
+    }
+    path_.clear();
+    pathDone_ = false;
+  }
+
+  // ---- drawing helpers ----------------------------------------------------------
+  // A polyline or polygon given in logical coordinates.
+  void drawPoly(const std::vector<DPoint>& logical, bool closed) {
+    if (inPath_) {
+      pathFigure(logical, closed);
+      return;
+    }
+    std::vector<POINT> pts = mapAll(logical);
+    if (closed) {
+      if (pts.size() < 2) return;
+      realizePen();
+      selectBrushOnTarget();
+      Polygon(dc_, pts.data(), int(pts.size()));
+    } else {
+      if (pts.size() < 2) return;
+      realizePen();
+      Polyline(dc_, pts.data(), int(pts.size()));
+    }
+  }
+
+  void lineTo(DPoint p) {
+    if (inPath_) {
+      pathLineTo(p);
+    } else {
+      realizePen();
+      POINT a = mapI(st_.cur.x, st_.cur.y), b = mapI(p.x, p.y);
+      MoveToEx(dc_, a.x, a.y, nullptr);
+      LineTo(dc_, b.x, b.y);
+    }
+    st_.cur = p;
+  }
+
+  // Rectangle, ellipse, round rectangle, arcs.
+  enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
+  void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
+    const Affine& m = xf();
+    if (!inPath_ && m.axisAligned()) {
+      DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
+      int l = toInt(std::min(p1.x, p2.x)), r = toInt(std::max(p1.x, p2.x));
+      int t = toInt(std::min(p1.y, p2.y)), b = toInt(std::max(p1.y, p2.y));
+      POINT ps = mapI(s.x, s.y), pe = mapI(e.x, e.y);
+      realizePen();
+      if (kind != Shape::Arc && kind != Shape::ArcTo) selectBrushOnTarget();
+      switch (kind) {
+        case Shape::Rect: Rectangle(dc_, l, t, r, b); break;
+        case Shape::Ellipse: Ellipse(dc_, l, t, r, b); break;
+        case Shape::RoundRect:
+          RoundRect(dc_, l, t, r, b, toInt(std::fabs(corner.cx * m.a)),
+                    toInt(std::fabs(corner.cy * m.d)));
+          break;
+        case Shape::Arc: Arc(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
+        case Shape::ArcTo: {
+          std::vector<DPoint> arc = arcPoints(box, s, e, false);
+          if (!arc.empty()) {
+            lineTo(arc.front());
+            for (size_t i = 1; i < arc.size(); ++i) lineTo(arc[i]);
+          }
+          return;
+        }
+        case Shape::Chord: Chord(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
+        case Shape::Pie: Pie(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
+      }
+      return;
+    }
+    // Flattened form (paths, rotated or sheared transforms).
+    std::vector<DPoint> pts;
+    bool closed = true;
+    switch (kind) {
+      case Shape::Rect:
+      case Shape::RoundRect:
+        pts = {{double(box.left), double(box.top)},
+               {double(box.right), double(box.top)},
+               {double(box.right), double(box.bottom)},
+               {double(box.left), double(box.bottom)}};
+        break;
+      case Shape::Ellipse: {
+        DPoint p{double(box.right), (box.top + box.bottom) / 2.0};
+        pts = arcPoints(box, p, p, true);
+        break;
+      }
+      case Shape::Arc:
+        pts = arcPoints(box, s, e, false);
+        closed = false;
+        break;
+      case Shape::ArcTo: {
+        pts = arcPoints(box, s, e, false);
+        for (const DPoint& p : pts) lineTo(p);
+        return;
+      }
+      case Shape::Chord: pts = arcPoints(box, s, e, false); break;
+      case Shape::Pie:
+        pts = arcPoints(box, s, e, false);
+        pts.push_back(DPoint{(box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0});
+        break;
+    }
+    drawPoly(pts, closed);
+  }
+
+  // ---- points of poly records ------------------------------------------------------
+  // Reads count points at offset (16-bit or 32-bit); false when they do not fit.
+  static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
+                         std::vector<DPoint>& out) {
+    size_t each = small ? 4 : 8;
+    if (!r.has(offset, size_t(count) * each)) return false;
+    out.resize(count);
+    const uint8_t* p = r.data + offset;
+    for (uint32_t i = 0; i < count; ++i, p += each) {
+      if (small) out[i] = DPoint{double(rdI16(p)), double(rdI16(p + 2))};
+      else out[i] = DPoint{double(rdI32(p)), double(rdI32(p + 4))};
+    }
+    return true;
+  }
+
+  void polyRecord(const EmfRecord& r, bool small) {
+    if (!r.has(0, 28)) return;
+    uint32_t n = r.u32(24);
+    std::vector<DPoint> pts;
+    if (!readPoints(r, 28, n, small, pts)) return;
+    switch (r.type) {
+      case EMR_POLYLINE:
+      case EMR_POLYLINE16: drawPoly(pts, false); break;
+      case EMR_POLYGON:
+      case EMR_POLYGON16: drawPoly(pts, true); break;
+      case EMR_POLYLINETO:
+      case EMR_POLYLINETO16:
+        for (const DPoint& p : pts) lineTo(p);
+        break;
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIER16: {
+        if (pts.empty()) return;
+        std::vector<DPoint> flat{pts[0]};
+        for (size_t i = 1; i + 2 < pts.size(); i += 3)
+          bezierPoints(flat, flat.back(), pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
+        if (inPath_) {
+          pathMoveTo(pts[0]);
+          for (size_t i = 1; i < flat.size(); ++i) pathLineTo(flat[i]);
+        } else {
+          drawPoly(flat, false);
+        }
+        break;
+      }
+      case EMR_POLYBEZIERTO:
+      case EMR_POLYBEZIERTO16: {
+        std::vector<DPoint> flat;
+        DPoint start = st_.cur;
+        for (size_t i = 0; i + 2 < pts.size(); i += 3) {
+          bezierPoints(flat, start, pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
+          start = pts[i + 2];
+        }
+        for (const DPoint& p : flat) lineTo(p);
+        st_.cur = start;
+        break;
+      }
+    }
+  }
+
+  void polyPolyRecord(const EmfRecord& r, bool small, bool closed) {
+    if (!r.has(0, 32)) return;
+    uint32_t polys = r.u32(24), total = r.u32(28);
+    if (!r.has(32, size_t(polys) * 4)) return;
+    size_t ptsOff = 32 + size_t(polys) * 4;
+    std::vector<DPoint> pts;
+    if (!readPoints(r, ptsOff, total, small, pts)) return;
+    std::vector<uint32_t> counts(polys);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < polys; ++i) {
+      counts[i] = r.u32(32 + size_t(i) * 4);
+      sum += counts[i];
+    }
+    if (sum > total) return;
+    if (closed && !inPath_) {
+      std::vector<POINT> ipts = mapAll(pts);
+      std::vector<INT> icounts;
+      for (uint32_t c : counts) icounts.push_back(INT(c));
+      realizePen();
+      selectBrushOnTarget();
+      PolyPolygon(dc_, ipts.data(), icounts.data(), int(icounts.size()));
+      return;
+    }
+    size_t at = 0;
+    for (uint32_t c : counts) {
+      std::vector<DPoint> one(pts.begin() + at, pts.begin() + at + c);
+      at += c;
+      drawPoly(one, closed);
+    }
+  }
+
+  // ---- regions ------------------------------------------------------------------------
+  // Rectangles of a RGNDATA block at offset with cb bytes (device units of the
+  // reference device), mapped to target logical units.
+  bool regionRects(const EmfRecord& r, size_t offset, uint32_t cb, std::vector<RECT>& out) {
+    if (cb < 32 || !r.has(offset, cb)) return false;
+    uint32_t n = r.u32(offset + 8);
+    if (n > (cb - 32) / 16) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+      RECT d = r.rect(offset + 32 + size_t(i) * 16);
+      DPoint a{frameMap_.mapX(d.left, d.top), frameMap_.mapY(d.left, d.top)};
+      DPoint b{frameMap_.mapX(d.right, d.bottom), frameMap_.mapY(d.right, d.bottom)};
+      out.push_back(RECT{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)),
+                         toInt(std::max(a.x, b.x)), toInt(std::max(a.y, b.y))});
+    }
+    return true;
+  }
+
+  static RECT boxOf(const std::vector<RECT>& rs) {
+    RECT b = rs.front();
+    for (const RECT& r : rs) {
+      b.left = std::min(b.left, r.left);
+      b.top = std::min(b.top, r.top);
+      b.right = std::max(b.right, r.right);
+      b.bottom = std::max(b.bottom, r.bottom);
+    }
+    return b;
+  }
+
+  // Target logical rectangle -> a clip region in target device units.
+  void clipToLogicalRect(RECT r, int mode) {
+    POINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    LPtoDP(dc_, pts, 2);
+    HRGN rgn = CreateRectRgn(std::min(pts[0].x, pts[1].x), std::min(pts[0].y, pts[1].y),
+                             std::max(pts[0].x, pts[1].x), std::max(pts[0].y, pts[1].y));
+    if (!rgn) return;
+    ExtSelectClipRgn(dc_, rgn, mode);
+    DeleteObject(rgn);
+  }
+
+  // ---- bitmaps -------------------------------------------------------------------------
+  // Draws a DIB held in the record onto the logical destination rectangle.
+  void dib(const EmfRecord& r, double xd, double yd, double wd, double hd, int xs, int ys, int ws,
+           int hs, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+           uint32_t usage, DWORD rop) {
+    if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return;
+    if (inPath_) return;
+    DPoint a = map(xd, yd), b = map(xd + wd, yd + hd);
+    int x = toInt(a.x), y = toInt(a.y), w = toInt(b.x) - x, h = toInt(b.y) - y;
+    if (w == 0 || h == 0) return;
+    // Copy the header so that it is aligned for the gdi structure.
+    std::vector<uint8_t> info(std::max<size_t>(cbBmi, sizeof(BITMAPINFO)), 0);
+    std::memcpy(info.data(), r.data + offBmi, cbBmi);
+    StretchDIBitsChecked(dc_, x, y, w, h, xs, ys, ws, hs, r.data + offBits, cbBits,
+                         reinterpret_cast<const BITMAPINFO*>(info.data()), cbBmi,
+                         usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS, rop);
+  }
+
+  void bitBlt(const EmfRecord& r, bool stretch) {
+    if (!r.has(0, stretch ? 108 : 100)) return;
+    int xd = r.i32(24), yd = r.i32(28), wd = r.i32(32), hd = r.i32(36);
+    DWORD rop = r.u32(40);
+    int xs = r.i32(44), ys = r.i32(48);
+    uint32_t usage = r.u32(80), offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92),
+             cbBits = r.u32(96);
+    int ws = stretch ? r.i32(100) : wd, hs = stretch ? r.i32(104) : hd;
+    if (cbBmi == 0) {
+      // No source: a pattern operation with the current brush.
+      if (inPath_) return;
+      DPoint a = map(xd, yd), b = map(double(xd) + wd, double(yd) + hd);
+      int x = toInt(std::min(a.x, b.x)), y = toInt(std::min(a.y, b.y));
+      int w = toInt(std::max(a.x, b.x)) - x, h = toInt(std::max(a.y, b.y)) - y;
+      selectBrushOnTarget();
+      PatBlt(dc_, x, y, w, h, rop);
+      return;
+    }
+    dib(r, xd, yd, wd, hd, xs, ys, ws, hs, offBmi, cbBmi, offBits, cbBits, usage, rop);
+  }
+
+  // ---- text ------------------------------------------------------------------------------
+  void text(const EmfRecord& r, bool wide) {
+    if (!r.has(0, 76) || inPath_) return;
+    DPoint ref{double(r.i32(36)), double(r.i32(40))};
+    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52);
+    RECT clip = r.rect(56);
+    uint32_t offDx = r.u32(72);
+    if (n == 0 || n > 0x100000) return;
+    if (options & ETO_GLYPH_INDEX) return;  // glyph indexes of a font we do not have
+    if (!r.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+    bool pdy = (options & ETO_PDY) != 0;
+    size_t dxCount = size_t(n) * (pdy ? 2 : 1);
+    std::vector<double> dx;
+    if (offDx != 0 && r.has(offDx, dxCount * 4)) {
+      dx.resize(dxCount);
+      for (size_t i = 0; i < dxCount; ++i) dx[i] = r.i32(offDx + i * 4);
+    }
+    if (st_.textAlign & TA_UPDATECP) ref = st_.cur;
+
+    double esc = 0;
+    if (!realizeFont(esc)) return;
+    const Affine& m = xf();
+    POINT at = mapI(ref.x, ref.y);
+    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    std::vector<INT> idx;
+    double advance = 0;
+    if (!dx.empty()) {
+      idx.resize(dxCount);
+      // Round the running sum so that rounding errors do not add up.
+      double run = 0, prev = 0;
+      for (size_t i = 0; i < n; ++i) {
+        double v = pdy ? dx[2 * i] : dx[i];
+        run += v * sx;
+        double next = std::floor(run + 0.5);
+        if (pdy) {
+          idx[2 * i] = INT(next - prev);
+          idx[2 * i + 1] = toInt(dx[2 * i + 1] * sy);
+        } else {
+          idx[i] = INT(next - prev);
+        }
+        prev = next;
+        advance += v;
+      }
+    }
+    RECT rc{};
+    UINT opts = options & (ETO_OPAQUE | ETO_CLIPPED | ETO_PDY);
+    if (opts & (ETO_OPAQUE | ETO_CLIPPED)) {
+      DPoint a = map(clip.left, clip.top), b = map(clip.right, clip.bottom);
+      rc = RECT{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
+                toInt(std::max(a.y, b.y))};
+      if (rc.left == rc.right || rc.top == rc.bottom) opts &= ~(ETO_OPAQUE | ETO_CLIPPED);
+    }
+    const RECT* prc = (opts & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr;
+    const INT* pdx = idx.empty() ? nullptr : idx.data();
+    if (wide) {
+      std::u16string s(n, u'\0');
+      for (uint32_t i = 0; i < n; ++i) s[i] = char16_t(rdU16(r.data + offString + 2 * size_t(i)));
+      ExtTextOutW(dc_, at.x, at.y, opts, prc, s.data(), n, pdx);
+    } else {
+      const char* bytes = reinterpret_cast<const char*>(r.data + offString);
+      if (currentCharset() == 128) {
+        ExtTextOutA(dc_, at.x, at.y, opts, prc, bytes, n, pdx);
+      } else {
+        std::u16string s(n, u'\0');
+        for (uint32_t i = 0; i < n; ++i) s[i] = char16_t(uint8_t(bytes[i]));
+        ExtTextOutW(dc_, at.x, at.y, opts, prc, s.data(), n, pdx);
+      }
+    }
+    if (st_.textAlign & TA_UPDATECP) {
+      double a = esc * kPi / 1800;
+      st_.cur = DPoint{ref.x + advance * std::cos(a), ref.y - advance * std::sin(a)};
+    }
+  }
+
+  int currentCharset() {
+    if (st_.font & kStock) return 0;
+    EmfObject* o = object(st_.font);
+    return o && o->font ? o->font->lfCharSet : 0;
+  }
+
+  // ---- object records ------------------------------------------------------------------------
+  void createBrushFromDib(const EmfRecord& r, uint32_t ih, uint32_t usage, uint32_t offBmi,
+                          uint32_t cbBmi, uint32_t offBits, uint32_t cbBits) {
+    if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return;
+    std::vector<uint8_t> packed(size_t(cbBmi) + cbBits);
+    std::memcpy(packed.data(), r.data + offBmi, cbBmi);
+    if (cbBits) std::memcpy(packed.data() + cbBmi, r.data + offBits, cbBits);
+    EmfObject o;
+    o.kind = ObjKind::Brush;
+    o.brush = HBRUSH(own(CreateDIBPatternBrushFromData(packed.data(), packed.size(),
+                                                       usage == 1 ? DIB_PAL_COLORS : DIB_RGB_COLORS)));
+    if (!o.brush) o.brush = HBRUSH(own(CreateSolidBrush(RGB(128, 128, 128))));
+    storeObject(ih, std::move(o));
+  }
+
+  void selectObject(uint32_t ih) {
+    if (ih & kStock) {
+      uint32_t idx = ih & 0x7FFFFFFF;
+      if (idx <= NULL_BRUSH || idx == DC_BRUSH) {
+        st_.brush = idx == DC_BRUSH ? (kStock | WHITE_BRUSH) : ih;
+        selectBrushOnTarget();
+      } else if (idx <= NULL_PEN || idx == DC_PEN) {
+        st_.pen = idx == DC_PEN ? (kStock | BLACK_PEN) : ih;
+        penRealized_ = false;
+      } else if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) {
+        st_.font = ih;
+      }
+      return;
+    }
+    EmfObject* o = object(ih);
+    if (!o) return;
+    switch (o->kind) {
+      case ObjKind::Pen:
+      case ObjKind::ExtPen:
+        st_.pen = ih;
+        penRealized_ = false;
+        break;
+      case ObjKind::Brush:
+        st_.brush = ih;
+        selectBrushOnTarget();
+        break;
+      case ObjKind::Font: st_.font = ih; break;
+      default: break;
+    }
+  }
+
+  // ---- dispatch ---------------------------------------------------------------------------------
+  void record(const EmfRecord& r) {
+    switch (r.type) {
+      // Mapping.
+      case EMR_SETMAPMODE:
+        if (r.has(0, 12)) st_.map.setMapMode(r.i32(8)), mappingChanged();
+        break;
+      case EMR_SETWINDOWEXTEX:
+        if (r.has(0, 16)) st_.map.setWindowExt(r.i32(8), r.i32(12)), mappingChanged();
+        break;
+      case EMR_SETWINDOWORGEX:
+        if (r.has(0, 16)) st_.map.wox = r.i32(8), st_.map.woy = r.i32(12), mappingChanged();
+        break;
+      case EMR_SETVIEWPORTEXTEX:
+        if (r.has(0, 16)) st_.map.setViewportExt(r.i32(8), r.i32(12)), mappingChanged();
+        break;
+      case EMR_SETVIEWPORTORGEX:
+        if (r.has(0, 16)) st_.map.vox = r.i32(8), st_.map.voy = r.i32(12), mappingChanged();
+        break;
+      case EMR_SCALEVIEWPORTEXTEX:
+        if (r.has(0, 24))
+          st_.map.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mappingChanged();
+        break;
+      case EMR_SCALEWINDOWEXTEX:
+        if (r.has(0, 24))
+          st_.map.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mappingChanged();
+        break;
+      case EMR_SETWORLDTRANSFORM:
+        if (r.has(0, 32)) st_.map.setWorld(readXform(r, 8)), mappingChanged();
+        break;
+      case EMR_MODIFYWORLDTRANSFORM:
+        if (r.has(0, 36)) st_.map.modifyWorld(readXform(r, 8), r.u32(32)), mappingChanged();
+        break;
+
+      // Attributes.
+      case EMR_SETTEXTCOLOR:
+        if (r.has(0, 12)) SetTextColor(dc_, st_.textColor = r.u32(8) & 0x00FFFFFF);
+        break;
+      case EMR_SETBKCOLOR:
+        if (r.has(0, 12)) SetBkColor(dc_, st_.bkColor = r.u32(8) & 0x00FFFFFF);
+        break;
+      case EMR_SETBKMODE:
+        if (r.has(0, 12) && (r.i32(8) == TRANSPARENT || r.i32(8) == OPAQUE))
+          SetBkMode(dc_, st_.bkMode = r.i32(8));
+        break;
+      case EMR_SETTEXTALIGN:
+        if (r.has(0, 12)) {
+          st_.textAlign = r.u32(8) & TA_MASK;
+          SetTextAlign(dc_, st_.textAlign & ~TA_UPDATECP);
+        }
+        break;
+      case EMR_SETROP2:
+        if (r.has(0, 12) && r.i32(8) >= R2_BLACK && r.i32(8) <= R2_WHITE)
+          SetROP2(dc_, st_.rop2 = r.i32(8));
+        break;
+      case EMR_SETPOLYFILLMODE:
+        if (r.has(0, 12) && (r.i32(8) == ALTERNATE || r.i32(8) == WINDING))
+          SetPolyFillMode(dc_, st_.polyFill = r.i32(8));
+        break;
+      case EMR_SETARCDIRECTION:
+        if (r.has(0, 12) && (r.i32(8) == AD_CLOCKWISE || r.i32(8) == AD_COUNTERCLOCKWISE))
+          SetArcDirection(dc_, st_.arcDir = r.i32(8));
+        break;
+      case EMR_SETSTRETCHBLTMODE:
+        if (r.has(0, 12) && r.i32(8) >= BLACKONWHITE && r.i32(8) <= HALFTONE)
+          SetStretchBltMode(dc_, st_.stretchMode = r.i32(8));
+        break;
+      case EMR_SETBRUSHORGEX:
+        if (r.has(0, 16)) {
+          POINT p = mapI(r.i32(8), r.i32(12));
+          SetBrushOrgEx(dc_, p.x, p.y, nullptr);
+        }
+        break;
+
+      case EMR_SAVEDC:
+        if (stack_.size() < kMaxSaveDepth) {
+          stack_.push_back(st_);
+          SaveDC(dc_);
+        }
+        break;
+      case EMR_RESTOREDC: {
+        if (!r.has(0, 12)) break;
+        int32_t rel = r.i32(8);
+        size_t levels = 0;
+        if (rel < 0) levels = size_t(-int64_t(rel));
+        else if (rel > 0 && size_t(rel) <= stack_.size()) levels = stack_.size() - size_t(rel) + 1;
+        if (levels == 0 || levels > stack_.size()) break;
+        st_ = stack_[stack_.size() - levels];
+        stack_.resize(stack_.size() - levels);
+        RestoreDC(dc_, -int(levels));
+        curPen_ = curBrush_ = curFont_ = 0;
+        applyAttributes();
+        selectBrushOnTarget();
+        mappingChanged();
+        break;
+      }
+
+      // Objects.
+      case EMR_CREATEPEN: {
+        if (!r.has(0, 28)) break;
+        EmfObject o;
+        o.kind = ObjKind::Pen;
+        o.penStyle = r.u32(12);
+        o.penWidth = r.i32(16);
+        o.penColor = r.u32(24) & 0x00FFFFFF;
+        storeObject(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_EXTCREATEPEN: {
+        if (!r.has(0, 52)) break;
+        EmfObject o;
+        o.kind = ObjKind::ExtPen;
+        o.penStyle = r.u32(28);
+        o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
+        if ((o.penStyle & PS_TYPE_MASK) != PS_GEOMETRIC) o.penWidth = 0;
+        o.penBrushStyle = r.u32(36);
+        o.penColor = r.u32(40) & 0x00FFFFFF;
+        uint32_t ns = r.u32(48);
+        if ((o.penStyle & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
+          for (uint32_t i = 0; i < ns; ++i) o.dashes.push_back(r.u32(52 + size_t(i) * 4));
+        storeObject(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEBRUSHINDIRECT: {
+        if (!r.has(0, 24)) break;
+        LOGBRUSH lb;
+        lb.lbStyle = r.u32(12);
+        lb.lbColor = r.u32(16) & 0x00FFFFFF;
+        lb.lbHatch = r.u32(20);
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+          lb.lbStyle = BS_SOLID;
+        if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbStyle = BS_SOLID;
+        EmfObject o;
+        o.kind = ObjKind::Brush;
+        o.brush = HBRUSH(own(CreateBrushIndirect(&lb)));
+        storeObject(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEDIBPATTERNBRUSHPT:
+      case EMR_CREATEMONOBRUSH:
+        if (r.has(0, 32))
+          createBrushFromDib(r, r.u32(8), r.u32(12), r.u32(16), r.u32(20), r.u32(24), r.u32(28));
+        break;
+      case EMR_EXTCREATEFONTINDIRECTW: {
+        if (!r.has(0, 104)) break;
+        auto lf = std::make_shared<LOGFONTW>();
+        lf->lfHeight = r.i32(12);
+        lf->lfWidth = r.i32(16);
+        lf->lfEscapement = r.i32(20);
+        lf->lfOrientation = r.i32(24);
+        lf->lfWeight = r.i32(28);
+        lf->lfItalic = r.data[32];
+        lf->lfUnderline = r.data[33];
+        lf->lfStrikeOut = r.data[34];
+        lf->lfCharSet = r.data[35];
+        lf->lfOutPrecision = r.data[36];
+        lf->lfClipPrecision = r.data[37];
+        lf->lfQuality = r.data[38];
+        lf->lfPitchAndFamily = r.data[39];
+        for (int i = 0; i < 32; ++i) lf->lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
+        lf->lfFaceName[31] = 0;
+        EmfObject o;
+        o.kind = ObjKind::Font;
+        o.font = std::move(lf);
+        storeObject(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEPALETTE: {
+        if (!r.has(0, 12)) break;
+        EmfObject o;
+        o.kind = ObjKind::Other;
+        storeObject(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_SELECTOBJECT:
+        if (r.has(0, 12)) selectObject(r.u32(8));
+        break;
+      case EMR_DELETEOBJECT:
+        if (r.has(0, 12)) {
+          uint32_t ih = r.u32(8);
+          if (EmfObject* o = object(ih)) release(*o);
+        }
+        break;
+
+      // Clipping.
+      case EMR_INTERSECTCLIPRECT: {
+        if (!r.has(0, 24)) break;
+        RECT c = r.rect(8);
+        DPoint a = map(c.left, c.top), b = map(c.right, c.bottom);
+        RECT t{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
+               toInt(std::max(a.y, b.y))};
+        IntersectClipRect(dc_, t.left, t.top, t.right, t.bottom);
+        break;
+      }
+      case EMR_EXTSELECTCLIPRGN: {
+        if (!r.has(0, 16)) break;
+        uint32_t cb = r.u32(8);
+        int mode = r.i32(12);
+        if (mode < RGN_AND || mode > RGN_COPY) break;
+        if (cb == 0) {
+          if (mode == RGN_COPY) {
+            // Back to the clip the target had when playing began.
+            RestoreDC(dc_, baseLevel_);
+            baseLevel_ = SaveDC(dc_);
+            for (size_t i = 0; i < stack_.size(); ++i) SaveDC(dc_);
+            curPen_ = curBrush_ = curFont_ = 0;
+            applyAttributes();
+            selectBrushOnTarget();
+            penRealized_ = false;
+          }
+          break;
+        }
+        std::vector<RECT> rects;
+        if (!regionRects(r, 16, cb, rects) || rects.empty()) break;
+        if (mode == RGN_DIFF || mode == RGN_XOR) break;  // not expressible with one rectangle
+        clipToLogicalRect(boxOf(rects), mode == RGN_OR ? RGN_OR : mode);
+        break;
+      }
+      case EMR_SELECTCLIPPATH: {
+        if (!r.has(0, 12)) break;
+        int mode = r.i32(8);
+        if (path_.empty() || mode < RGN_AND || mode > RGN_COPY || mode == RGN_DIFF ||
+            mode == RGN_XOR) {
+          path_.clear();
+          break;
+        }
+        double l = 1e18, t = 1e18, rr = -1e18, b = -1e18;
+        for (const Figure& f : path_)
+          for (const DPoint& p : f.pts) {
+            l = std::min(l, p.x), t = std::min(t, p.y), rr = std::max(rr, p.x),
+            b = std::max(b, p.y);
+          }
+        path_.clear();
+        if (l <= rr) clipToLogicalRect(RECT{toInt(l), toInt(t), toInt(rr), toInt(b)}, mode);
+        break;
+      }
+
+      // Paths.
+      case EMR_BEGINPATH:
+        path_.clear();
+        inPath_ = true;
+        break;
+      case EMR_ENDPATH:
+        inPath_ = false;
+        pathDone_ = true;
+        break;
+      case EMR_CLOSEFIGURE:
+        if (inPath_ && !path_.empty()) path_.back().closed = true;
+        break;
+      case EMR_ABORTPATH:
+        inPath_ = false;
+        path_.clear();
+        break;
+      case EMR_FILLPATH:
+        inPath_ = false;
+        drawPath(false, true);
+        break;
+      case EMR_STROKEPATH:
+        inPath_ = false;
+        drawPath(true, false);
+        break;
+      case EMR_STROKEANDFILLPATH:
+        inPath_ = false;
+        drawPath(true, true);
+        break;
+
+      // Drawing.
+      case EMR_MOVETOEX:
+        if (r.has(0, 16)) {
+          st_.cur = DPoint{double(r.i32(8)), double(r.i32(12))};
+          if (inPath_) pathMoveTo(st_.cur);
+        }
+        break;
+      case EMR_LINETO:
+        if (r.has(0, 16)) lineTo(DPoint{double(r.i32(8)), double(r.i32(12))});
+        break;
+      case EMR_POLYLINE:
+      case EMR_POLYGON:
+      case EMR_POLYLINETO:
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIERTO:
+        polyRecord(r, false);
+        break;
+      case EMR_POLYLINE16:
+      case EMR_POLYGON16:
+      case EMR_POLYLINETO16:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYBEZIERTO16:
+        polyRecord(r, true);
+        break;
+      case EMR_POLYPOLYLINE: polyPolyRecord(r, false, false); break;
+      case EMR_POLYPOLYGON: polyPolyRecord(r, false, true); break;
+      case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
+      case EMR_POLYPOLYGON16: polyPolyRecord(r, true, true); break;
+      case EMR_POLYDRAW:
+      case EMR_POLYDRAW16: polyDraw(r, r.type == EMR_POLYDRAW16); break;
+      case EMR_RECTANGLE:
+        if (r.has(0, 24)) shape(Shape::Rect, r.rect(8));
+        break;
+      case EMR_ELLIPSE:
+        if (r.has(0, 24)) shape(Shape::Ellipse, r.rect(8));
+        break;
+      case EMR_ROUNDRECT:
+        if (r.has(0, 32)) shape(Shape::RoundRect, r.rect(8), {}, {}, SIZE{r.i32(24), r.i32(28)});
+        break;
+      case EMR_ARC:
+      case EMR_ARCTO:
+      case EMR_CHORD:
+      case EMR_PIE: {
+        if (!r.has(0, 40)) break;
+        Shape k = r.type == EMR_ARC     ? Shape::Arc
+                  : r.type == EMR_ARCTO ? Shape::ArcTo
+                  : r.type == EMR_CHORD ? Shape::Chord
+                                        : Shape::Pie;
+        shape(k, r.rect(8), DPoint{double(r.i32(24)), double(r.i32(28))},
+              DPoint{double(r.i32(32)), double(r.i32(36))});
+        break;
+      }
+      case EMR_ANGLEARC: {
+        if (!r.has(0, 28)) break;
+        double cx = r.i32(8), cy = r.i32(12), rad = r.u32(16);
+        double a0 = r.f32(20), sw = r.f32(24);
+        if (!std::isfinite(a0) || !std::isfinite(sw) || rad > 1e8) break;
+        sw = std::clamp(sw, -3600.0, 3600.0);
+        int n = std::clamp(int(std::fabs(sw) / 5) + 2, 2, 720);
+        for (int i = 0; i <= n; ++i) {
+          double a = (a0 + sw * i / n) * kPi / 180;
+          lineTo(DPoint{cx + rad * std::cos(a), cy - rad * std::sin(a)});
+        }
+        break;
+      }
+      case EMR_SETPIXELV:
+        if (r.has(0, 20) && !inPath_) {
+          POINT p = mapI(r.i32(8), r.i32(12));
+          SetPixelV(dc_, p.x, p.y, r.u32(16) & 0x00FFFFFF);
+        }
+        break;
+      case EMR_EXTFLOODFILL:
+        if (r.has(0, 24) && !inPath_) {
+          POINT p = mapI(r.i32(8), r.i32(12));
+          selectBrushOnTarget();
+          ExtFloodFill(dc_, p.x, p.y, r.u32(16) & 0x00FFFFFF,
+                       r.u32(20) == FLOODFILLSURFACE ? FLOODFILLSURFACE : FLOODFILLBORDER);
+        }
+        break;
+      case EMR_FILLRGN:
+      case EMR_PAINTRGN: {
+        bool fill = r.type == EMR_FILLRGN;
+        if (!r.has(0, fill ? 32 : 28) || inPath_) break;
+        std::vector<RECT> rects;
+        if (!regionRects(r, fill ? 32 : 28, r.u32(24), rects)) break;
+        HBRUSH b = fill ? brushFor(r.u32(28)) : brushFor(st_.brush);
+        if (!b) break;
+        for (const RECT& rc : rects) FillRect(dc_, &rc, b);
+        break;
+      }
+
+      // Text.
+      case EMR_EXTTEXTOUTW: text(r, true); break;
+      case EMR_EXTTEXTOUTA: text(r, false); break;
+
+      // Bitmaps.
+      case EMR_STRETCHDIBITS:
+        if (r.has(0, 80))
+          dib(r, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36), r.i32(40),
+              r.i32(44), r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), r.u32(68));
+        break;
+      case EMR_SETDIBITSTODEVICE:
+        if (r.has(0, 76))
+          dib(r, r.i32(24), r.i32(28), r.i32(40), r.i32(44), r.i32(32), r.i32(36), r.i32(40),
+              r.i32(44), r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), SRCCOPY);
+        break;
+      case EMR_BITBLT: bitBlt(r, false); break;
+      case EMR_STRETCHBLT: bitBlt(r, true); break;
+
+      default: break;  // comments (EMF+), palettes, colour management: nothing to draw
+    }
+  }
+
+  static XFORM readXform(const EmfRecord& r, size_t off) {
+    XFORM x;
+    x.eM11 = r.f32(off);
+    x.eM12 = r.f32(off + 4);
+    x.eM21 = r.f32(off + 8);
+    x.eM22 = r.f32(off + 12);
+    x.eDx = r.f32(off + 16);
+    x.eDy = r.f32(off + 20);
+    return x;
+  }
+
+  void polyDraw(const EmfRecord& r, bool small) {
+    if (!r.has(0, 28)) return;
+    uint32_t n = r.u32(24);
+    std::vector<DPoint> pts;
+    if (!readPoints(r, 28, n, small, pts)) return;
+    size_t typesOff = 28 + size_t(n) * (small ? 4 : 8);
+    if (!r.has(typesOff, n)) return;
+    const uint8_t* types = r.data + typesOff;
+    DPoint figureStart = st_.cur;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint8_t t = types[i] & ~1u;
+      if (t == 6) {  // PT_MOVETO
+        st_.cur = figureStart = pts[i];
+        if (inPath_) pathMoveTo(pts[i]);
+      } else if (t == 4 && i + 2 < n) {  // PT_BEZIERTO
+        std::vector<DPoint> flat;
+        bezierPoints(flat, st_.cur, pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
+        for (const DPoint& p : flat) lineTo(p);
+        i += 2;
+      } else {
+        lineTo(pts[i]);
+      }
+      if (types[i] & 1) {  // PT_CLOSEFIGURE
+        if (inPath_ && !path_.empty()) path_.back().closed = true;
+        else lineTo(figureStart);
+      }
+    }
+  }
+
+  HDC dc_;
+  const Metafile& mf_;
+  bool ok_ = false;
+  double pxPerMmX_ = 96 / 25.4, pxPerMmY_ = 96 / 25.4;
+  Affine frameMap_;
+  Affine xf_;
+  bool xfDirty_ = true;
+  bool penRealized_ = false;
+  PlayState st_;
+  std::vector<PlayState> stack_;
+  std::vector<EmfObject> objects_;
+  std::unordered_set<HGDIOBJ> owned_;
+  EmfObject stockFont_;
+  HGDIOBJ curPen_ = 0, curBrush_ = 0, curFont_ = 0;
+  std::vector<Figure> path_;
+  bool inPath_ = false;
+  bool pathDone_ = false;
+  int baseLevel_ = 0;
+};
+
+}  // namespace
+
+BOOL PlayEnhMetaFile(HDC dc, const Metafile& mf, const RECT& rect) {
+  if (mf.RecordCount() == 0 && mf.MMWidth() == 0 && mf.MMHeight() == 0) return FALSE;
+  Player p(dc, mf, rect);
+  if (!p.ok()) return FALSE;
+  p.play();
+  return TRUE;
+}
+
+}  // namespace w32
