@@ -27,8 +27,11 @@
 // upright characters.
 //
 // The Japanese system faces ("ＭＳ ゴシック", "ＭＳ 明朝", ...) are served by the
-// IPA fonts through fontconfig rules shipped in platform/gdi/fonts/; unknown
-// faces fall back to a Japanese-capable sans face.
+// IPA fonts through fontconfig rules shipped in platform/gdi/fonts/ (read from
+// the source tree, from share/fontconfig/conf.avail next to the installed
+// library, or from the file named by OX_FONTCONFIG_FILE); unknown faces, and
+// faces without Japanese asked for in SHIFTJIS_CHARSET, fall back to a
+// Japanese-capable face.
 //
 // All of this runs on the one UI thread: nothing here locks.
 #pragma once

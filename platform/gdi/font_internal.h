@@ -66,6 +66,7 @@ struct CharInfo {
   int32_t advance = 0;
   bool upright = false;
   bool known = false;
+  bool fallback = false;  // drawn with the font's Japanese fallback
 };
 
 }  // namespace w32::font
@@ -92,10 +93,14 @@ struct RealizedFont::Impl {
 
   mutable font::CharInfo ascii[128];
   mutable std::unordered_map<char16_t, font::CharInfo> chars;
+  // Characters the face lacks come from a Japanese face of the same size.
+  mutable std::shared_ptr<const RealizedFont> fallback;
+  mutable bool fallbackTried = false;
 
   ~Impl();
   void activate() const;
   const font::CharInfo& info(char16_t c) const;
+  const RealizedFont* fallbackFont() const;
 };
 
 }  // namespace w32

@@ -271,8 +271,6 @@ void RealizedFont::rasterize(std::u16string_view text, double x, double y, const
   };
 
   const double ce = std::cos(f.escapement), se = std::sin(f.escapement);
-  const bool cached = f.ppemX <= font::kCachedPpem && f.ppemY <= font::kCachedPpem;
-  const double reach = 2.0 * std::max(f.ppemX, f.ppemY) + f.boldStrength + 4;
   auto& cache = font::glyphCache();
 
   double pen = 0;
@@ -281,21 +279,24 @@ void RealizedFont::rasterize(std::u16string_view text, double x, double y, const
     double gx = x + pen * ce, gy = y - pen * se;
     pen += dx ? double(dx[i]) : double(ci.advance);
     if (!f.choice.face || std::abs(gx) > 1e9 || std::abs(gy) > 1e9) continue;
+    const Impl& gf = ci.fallback && f.fallback ? f.fallback->impl() : f;
+    const bool cached = gf.ppemX <= font::kCachedPpem && gf.ppemY <= font::kCachedPpem;
     long ox = long(std::floor(gx + 0.5)), oy = long(std::floor(gy + 0.5));
     if (cached) {
-      font::GlyphKey key{f.serial, ci.glyph, ci.upright};
+      font::GlyphKey key{gf.serial, ci.glyph, ci.upright};
       const font::Glyph* g = cache.find(key);
-      if (!g) g = cache.insert(key, font::renderGlyph(f, ci));
+      if (!g) g = cache.insert(key, font::renderGlyph(gf, ci));
       if (g->runs.empty() || ox + g->right <= clip.left || ox + g->left >= clip.right ||
           oy + g->bottom <= clip.top || oy + g->top >= clip.bottom)
         continue;
       for (const font::GlyphRun& r : g->runs) putClipped(oy + r.y, ox + r.x0, ox + r.x1);
     } else {
       // A large glyph: only the part inside the clip is rendered.
+      const double reach = 2.0 * std::max(gf.ppemX, gf.ppemY) + gf.boldStrength + 4;
       if (ox + reach <= clip.left || ox - reach >= clip.right || oy + reach <= clip.top ||
           oy - reach >= clip.bottom)
         continue;
-      FT_Outline* o = font::loadOutline(f, ci);
+      FT_Outline* o = font::loadOutline(gf, ci);
       if (!o) continue;
       FT_BBox box;
       FT_Outline_Get_CBox(o, &box);

@@ -323,6 +323,17 @@ const font::CharInfo& RealizedFont::Impl::info(char16_t c) const {
   }
   activate();
   uint32_t g = FT_Get_Char_Index(face->ft, c);
+  if (g == 0 && c >= 0x20 && !face->japanese) {
+    if (const RealizedFont* fb = fallbackFont()) {
+      const font::CharInfo& fi = fb->impl().info(c);
+      if (fi.glyph) {
+        *ci = fi;
+        ci->fallback = true;
+        return *ci;
+      }
+    }
+    activate();
+  }
   if (ci->upright && g) {
     if (auto it = face->vert.find(g); it != face->vert.end() && it->second < uint32_t(face->ft->num_glyphs))
       g = it->second;
@@ -341,6 +352,22 @@ const font::CharInfo& RealizedFont::Impl::info(char16_t c) const {
   }
   if (ci->advance > 0) ci->advance += boldExtra;
   return *ci;
+}
+
+const RealizedFont* RealizedFont::Impl::fallbackFont() const {
+  if (!fallbackTried) {
+    fallbackTried = true;
+    LOGFONTW lf2 = lf;
+    std::u16string name = vertical ? u"@IPAGothic" : u"IPAGothic";
+    std::fill(std::begin(lf2.lfFaceName), std::end(lf2.lfFaceName), u'\0');
+    std::copy(name.begin(), name.end(), lf2.lfFaceName);
+    lf2.lfCharSet = SHIFTJIS_CHARSET;
+    auto fb = RealizeFont(lf2, advancedGraphics);
+    if (fb->impl().choice.face && fb->impl().choice.face->japanese &&
+        fb->impl().choice.face != choice.face)
+      fallback = std::move(fb);
+  }
+  return fallback.get();
 }
 
 const LOGFONTW& RealizedFont::logFont() const { return impl_->lf; }

@@ -119,6 +119,12 @@ TEST_F(FontTest, JapaneseSystemFacesResolveToIpaFonts) {
   if (RealizeFont(latin)->faceName() == u"DejaVu Sans") {
     latin.lfCharSet = SHIFTJIS_CHARSET;
     EXPECT_EQ(RealizeFont(latin)->faceName(), u"IPAGothic");
+    // In the default character set the face stays, and characters it lacks
+    // come from a Japanese face of the same size.
+    latin.lfCharSet = DEFAULT_CHARSET;
+    EXPECT_EQ(RealizeFont(latin)->faceName(), u"DejaVu Sans");
+    EXPECT_EQ(RealizeFont(latin)->advance(u'あ'), 20);
+    EXPECT_EQ(normalised(draw(latin, u"あ")), normalised(draw(makeFont(u"IPAGothic", -20), u"あ")));
   }
 }
 
