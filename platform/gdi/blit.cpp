@@ -250,7 +250,7 @@ bool blitSurface(Dc& dc, int dx0, int dy0, int dx1, int dy1, const Surface& src,
   static thread_local std::vector<int> xmap;
   xmap.resize(size_t(cx1 - cx0));
   for (int X = cx0; X < cx1; ++X) {
-    double u = (X - dx0 + 0.5) / W;
+    double u = (double(X) - dx0 + 0.5) / W;
     if (flipX) u = 1 - u;
     xmap[size_t(X - cx0)] = int(std::floor(sx + u * sw));
   }
@@ -261,18 +261,22 @@ bool blitSurface(Dc& dc, int dx0, int dy0, int dx1, int dy1, const Surface& src,
   bool halftone = dc.st.stretchMode == HALFTONE && code == 0xCC && (sw > W * 1.01 || sh > H * 1.01);
   Surface& d = *dc.target;
   for (int Y = cy0; Y < cy1; ++Y) {
-    double v = (Y - dy0 + 0.5) / H;
+    double v = (double(Y) - dy0 + 0.5) / H;
     if (flipY) v = 1 - v;
     int syi = int(std::floor(sy + v * sh));
     if (syi < 0 || syi >= src.height) continue;
     const Pixel* srow = src.row(syi);
     Pixel* drow = d.row(Y);
     if (halftone) {
-      double v0 = (Y - dy0) / H, v1 = (Y - dy0 + 1) / H;
-      if (flipY) std::swap(v0 = 1 - v0, v1 = 1 - v1);
+      double v0 = (double(Y) - dy0) / H, v1 = (double(Y) - dy0 + 1) / H;
+      if (flipY) {
+        v0 = 1 - v0;
+        v1 = 1 - v1;
+        std::swap(v0, v1);
+      }
       int ya = std::max(0, int(std::floor(sy + v0 * sh))), yb = std::min(src.height, std::max(ya + 1, int(std::ceil(sy + v1 * sh))));
       for (int X = cx0; X < cx1; ++X) {
-        double u0 = (X - dx0) / W, u1 = (X - dx0 + 1) / W;
+        double u0 = (double(X) - dx0) / W, u1 = (double(X) - dx0 + 1) / W;
         if (flipX) {
           u0 = 1 - u0;
           u1 = 1 - u1;
@@ -330,7 +334,7 @@ BOOL StretchSurface(HDC hdc, int x, int y, int w, int h, const Surface& src, int
   if (!dc) return FALSE;
   if (dc->rec) dc->rec->onStretchBlt(x, y, w, h, &src, xs, ys, ws, hs, rop);
   if (!dc->target) return TRUE;
-  POINT a = toDevice(*dc, x, y), b = toDevice(*dc, x + w, y + h);
+  POINT a = toDevice(*dc, x, y), b = toDevice(*dc, clampToInt((long long)x + w), clampToInt((long long)y + h));
   return blitSurface(*dc, a.x, a.y, b.x, b.y, src, xs, ys, ws, hs, rop) ? TRUE : FALSE;
 }
 
@@ -341,16 +345,16 @@ BOOL StretchBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xs, int ys, 
   Dc* dc = getDc(hdst);
   Dc* sdc = getDc(hsrc);
   if (!dc || !sdc || !sdc->target) return FALSE;
-  POINT sa = toDevice(*sdc, xs, ys), sb = toDevice(*sdc, xs + ws, ys + hs);
+  POINT sa = toDevice(*sdc, xs, ys), sb = toDevice(*sdc, clampToInt((long long)xs + ws), clampToInt((long long)ys + hs));
   const Surface& src = *sdc->target;
-  if (dc->rec) dc->rec->onStretchBlt(x, y, w, h, &src, sa.x, sa.y, sb.x - sa.x, sb.y - sa.y, rop);
+  if (dc->rec) dc->rec->onStretchBlt(x, y, w, h, &src, sa.x, sa.y, clampToInt((long long)sb.x - sa.x), clampToInt((long long)sb.y - sa.y), rop);
   if (!dc->target) return TRUE;
-  POINT a = toDevice(*dc, x, y), b = toDevice(*dc, x + w, y + h);
+  POINT a = toDevice(*dc, x, y), b = toDevice(*dc, clampToInt((long long)x + w), clampToInt((long long)y + h));
   if (&src == dc->target) {
     Surface copy = src;  // overlapping source and destination
-    return blitSurface(*dc, a.x, a.y, b.x, b.y, copy, sa.x, sa.y, sb.x - sa.x, sb.y - sa.y, rop) ? TRUE : FALSE;
+    return blitSurface(*dc, a.x, a.y, b.x, b.y, copy, sa.x, sa.y, double(sb.x) - sa.x, double(sb.y) - sa.y, rop) ? TRUE : FALSE;
   }
-  return blitSurface(*dc, a.x, a.y, b.x, b.y, src, sa.x, sa.y, sb.x - sa.x, sb.y - sa.y, rop) ? TRUE : FALSE;
+  return blitSurface(*dc, a.x, a.y, b.x, b.y, src, sa.x, sa.y, double(sb.x) - sa.x, double(sb.y) - sa.y, rop) ? TRUE : FALSE;
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
@@ -372,7 +376,7 @@ int StretchDIBitsChecked(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys
   if (!DecodeDib(info, infoSize, bits, bitsSize, img)) return 0;
   // Bottom-up DIBs count the source rectangle from the lower-left corner.
   double top = h.biHeight > 0 ? double(rows) - ys - hs : double(ys);
-  POINT a = toDevice(*dc, xd, yd), b = toDevice(*dc, xd + wd, yd + hd);
+  POINT a = toDevice(*dc, xd, yd), b = toDevice(*dc, clampToInt((long long)xd + wd), clampToInt((long long)yd + hd));
   double sy = top, sh = hs;
   if (h.biHeight > 0 && hs < 0) {  // mirrored: rows counted the other way
     sy = double(rows) - ys;

@@ -364,7 +364,7 @@ void drawConvexCosmetic(Dc& dc, const RECT& clip, int top, int bottom, SpanF spa
   bool styled = pp && dc.pen.dashPeriod;
   std::vector<std::pair<double, POINT>> styledPx;
   int ry0 = clip.top, ry1 = clip.bottom;
-  if (styled && bottom - top < 8192) {
+  if (styled && (long long)bottom - top < 8192) {
     ry0 = top;
     ry1 = bottom;
   }
@@ -382,7 +382,7 @@ void drawConvexCosmetic(Dc& dc, const RECT& clip, int top, int bottom, SpanF spa
         a = std::max<int>(x0, clip.left);
         b = std::min<int>(x1, clip.right);
         if (y < clip.top || y >= clip.bottom) return;
-      } else if (b - a > 100000) {
+      } else if ((long long)b - a > 100000) {
         a = std::max<int>(x0, clip.left - 1);
         b = std::min<int>(x1, clip.right + 1);
       }
@@ -650,6 +650,7 @@ static void drawShape(Dc& dc, Shape kind, RECT bx, int rw, int rh) {
   const PenCache& pen = dc.pen;
   makeBrushPainter(dc, dc.st.brush.get(), dc.st.rop2, t_brush);
   BrushPainter* brush = t_brush.null ? nullptr : &t_brush;
+  if (bx.right <= bx.left || bx.bottom <= bx.top) return;
   if (pen.null) {
     // Without a pen the filled area is one pixel smaller to the right and bottom.
     bx.right -= 1;
@@ -658,8 +659,8 @@ static void drawShape(Dc& dc, Shape kind, RECT bx, int rw, int rh) {
   if (bx.right <= bx.left || bx.bottom <= bx.top) return;
   double l = bx.left, t = bx.top, r = bx.right, b = bx.bottom;
   double cx = (l + r - 1) / 2, cy = (t + b - 1) / 2;
-  rw = std::min<int>(std::abs(rw), bx.right - bx.left);
-  rh = std::min<int>(std::abs(rh), bx.bottom - bx.top);
+  rw = int(std::min<long long>(std::abs(rw), (long long)bx.right - bx.left));
+  rh = int(std::min<long long>(std::abs(rh), (long long)bx.bottom - bx.top));
   if (pen.geometric) {
     double w = pen.width;
     double inset = pen.insideFrame ? w / 2 - 0.5 : 0;
@@ -741,8 +742,8 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
   if (dc->rec) dc->rec->onRoundRect(left, top, right, bottom, width, height);
   if (!dc->target) return TRUE;
   POINT a = toDevice(*dc, 0, 0), c = toDevice(*dc, width, height);
-  drawShape(*dc, Shape::Round, deviceBox(*dc, left, top, right, bottom), std::abs(c.x - a.x),
-            std::abs(c.y - a.y));
+  drawShape(*dc, Shape::Round, deviceBox(*dc, left, top, right, bottom),
+            clampToInt(std::llabs((long long)c.x - a.x)), clampToInt(std::llabs((long long)c.y - a.y)));
   return TRUE;
 }
 
@@ -791,7 +792,7 @@ static BOOL arcCommon(HDC hdc, ArcKind kind, int left, int top, int right, int b
     if (kind == ArcKind::ArcTo) dc->st.cur = toLogical(ipe);
     return TRUE;
   }
-  if (bx.right - bx.left < 1 || bx.bottom - bx.top < 1) return TRUE;
+  if (bx.right <= bx.left || bx.bottom <= bx.top) return TRUE;
   RECT clip = clipRect(*dc);
   const PenCache& pen = dc->pen;
   if (kind == ArcKind::ArcTo && !pen.null) {
@@ -930,7 +931,7 @@ int FrameRect(HDC hdc, const RECT* r, HBRUSH hbr) {
   if (b.right <= b.left || b.bottom <= b.top) return 1;
   fillBox(*dc, RECT{b.left, b.top, b.right, b.top + 1}, bp);
   if (b.bottom - 1 > b.top) fillBox(*dc, RECT{b.left, b.bottom - 1, b.right, b.bottom}, bp);
-  if (b.bottom - b.top > 2) {
+  if ((long long)b.bottom - b.top > 2) {
     fillBox(*dc, RECT{b.left, b.top + 1, b.left + 1, b.bottom - 1}, bp);
     if (b.right - 1 > b.left) fillBox(*dc, RECT{b.right - 1, b.top + 1, b.right, b.bottom - 1}, bp);
   }
@@ -974,7 +975,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     bp.null = false;
     bp.tile.assign(1, makePaint(r2, 0));
   }
-  fillBox(*dc, deviceBox(*dc, x, y, x + w, y + h), bp);
+  fillBox(*dc, deviceBox(*dc, x, y, clampToInt((long long)x + w), clampToInt((long long)y + h)), bp);
   return TRUE;
 }
 
