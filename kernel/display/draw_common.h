@@ -4,6 +4,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "kernel/data/instance.h"
 #include "platform/gdi/gdi.h"
@@ -55,7 +57,18 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* headerImage,
               const ColorTable& colors, const View& v, const PenSet& pens, const TextRec& t,
               int mode, std::string_view text);
 
-void lineBaseDef(ColorTable& colors, LineTypeState& lt);
 void loadPattern(LineTypeState& lt, int type);
+
+// Advance per cell (drawing units) and the string that is drawn, for a text
+// whose along size is a and spacing sp (tenths of a millimetre); k converts
+// tenths of a millimetre on paper to drawing units.
+struct TextPitch {
+  double pitch = 0;
+  std::string drawn;
+};
+TextPitch textPitch(double k, double a, double sp, bool vertical, std::string_view text);
+
+// Whether an arc's estimated box meets the visible window.
+bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v);
 
 }  // namespace kd

@@ -163,6 +163,39 @@ void layout(const Layout& L, std::string_view s) {
 
 }  // namespace
 
+TextPitch textPitch(double k, double a, double spacing, bool vertical, std::string_view text) {
+  auto conv = [k](double tenths) { return tenths * k; };
+  TextPitch out;
+  std::string& str = out.drawn;
+  str.assign(text.substr(0, 1024));  // cut to what a text line can reasonably hold
+  const int O = kd32_strlen(str.c_str());
+  if (str.size() >= 2 && str[str.size() - 2] == '^' && str.back() >= '1' && str.back() <= '9') {
+    int d = str.back() - '0';
+    double Q = double(O - d - 2) / 2.0;
+    str.resize(str.size() - 2);
+    if (Q > 0) {
+      double L = conv(a * Q + spacing * (Q - 1));
+      int m = vertical ? int(str.size()) : kd32_strlen(str.c_str());
+      out.pitch = m > 0 ? L / m : 0.0;
+      return out;
+    }
+  }
+  int h = h_kintod(str.c_str());
+  int len = int(str.size());
+  int K = O - (len - h);
+  if (K < 3) {
+    out.pitch = conv(a + spacing) / 2.0;
+    if (h >= 0) str.resize(size_t(h));
+  } else {
+    double F = a * O + spacing * (O - 1);
+    out.pitch = isTrailByte(str, size_t(K - 1)) ? conv((F - 2 * a) / (K - 2)) / 2.0
+                                                : conv((F - a) / (K - 1)) / 2.0;
+    int keep = h >= 0 && h < K ? h : K;
+    if (keep < len) str.resize(size_t(keep < 0 ? 0 : keep));
+  }
+  return out;
+}
+
 void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const ColorTable& colors,
               const View& v, const PenSet& pens, const TextRec& t, int mode,
               std::string_view text) {
@@ -195,36 +228,9 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
   const double across = vertical ? width : height;
   const double textHeight = conv(across), cellWidth = conv(a) / 2.0;
 
-  std::string str(text.substr(0, 1024));  // cut to what a text line can reasonably hold
-  const int O = kd32_strlen(str.c_str());
-  double pitch = 0;
-  bool done = false;
-  if (str.size() >= 2 && str[str.size() - 2] == '^' && str.back() >= '1' && str.back() <= '9') {
-    int d = str.back() - '0';
-    double Q = double(O - d - 2) / 2.0;
-    str.resize(str.size() - 2);
-    if (Q > 0) {
-      double L = conv(a * Q + spacing * (Q - 1));
-      int m = vertical ? int(str.size()) : kd32_strlen(str.c_str());
-      pitch = m > 0 ? L / m : 0.0;
-      done = true;
-    }
-  }
-  if (!done) {
-    int h = h_kintod(str.c_str());
-    int len = int(str.size());
-    int K = O - (len - h);
-    if (K < 3) {
-      pitch = conv(a + spacing) / 2.0;
-      if (h >= 0) str.resize(size_t(h));
-    } else {
-      double F = a * O + spacing * (O - 1);
-      pitch = isTrailByte(str, size_t(K - 1)) ? conv((F - 2 * a) / (K - 2)) / 2.0
-                                              : conv((F - a) / (K - 1)) / 2.0;
-      int keep = h >= 0 && h < K ? h : K;
-      if (keep < len) str.resize(size_t(keep < 0 ? 0 : keep));
-    }
-  }
+  TextPitch tp = textPitch(conv.k, a, spacing, vertical, text);
+  const double pitch = tp.pitch;
+  const std::string& str = tp.drawn;
 
   double dx = double(t.x2) - t.x1, dy = double(t.y2) - t.y1;
   double theta = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx);

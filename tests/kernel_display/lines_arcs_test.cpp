@@ -1,0 +1,163 @@
+// Line types, chains, short lines, arcs and their visibility test, on pixels.
+#include "display_test_util.h"
+
+using disptest::row;
+using disptest::Screen;
+
+namespace {
+
+// Draws lines given in pixels (scale 1, origin 0, y growing down as pixels).
+struct LineBench {
+  Screen s{40, 20};
+  kd::View view{0, 0, 1, 20};
+  kd::ClientRectF client{0, 0, 40, 20};
+  kd::PenSet pens;
+  LineBench() {
+    s.clear();
+    s.with([&](kd::Instance& in) { kd::makePenSet(in.colors, pens); });
+  }
+  ~LineBench() { kd::releasePenSet(pens); }
+  void line(float x1, float x2, int type, uint8_t flags = 0, bool highlightErase = false,
+            int variant = 0) {
+    w32::HDC dc = w32::GetDC(s.wnd);
+    kd::LineRec r{x1, 10, x2, 10, uint8_t(type), 2, 0, 0, flags, 0};
+    s.with([&](kd::Instance& in) {
+      using Fn = int32_t (*)(KDHDC, void*, void*, void*, void*, void*, void*);
+      Fn plain[] = {kd_line, kd_lineA, kd_lineB}, cont[] = {kd_line3, kd_line3A, kd_line3B};
+      Fn f = (flags & 0xC0) ? cont[variant] : plain[variant];
+      if (flags & 0x40) in.lineTypes.phase = 0, in.lineTypes.penDown = 0;
+      f(dc, &r, &client, &view, &pens, &in.lineTypes, &in.colors);
+    });
+    (void)highlightErase;
+    w32::ReleaseDC(s.wnd, dc);
+  }
+};
+
+TEST(Lines, PatternRuns) {
+  struct Case {
+    int type;
+    float length;
+    const char* pixels;  // row 10 from x = 0 to 14
+  } cases[] = {
+      {1, 10, "##########...."},
+      {2, 10, "##..##..##...."},
+      {4, 12, "########......"},
+      {9, 12, "#.......#....."},
+      {18, 10, "##########...."},
+      {10, 10.7f, "##########...."},  // walked: ends at the length cut to whole pixels
+      {1, 10.7f, "##########...."},
+      {19, 10, ".............."},  // no pattern: nothing
+      {40, 10, "##########...."},  // beyond the table: solid
+  };
+  for (const auto& c : cases) {
+    LineBench b;
+    b.line(0, c.length, c.type);
+    EXPECT_EQ(row(b.s, 10, 0, 14), c.pixels) << "type " << c.type;
+  }
+}
+
+TEST(Lines, ChainContinuesThePattern) {
+  LineBench b;
+  b.line(0, 5, 4, 0x40);
+  b.line(5, 10, 4, 0x80);
+  EXPECT_EQ(row(b.s, 10, 0, 12), "########....");
+
+  LineBench plain;  // the same lines without chain flags start afresh
+  plain.line(0, 5, 4);
+  plain.line(5, 10, 4);
+  EXPECT_EQ(row(plain.s, 10, 0, 12), "##########..");
+}
+
+TEST(Lines, ShortLineIsOnePixelAndEraseRestores) {
+  LineBench b;
+  b.line(3, 4.1f, 2);
+  EXPECT_EQ(row(b.s, 10, 0, 8), "...#....");
+  EXPECT_EQ(b.s.at(3, 10), 0u);  // pen colour 2 is black
+
+  LineBench e;
+  e.line(0, 20, 3);
+  EXPECT_GT(e.s.inkCount(), 0);
+  e.line(0, 20, 3, 0, false, 2);  // erase variant: background
+  EXPECT_EQ(e.s.inkCount(), 0);
+
+  LineBench h;
+  h.line(0, 10, 1, 0, false, 1);
+  EXPECT_EQ(h.s.at(0, 10), w32::toPixel(0x7F7FFF));
+}
+
+struct ArcBench {
+  Screen s{200, 200};
+  kd::ClientRectF client{0, 0, 200, 200};
+  kd::PenSet pens;
+  ArcBench() {
+    s.clear();
+    s.with([&](kd::Instance& in) { kd::makePenSet(in.colors, pens); });
+  }
+  ~ArcBench() { kd::releasePenSet(pens); }
+  void arc(const kd::CircleRec& c, const kd::View& v) {
+    w32::HDC dc = w32::GetDC(s.wnd);
+    s.with([&](kd::Instance& in) { kd_enko2(dc, (void*)&c, &client, (void*)&v, &pens, &in.lineTypes); });
+    w32::ReleaseDC(s.wnd, dc);
+  }
+};
+
+kd::CircleRec circle(float cx, float cy, float r, double s, double e, int type = 1,
+                     int16_t flat = 10000) {
+  return {cx, cy, r, flat, int32_t(s * 65536), int32_t(e * 65536), 0, uint8_t(type), 2, 0, 0, 0, 0};
+}
+
+TEST(Arcs, TinyCircleDrawsNothingAndWholeTurns) {
+  ArcBench b;
+  b.arc(circle(50, 50, 0.4f, 0, 0), kd::View{0, 0, 2, 200});
+  EXPECT_EQ(b.s.inkCount(), 0);
+
+  ArcBench full;
+  full.arc(circle(100, 100, 50, 90, 90), kd::View{0, 0, 1, 200});
+  // A whole turn: ink on all four sides.
+  EXPECT_TRUE(full.s.ink(150, 100) || full.s.ink(149, 100));
+  EXPECT_TRUE(full.s.ink(50, 100) || full.s.ink(51, 100));
+  EXPECT_TRUE(full.s.ink(100, 50) || full.s.ink(100, 51));
+  EXPECT_TRUE(full.s.ink(100, 150) || full.s.ink(100, 149));
+
+  ArcBench part;  // 300 to 60 degrees: the arc through 0 only
+  part.arc(circle(100, 100, 50, 300, 60), kd::View{0, 0, 1, 200});
+  EXPECT_TRUE(part.s.ink(150, 100) || part.s.ink(149, 100));
+  EXPECT_FALSE(part.s.ink(50, 100) || part.s.ink(51, 100));
+}
+
+TEST(Arcs, DashedChordsFollowThePattern) {
+  // Type 2 (bits 1100...): chord 1 drawn, 2 and 3 skipped, 4 and 5 drawn, ...
+  ArcBench solid, dashed;
+  solid.arc(circle(100, 100, 60, 0, 0, 1), kd::View{0, 0, 1, 200});
+  dashed.arc(circle(100, 100, 60, 0, 0, 2), kd::View{0, 0, 1, 200});
+  int a = solid.s.inkCount(), b = dashed.s.inkCount();
+  EXPECT_GT(b, a * 35 / 100);
+  EXPECT_LT(b, a * 65 / 100);
+  ArcBench none;  // pattern zero: only the last chord
+  none.arc(circle(100, 100, 60, 0, 0, 20), kd::View{0, 0, 1, 200});
+  EXPECT_GT(none.s.inkCount(), 0);
+  EXPECT_LE(none.s.inkCount(), 5);
+}
+
+TEST(Arcs, BoundingBoxTest) {
+  kd::ClientRectF client{0, 0, 100, 100};
+  kd::View v{0, 0, 1, 100};  // window: x 0..100, y 0..100 in drawing units
+  struct Case {
+    kd::CircleRec c;
+    bool seen;
+  } cases[] = {
+      {circle(-60, 50, 50, 0, 0), false},        // wholly left
+      {circle(-40, 50, 50, 0, 0), true},
+      {circle(-60, 50, 65, 300, 60), true},      // reaches centre + radius through 0 degrees
+      {circle(-60, 50, 65, 90, 270), false},     // the left half only
+      {circle(50, 50, 0, 0, 0), false},          // radius 0
+      {circle(-40, 50, 50, 0, 0, 1, 5000), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kd::arcInSight(c.c, client, v), c.seen) << c.c.cx << " " << c.c.r;
+  kd::CircleRec tilted = circle(-40, 50, 50, 0, 0);
+  tilted.tilt = 30 * 65536;  // a tilted whole circle still has the full circle's box
+  tilted.start = tilted.end = 0;
+  EXPECT_TRUE(kd::arcInSight(tilted, client, v));
+}
+
+}  // namespace
