@@ -840,6 +840,22 @@ TEST(GdiText, AlignmentBackgroundAndCurrentPosition) {
   GetTextExtentPoint32A(cv.dc, "\x82\xa0\x82\xa2", 4, &a);
   GetTextExtentPoint32W(cv.dc, u"あい", 2, &w);
   EXPECT_EQ(a.cx, w.cx);
+  // ExtTextOut: an opaque rectangle of its own, clipping to it, and advances.
+  Canvas ex(200, 100, 0x00808080);
+  SelectObject(ex.dc, font);
+  SetBkMode(ex.dc, TRANSPARENT);
+  SetBkColor(ex.dc, RGB(0, 255, 255));
+  RECT orc{20, 20, 60, 50};
+  INT dx[] = {30, 30};
+  ExtTextOutW(ex.dc, 20, 22, ETO_OPAQUE | ETO_CLIPPED, &orc, u"HH", 2, dx);
+  RECT ink = bounds(ex, kBlack);
+  EXPECT_EQ(bounds(ex, 0x0000FFFF).left, 20);
+  EXPECT_GE(ink.left, 20);
+  EXPECT_LE(ink.right, 60);  // the second H at x = 50 is cut at the rectangle
+  EXPECT_GT(ink.right, 52);
+  EXPECT_EQ(ex.s.at(19, 30), 0x00808080u);
+  EXPECT_EQ(ex.s.at(60, 30), 0x00808080u);
+  SelectObject(ex.dc, GetStockObject(SYSTEM_FONT));
   SelectObject(cv.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
 }
