@@ -24,7 +24,9 @@
 // by -90 degrees relative to them, taking their vertical alternates from the
 // face's 'vert' substitutions where it has them; half-width characters turn
 // with the baseline. With lfEscapement 2700 such text runs down the page with
-// upright characters.
+// upright characters. As for every glyph, lfWidth scales along the baseline
+// and lfHeight across it: an upright character is lfHeight wide on the page
+// and its advance follows lfWidth.
 //
 // The Japanese system faces ("ＭＳ ゴシック", "ＭＳ 明朝", ...) are served by the
 // IPA fonts through fontconfig rules shipped in platform/gdi/fonts/ (read from

@@ -111,22 +111,31 @@ FT_Outline* loadOutline(const RealizedFont::Impl& f, const CharInfo& ci) {
     FT_Pos s = FT_Pos(std::lround(f.boldStrength * 64));
     FT_Outline_EmboldenXY(o, s, s);
   }
-  if (f.choice.syntheticItalic) {
-    FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // x += 0.2126 y
-    FT_Outline_Transform(o, &shear);
-  }
   if (ci.upright) {
     // Stand the glyph up: its em box, turned a quarter counter-clockwise,
-    // fills the cell along the baseline, centred across it.
+    // fills the cell along the baseline, centred across it. The font's
+    // width scales along the baseline and its height across it, as for
+    // every glyph of the face, so the upright glyph is first given its own
+    // width from the height and its own height from the width.
+    double rx = f.ppemY / f.ppemX, ry = f.ppemX / f.ppemY;
+    if (rx != 1.0) {
+      FT_Matrix swap{FT_Fixed(std::lround(rx * 65536)), 0, 0, FT_Fixed(std::lround(ry * 65536))};
+      FT_Outline_Transform(o, &swap);
+    }
     // The shift is kept to whole pixels so that the glyph samples the same
     // as in horizontal text.
-    double hadv = double(slot->advance.x) / 64.0;
+    double hadv = double(slot->advance.x) / 64.0 * rx;
+    double emMid = f.emMid * ry;
     double cellMid = (f.cellAscent - f.cellDescent) / 2.0;
     double along = (ci.advance - f.boldExtra) / 2.0;
     FT_Matrix quarter{0, -0x10000, 0x10000, 0};  // (x, y) -> (-y, x)
     FT_Outline_Transform(o, &quarter);
-    FT_Outline_Translate(o, FT_Pos(std::lround(f.emMid + along)) * 64,
+    FT_Outline_Translate(o, FT_Pos(std::lround(emMid + along)) * 64,
                          FT_Pos(std::lround(cellMid - hadv / 2.0)) * 64);
+  }
+  if (f.choice.syntheticItalic) {  // slanted along the baseline
+    FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // x += 0.2126 y
+    FT_Outline_Transform(o, &shear);
   }
   if (f.glyphAngle != 0) {
     double c = std::cos(f.glyphAngle), s = std::sin(f.glyphAngle);

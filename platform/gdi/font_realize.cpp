@@ -342,11 +342,12 @@ const font::CharInfo& RealizedFont::Impl::info(char16_t c) const {
   FT_Fixed a = 0;
   if (ci->upright) {
     // Upright in the vertical form: the glyph takes its vertical advance.
+    // Its height lies along the baseline, where the font's width scales.
     if (FT_HAS_VERTICAL(face->ft) &&
         FT_Get_Advance(face->ft, g, FT_LOAD_NO_HINTING | FT_LOAD_VERTICAL_LAYOUT, &a) == 0 && a > 0)
-      ci->advance = int32_t(std::lround(double(a) / 65536.0));
+      ci->advance = int32_t(std::lround(double(a) / 65536.0 * ppemX / ppemY));
     else
-      ci->advance = int32_t(std::lround(ppemY));
+      ci->advance = int32_t(std::lround(ppemX));
   } else if (FT_Get_Advance(face->ft, g, FT_LOAD_NO_HINTING, &a) == 0) {
     ci->advance = int32_t(std::lround(double(a) / 65536.0));
   }

@@ -205,6 +205,14 @@ TEST_F(FontTest, VerticalFormStandsFullWidthGlyphsUpright) {
   EXPECT_GE(b.top, -2);
   EXPECT_NEAR(b.bottom - b.top, 5 * 24, 6);
 
+  // The width scales along the baseline: upright glyphs of a narrow vertical
+  // font are squat on the page, one cell per width.
+  LOGFONTW squat = makeFont(u"@ＭＳ ゴシック", -32, 8, 2700);
+  RECT sq = draw(squat, u"漢").box();
+  EXPECT_NEAR(double(sq.bottom - sq.top) / (sq.right - sq.left), 0.5, 0.1);
+  EXPECT_EQ(RealizeFont(squat)->advance(u'漢'), 16);
+  EXPECT_EQ(RealizeFont(squat)->advance(u'A'), 8);
+
   // Half-width characters turn with the baseline, as in the plain face.
   auto turnedA = draw(makeFont(u"ＭＳ ゴシック", -24, 0, 2700), u"A");
   auto verticalA = draw(makeFont(u"@ＭＳ ゴシック", -24, 0, 2700), u"A");
