@@ -100,7 +100,10 @@ FT_Outline* loadOutline(const RealizedFont::Impl& f, const CharInfo& ci) {
   Face* face = f.choice.face;
   if (!face) return nullptr;
   f.activate();
-  FT_Int32 flags = FT_LOAD_NO_BITMAP | (f.hinted ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING);
+  // Upright glyphs of a font with its own width are rescaled after loading,
+  // which a hinted outline would not survive well.
+  bool hint = f.hinted && !(ci.upright && f.ppemX != f.ppemY);
+  FT_Int32 flags = FT_LOAD_NO_BITMAP | (hint ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING);
   if (FT_Load_Glyph(face->ft, ci.glyph, flags)) return nullptr;
   FT_GlyphSlot slot = face->ft->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
