@@ -200,6 +200,14 @@ void updatePen(Dc& dc) {
       p.width = dw;
     }
   }
+  if (p.geometric && kind == PS_USERSTYLE && o->extended && !o->styleEntries.empty()) {
+    double sc = deviceScale(dc);
+    for (DWORD e : o->styleEntries) p.geoDash.push_back(std::max(1.0, double(e) * sc));
+    if (p.geoDash.size() % 2) {
+      size_t k = p.geoDash.size();
+      for (size_t i = 0; i < k; ++i) p.geoDash.push_back(p.geoDash[i]);
+    }
+  }
   if (!p.geometric && styledOk) {
     switch (kind) {
       case PS_DASH: setDash(p, kDash, 2); break;

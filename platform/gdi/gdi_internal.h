@@ -75,6 +75,7 @@ struct PenCache {
   double width = 1;           // device width of geometric pens
   UINT endCap = PS_ENDCAP_ROUND;
   UINT join = PS_JOIN_ROUND;
+  std::vector<double> geoDash;    // geometric user style: device run lengths, on first
 };
 
 enum class DcKind { Surface, Memory, Recording };

@@ -129,44 +129,166 @@ void scanPolygon(const std::vector<Ring>& rings, int y, bool winding, std::vecto
   }
 }
 
-// x range of the capsule (segment a-b, radius r) on the line y = yc.
-bool capsuleChord(const PointD& a, const PointD& b, double r, double yc, double& lo, double& hi) {
+// Pieces a wide pen covers: disks (round caps and joins) and convex hulls of
+// up to five points (segment bodies, square caps, bevel and miter joins).
+struct Piece {
+  double ylo, yhi;
+  bool disk;
+  PointD c;
+  double r;
+  PointD p[5];
+  int n;
+};
+
+void addDisk(std::vector<Piece>& out, PointD c, double r) {
+  Piece q{};
+  q.disk = true;
+  q.c = c;
+  q.r = r;
+  q.ylo = c.y - r;
+  q.yhi = c.y + r;
+  out.push_back(q);
+}
+void addHull(std::vector<Piece>& out, std::initializer_list<PointD> pts) {
+  Piece q{};
+  q.disk = false;
+  q.n = 0;
+  q.ylo = 1e300;
+  q.yhi = -1e300;
+  for (const PointD& p : pts) {
+    q.p[q.n++] = p;
+    q.ylo = std::min(q.ylo, p.y);
+    q.yhi = std::max(q.yhi, p.y);
+  }
+  out.push_back(q);
+}
+
+// x range of a piece on the line y = yc. For hulls the extremes of all
+// point-to-point segments crossing the line are the hull's chord.
+bool pieceChord(const Piece& q, double yc, double& lo, double& hi) {
+  if (q.disk) {
+    double d = yc - q.c.y;
+    if (std::fabs(d) > q.r) return false;
+    double h = std::sqrt(std::max(0.0, q.r * q.r - d * d));
+    lo = q.c.x - h;
+    hi = q.c.x + h;
+    return true;
+  }
   bool any = false;
-  auto add = [&](double l, double h) {
+  auto add = [&](double x) {
     if (!any) {
-      lo = l;
-      hi = h;
+      lo = hi = x;
       any = true;
     } else {
-      lo = std::min(lo, l);
-      hi = std::max(hi, h);
+      lo = std::min(lo, x);
+      hi = std::max(hi, x);
     }
   };
-  for (const PointD* c : {&a, &b}) {
-    double d = yc - c->y;
-    if (std::fabs(d) <= r) {
-      double h = std::sqrt(std::max(0.0, r * r - d * d));
-      add(c->x - h, c->x + h);
-    }
-  }
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double len = std::sqrt(dx * dx + dy * dy);
-  if (len > 0) {
-    double nx = -dy / len * r, ny = dx / len * r;
-    PointD q[4] = {{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}};
-    for (int i = 0; i < 4; ++i) {
-      const PointD& u = q[i];
-      const PointD& v = q[(i + 1) & 3];
-      if ((u.y <= yc && v.y >= yc) || (v.y <= yc && u.y >= yc)) {
-        if (u.y == v.y) add(std::min(u.x, v.x), std::max(u.x, v.x));
-        else {
-          double x = u.x + (yc - u.y) * (v.x - u.x) / (v.y - u.y);
-          add(x, x);
-        }
-      }
+  for (int i = 0; i < q.n; ++i) {
+    const PointD& u = q.p[i];
+    if (u.y == yc) add(u.x);
+    for (int j = i + 1; j < q.n; ++j) {
+      const PointD& v = q.p[j];
+      if ((u.y < yc && v.y > yc) || (v.y < yc && u.y > yc)) add(u.x + (yc - u.y) * (v.x - u.x) / (v.y - u.y));
     }
   }
   return any;
+}
+
+// The pieces of one figure of a wide pen.
+void strokePieces(const std::vector<PointD>& in, bool closed, double r, UINT cap, UINT join,
+                  std::vector<Piece>& out) {
+  std::vector<PointD> q;
+  for (const PointD& p : in)
+    if (q.empty() || p.x != q.back().x || p.y != q.back().y) q.push_back(p);
+  if (closed && q.size() > 1 && q.front().x == q.back().x && q.front().y == q.back().y) q.pop_back();
+  size_t n = q.size();
+  if (n == 0) return;
+  if (n == 1) {
+    if (cap == PS_ENDCAP_ROUND) addDisk(out, q[0], r);
+    else if (cap == PS_ENDCAP_SQUARE)
+      addHull(out, {{q[0].x - r, q[0].y - r}, {q[0].x + r, q[0].y - r}, {q[0].x + r, q[0].y + r}, {q[0].x - r, q[0].y + r}});
+    return;
+  }
+  if (n == 2) closed = false;
+  size_t segs = closed ? n : n - 1;
+  std::vector<PointD> dir(segs), nrm(segs);
+  for (size_t i = 0; i < segs; ++i) {
+    const PointD& a = q[i];
+    const PointD& b = q[(i + 1) % n];
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    dir[i] = PointD{dx / len, dy / len};
+    nrm[i] = PointD{-dy / len * r, dx / len * r};
+  }
+  for (size_t i = 0; i < segs; ++i) {
+    PointD a = q[i], b = q[(i + 1) % n];
+    if (!closed && cap == PS_ENDCAP_SQUARE) {
+      if (i == 0) a = PointD{a.x - dir[i].x * r, a.y - dir[i].y * r};
+      if (i + 1 == segs) b = PointD{b.x + dir[i].x * r, b.y + dir[i].y * r};
+    }
+    const PointD& m = nrm[i];
+    addHull(out, {{a.x + m.x, a.y + m.y}, {b.x + m.x, b.y + m.y}, {b.x - m.x, b.y - m.y}, {a.x - m.x, a.y - m.y}});
+  }
+  if (!closed && cap == PS_ENDCAP_ROUND) {
+    addDisk(out, q[0], r);
+    addDisk(out, q[n - 1], r);
+  }
+  size_t firstJoin = closed ? 0 : 1, lastJoin = closed ? n : n - 1;
+  for (size_t v = firstJoin; v < lastJoin; ++v) {
+    size_t in1 = (v + segs - 1) % segs, out2 = v % segs;
+    const PointD& c = q[v];
+    if (join == PS_JOIN_ROUND) {
+      addDisk(out, c, r);
+      continue;
+    }
+    const PointD &n1 = nrm[in1], &n2 = nrm[out2];
+    double turn = dir[in1].x * dir[out2].y - dir[in1].y * dir[out2].x;
+    if (turn == 0) continue;
+    double s = turn > 0 ? -1 : 1;  // the outer side
+    PointD o1{c.x + s * n1.x, c.y + s * n1.y}, o2{c.x + s * n2.x, c.y + s * n2.y};
+    if (join == PS_JOIN_MITER) {
+      double mx = n1.x + n2.x, my = n1.y + n2.y, ml = std::sqrt(mx * mx + my * my);
+      double cosHalf = ml / (2 * r);
+      if (cosHalf > 0.1) {  // miter limit 10
+        double k = r / cosHalf / ml;
+        addHull(out, {c, o1, {c.x + s * mx * k, c.y + s * my * k}, o2});
+        continue;
+      }
+    }
+    addHull(out, {c, o1, o2});
+  }
+}
+
+// Splits a path into the dashes of a geometric pen (device lengths, on first).
+void dashPath(const std::vector<PointD>& pts, bool closed, const std::vector<double>& runs,
+              std::vector<std::vector<PointD>>& out) {
+  size_t n = pts.size();
+  if (n < 2 || runs.empty()) return;
+  size_t ri = 0;
+  double left = runs[0];
+  bool on = true;
+  std::vector<PointD> cur{pts[0]};
+  size_t segs = closed ? n : n - 1;
+  for (size_t i = 0; i < segs; ++i) {
+    PointD a = pts[i], b = pts[(i + 1) % n];
+    double len = std::hypot(b.x - a.x, b.y - a.y), pos = 0;
+    while (len - pos > left) {
+      pos += left;
+      PointD p{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
+      if (on) {
+        cur.push_back(p);
+        out.push_back(cur);
+      }
+      cur.assign(1, p);
+      on = !on;
+      ri = (ri + 1) % runs.size();
+      left = runs[ri];
+    }
+    left -= len - pos;
+    if (on) cur.push_back(b);
+    else cur.assign(1, b);
+  }
+  if (on && cur.size() > 1) out.push_back(cur);
 }
 
 void mergeSpans(std::vector<std::pair<int, int>>& s) {
@@ -180,35 +302,33 @@ void mergeSpans(std::vector<std::pair<int, int>>& s) {
   s.resize(k + 1);
 }
 
-// A wide pen along a path (round caps and joins), and for closed paths the
-// interior with the brush, each pixel painted once.
+// A wide pen along a path with the pen's caps, joins and dashes, and for
+// closed paths the interior with the brush; each pixel painted once.
 void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool closed, double width,
                 const Paint& pen, const BrushPainter* fill, bool winding) {
   if (pts.empty()) return;
   double r = width / 2;
+  std::vector<Piece> pieces;
+  UINT cap = dc.pen.endCap, join = dc.pen.join;
+  if (!dc.pen.geoDash.empty()) {
+    std::vector<std::vector<PointD>> dashes;
+    dashPath(pts, closed, dc.pen.geoDash, dashes);
+    for (auto& d : dashes) strokePieces(d, false, r, cap, join, pieces);
+  } else {
+    strokePieces(pts, closed, r, cap, join, pieces);
+  }
   double ymin = pts[0].y, ymax = pts[0].y;
   for (const PointD& p : pts) {
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
-  int y0 = int(std::max<double>(clip.top, std::floor(ymin - r - 1)));
-  int y1 = int(std::min<double>(clip.bottom, std::ceil(ymax + r + 2)));
+  int y0 = int(std::max<double>(clip.top, std::floor(ymin - 2 * r - 1)));
+  int y1 = int(std::min<double>(clip.bottom, std::ceil(ymax + 2 * r + 2)));
   if (y0 >= y1) return;
-  struct Seg {
-    PointD a, b;
-    double lo, hi;
-  };
-  std::vector<Seg> segs;
-  int n = int(pts.size());
-  int segCount = closed ? n : std::max(1, n - 1);
-  for (int i = 0; i < segCount; ++i) {
-    const PointD& a = pts[size_t(i)];
-    const PointD& b = pts[size_t((i + 1) % n)];
-    segs.push_back({a, b, std::min(a.y, b.y) - r, std::max(a.y, b.y) + r});
-  }
-  std::sort(segs.begin(), segs.end(), [](const Seg& u, const Seg& v) { return u.lo < v.lo; });
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& u, const Piece& v) { return u.ylo < v.ylo; });
   std::vector<Ring> rings;
-  if (closed && fill) rings.push_back(Ring{pts.data(), n});
+  int n = int(pts.size());
+  if (closed && fill && n >= 3) rings.push_back(Ring{pts.data(), n});
   std::vector<std::pair<int, int>> stroke, inner;
   std::vector<std::pair<double, int>> xs;
   std::vector<size_t> active;
@@ -216,16 +336,16 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
   Surface& s = *dc.target;
   for (int y = y0; y < y1; ++y) {
     double yc = y + kEps;
-    while (next < segs.size() && segs[next].lo <= yc) active.push_back(next++);
+    while (next < pieces.size() && pieces[next].ylo <= yc) active.push_back(next++);
     stroke.clear();
     size_t k = 0;
     for (size_t idx : active) {
-      const Seg& sg = segs[idx];
-      if (sg.hi < yc) continue;
+      const Piece& pc = pieces[idx];
+      if (pc.yhi < yc) continue;
       active[k++] = idx;
       double lo, hi;
-      if (capsuleChord(sg.a, sg.b, r, yc, lo, hi)) {
-        int x0 = int(std::ceil(lo - kEps)), x1 = int(std::floor(hi - kEps)) + 1;
+      if (pieceChord(pc, yc, lo, hi)) {
+        int x0 = int(std::max(-2e9, std::ceil(lo - kEps))), x1 = int(std::min(2e9, std::floor(hi - kEps) + 1));
         if (x1 > x0) stroke.push_back({x0, x1});
       }
     }
@@ -240,8 +360,7 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
       scanPolygon(rings, y, winding, xs, inner);
       for (auto& sp : inner) {
         int a = std::max<int>(sp.first, clip.left), b = std::min<int>(sp.second, clip.right);
-        // minus the stroke
-        for (auto& st : stroke) {
+        for (auto& st : stroke) {  // minus the stroke
           if (a >= b) break;
           if (st.second <= a || st.first >= b) continue;
           if (st.first > a) fill->span(s, y, a, st.first);

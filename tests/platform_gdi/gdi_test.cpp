@@ -678,6 +678,52 @@ TEST(GdiShapes, WidePensAndInsideFrame) {
   EXPECT_EQ(cv.s.at(41, 20), kBlack);
   EXPECT_EQ(cv.s.at(42, 20), kWhite);
   DeleteObject(SelectObject(cv.dc, GetStockObject(BLACK_PEN)));
+  // Extended pens: flat and square caps, miter joins and user dashes.
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  struct CapCase {
+    UINT style;
+    int first, last;
+  } caps[] = {{PS_ENDCAP_FLAT, 10, 39}, {PS_ENDCAP_SQUARE, 8, 41}, {PS_ENDCAP_ROUND, 8, 41}};
+  for (const CapCase& c : caps) {
+    Canvas k(60, 40);
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | c.style, 4, &lb, 0, nullptr);
+    ASSERT_NE(pen, 0u);
+    SelectObject(k.dc, pen);
+    MoveToEx(k.dc, 10, 20, nullptr);
+    LineTo(k.dc, 40, 20);
+    int first = -1, last = -1;
+    for (int x = 0; x < 60; ++x)
+      if (k.s.at(x, 20) == kBlack) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    EXPECT_EQ(first, c.first) << c.style;
+    EXPECT_EQ(last, c.last) << c.style;
+    DeleteObject(SelectObject(k.dc, GetStockObject(BLACK_PEN)));
+  }
+  DWORD dash[] = {10, 5};
+  HPEN dashed = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 3, &lb, 2, dash);
+  {
+    Canvas k(80, 20);
+    SelectObject(k.dc, dashed);
+    MoveToEx(k.dc, 0, 10, nullptr);
+    LineTo(k.dc, 60, 10);
+    for (int x = 0; x < 60; ++x) EXPECT_EQ(k.s.at(x, 10), (x % 15) < 10 ? kBlack : kWhite) << x;
+    SelectObject(k.dc, GetStockObject(BLACK_PEN));
+  }
+  expectXorRestores("dashed miter pen", [](HDC dc) {
+    POINT p[] = {{10, 10}, {90, 15}, {20, 80}, {100, 90}};
+    Polyline(dc, p, 4);
+    Polygon(dc, p, 4);
+  }, dashed);
+  DeleteObject(dashed);
+  HPEN miter = ExtCreatePen(PS_GEOMETRIC | PS_JOIN_MITER | PS_ENDCAP_FLAT, 9, &lb, 0, nullptr);
+  expectXorRestores("miter pen", [](HDC dc) {
+    POINT p[] = {{10, 10}, {90, 15}, {20, 80}, {100, 90}};
+    Polyline(dc, p, 4);
+    Polygon(dc, p, 4);
+  }, miter);
+  DeleteObject(miter);
   // PS_INSIDEFRAME keeps a wide outline inside the box.
   Canvas f(60, 60);
   HPEN in = CreatePen(PS_INSIDEFRAME, 6, RGB(0, 0, 0));
