@@ -135,14 +135,17 @@ bool DecodeDib(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t
     palCount = n;
   }
   if (!bits) return false;
-  out.resize(h.biWidth, int(rows), 0);
   const uint8_t* b = static_cast<const uint8_t*>(bits);
   if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
+    // Compressed data says little about the image size: keep it moderate.
+    if ((long long)h.biWidth * rows > (1LL << 26)) return false;
+    out.resize(h.biWidth, int(rows), 0);
     size_t n = h.biSizeImage ? std::min<size_t>(h.biSizeImage, bitsSize) : bitsSize;
     return decodeRle(h, pal, palCount, b, n, out, h.biCompression == BI_RLE4);
   }
   size_t stride = DibRowBytes(h.biWidth, bpp);
   if (stride * size_t(rows) > bitsSize) return false;
+  out.resize(h.biWidth, int(rows), 0);
   for (long long r = 0; r < rows; ++r) {
     const uint8_t* src = b + stride * size_t(r);
     Pixel* d = out.row(int(topDown ? r : rows - 1 - r));

@@ -574,6 +574,32 @@ TEST(GdiBlit, StretchDIBitsReadsAllDepthsBothWays) {
               1);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(k.s.at(x, 0), c.want[size_t(x)]) << c.bpp << " bpp x " << x;
   }
+  // RLE8: bottom row two of colour 1, top row colour 2 then 0; truncated data stops early.
+  {
+    std::vector<uint8_t> rle = {2, 1, 0, 0, 1, 2, 1, 0, 0, 1};
+    auto d = dib(2, 2, 8, pal, rle);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(d.data());
+    h->biCompression = BI_RLE8;
+    h->biSizeImage = DWORD(rle.size());
+    Canvas k(4, 4, 0x00808080);
+    const uint8_t* b = d.data() + 40 + pal.size() * 4;
+    auto* info = reinterpret_cast<const BITMAPINFO*>(d.data());
+    EXPECT_EQ(StretchDIBitsChecked(k.dc, 0, 0, 2, 2, 0, 0, 2, 2, b, rle.size(), info, 40 + pal.size() * 4,
+                                   DIB_RGB_COLORS, SRCCOPY),
+              2);
+    EXPECT_EQ(k.s.at(0, 1), kWhite);
+    EXPECT_EQ(k.s.at(1, 1), kWhite);
+    EXPECT_EQ(k.s.at(0, 0), 0x00FF0000u);
+    EXPECT_EQ(k.s.at(1, 0), kBlack);
+    for (size_t cut = 0; cut < rle.size(); ++cut)
+      StretchDIBitsChecked(k.dc, 0, 0, 2, 2, 0, 0, 2, 2, b, cut, info, 40 + pal.size() * 4, DIB_RGB_COLORS, SRCCOPY);
+    // A huge image claimed by a few compressed bytes is refused.
+    h->biWidth = 10000;
+    h->biHeight = 10000;
+    EXPECT_EQ(StretchDIBitsChecked(k.dc, 0, 0, 2, 2, 0, 0, 2, 2, b, rle.size(), info, 40 + pal.size() * 4,
+                                   DIB_RGB_COLORS, SRCCOPY),
+              0);
+  }
   // Damaged headers are refused; short bits refused by the checked form.
   auto bad = d24;
   reinterpret_cast<BITMAPINFOHEADER*>(bad.data())->biBitCount = 7;
