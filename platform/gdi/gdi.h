@@ -10,6 +10,17 @@
 // for memory DCs) or only records (CreateRecordingDC): then every state change
 // and drawing call goes, in logical coordinates, to a GdiRecorder.
 //
+// Pixel rules: device coordinates are pixel centres; a cosmetic pen (width 0
+// or 1, or a geometric width below 2 device pixels) draws one-pixel lines, and
+// its styles (PS_DASH 18/6, PS_DOT 3/3, PS_DASHDOT 9/6/3/6, PS_DASHDOTDOT
+// 9/3/3/3/3/3 pixels) run on across the segments of a polyline and across
+// LineTo calls until the next MoveToEx; gaps take the background colour in
+// OPAQUE mode. Wider pens are geometric: round caps and joins for CreatePen,
+// the ExtCreatePen caps/joins/user dashes otherwise. Without a pen, Rectangle,
+// Ellipse and RoundRect fill a box one pixel smaller to the right and bottom,
+// as GDI does. Hatch brushes are 8x8 tiles aligned to the device origin plus
+// the brush origin. Everything runs on one thread: nothing here locks.
+//
 // Font structures (LOGFONTA/W, TEXTMETRICW...) live in font.h; they are only
 // declared here so this header stays light.
 #pragma once
