@@ -196,10 +196,7 @@ class ByteWriter {
     out_.push_back(uint8_t(v >> 8));
   }
   void i16(int16_t v) { u16(uint16_t(v)); }
-  void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    out_.insert(out_.end(), b, b + 4);
-  }
+  void u32(uint32_t v) { put32(grow(4), v); }
   void i32(int32_t v) { u32(uint32_t(v)); }
   void f32(float f) {
     uint32_t v;
@@ -217,11 +214,18 @@ class ByteWriter {
     i32(r.right);
     i32(r.bottom);
   }
-  void patchU32(size_t at, uint32_t v) {
-    out_[at] = uint8_t(v);
-    out_[at + 1] = uint8_t(v >> 8);
-    out_[at + 2] = uint8_t(v >> 16);
-    out_[at + 3] = uint8_t(v >> 24);
+  void patchU32(size_t at, uint32_t v) { put32(out_.data() + at, v); }
+  // Appends n bytes (uninitialised) and returns where they start.
+  uint8_t* grow(size_t n) {
+    size_t at = out_.size();
+    out_.resize(at + n);
+    return out_.data() + at;
+  }
+  static void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
   }
   size_t size() const { return out_.size(); }
   std::vector<uint8_t>& buffer() { return out_; }

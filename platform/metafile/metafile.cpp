@@ -59,7 +59,8 @@ void Metafile::SetHeight(int pixels) { mmHeight_ = mulDivRound(pixels, 2540, dpi
 
 void Metafile::Clear() {
   mmWidth_ = mmHeight_ = 0;
-  frameOrigin_ = POINT{};
+  frame_ = RECT{};
+  hasFrame_ = false;
   header_ = EmfHeader{};
   records_.clear();
   records_.shrink_to_fit();
@@ -67,13 +68,11 @@ void Metafile::Clear() {
   warning_.clear();
 }
 
-RECT Metafile::Frame() const {
-  return RECT{frameOrigin_.x, frameOrigin_.y, clampInt(int64_t(frameOrigin_.x) + mmWidth_),
-              clampInt(int64_t(frameOrigin_.y) + mmHeight_)};
-}
+RECT Metafile::Frame() const { return hasFrame_ ? frame_ : RECT{0, 0, mmWidth_, mmHeight_}; }
 
 void Metafile::SetFrame(const RECT& f) {
-  frameOrigin_ = POINT{f.left, f.top};
+  frame_ = f;
+  hasFrame_ = true;
   mmWidth_ = clampInt(std::max<int64_t>(0, int64_t(f.right) - f.left));
   mmHeight_ = clampInt(std::max<int64_t>(0, int64_t(f.bottom) - f.top));
 }
@@ -96,8 +95,9 @@ void Metafile::AppendRecord(uint32_t type, const void* payload, size_t payloadBy
   ++recordCount_;
 }
 
-void Metafile::AppendRecordBytes(const std::vector<uint8_t>& framed, size_t count) {
-  records_.insert(records_.end(), framed.begin(), framed.end());
+void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count) {
+  if (records_.empty()) records_ = std::move(framed);
+  else records_.insert(records_.end(), framed.begin(), framed.end());
   recordCount_ += count;
 }
 
@@ -181,7 +181,9 @@ void Metafile::loadEmf(const uint8_t* d, size_t n) {
     if (fw < 0) fw = 0;
     if (fh < 0) fh = 0;
   }
-  frameOrigin_ = POINT{frame.left, frame.top};
+  frame_ = RECT{frame.left, frame.top, clampInt(int64_t(frame.left) + fw),
+                clampInt(int64_t(frame.top) + fh)};
+  hasFrame_ = true;
   mmWidth_ = clampInt(fw);
   mmHeight_ = clampInt(fh);
 

@@ -105,7 +105,7 @@ class Metafile {
   // type/size head), padded to 4 bytes.
   void AppendRecord(uint32_t type, const void* payload, size_t payloadBytes);
   // Appends whole records produced elsewhere (each already framed and padded).
-  void AppendRecordBytes(const std::vector<uint8_t>& framed, size_t count);
+  void AppendRecordBytes(std::vector<uint8_t> framed, size_t count);
 
   // Header values: the reference device and the bounds of what was drawn
   // (inclusive, reference device pixels; right < left when nothing was drawn).
@@ -119,11 +119,15 @@ class Metafile {
     header_.millimeters = millimeters;
     header_.micrometers = micrometers;
   }
-  // Frame rectangle in 0.01 mm: sets the millimetre size and the frame origin.
+  // Sets the frame rectangle (0.01 mm) and the millimetre size to its size.
   void SetFrame(const RECT& frame);
 
-  // The frame rectangle (0.01 mm, as written to the header): the loaded
-  // frame's top-left corner (0, 0 for a recorded picture) and MMWidth x MMHeight.
+  // The frame rectangle (0.01 mm): the part of the reference device that the
+  // picture covers, written to the header and mapped onto the rectangle of
+  // PlayEnhMetaFile. Set when a canvas closes or a file loads; changing the
+  // size afterwards (SetMMWidth, SetWidth...) changes only the size the
+  // picture reports, as the frame of a finished metafile stays as it was.
+  // Without a frame: (0, 0, MMWidth, MMHeight).
   RECT Frame() const;
 
  private:
@@ -134,7 +138,8 @@ class Metafile {
   int mmHeight_ = 0;
   int dpi_ = kMetafileScreenDpi;
   bool enhanced_ = true;
-  POINT frameOrigin_{};
+  RECT frame_{};
+  bool hasFrame_ = false;
   EmfHeader header_;
   std::vector<uint8_t> records_;
   size_t recordCount_ = 0;

@@ -28,6 +28,7 @@ class EmfRecorder : public GdiRecorder {
     pxPerMmY_ = caps.logPixelsY > 0 ? caps.logPixelsY / 25.4 : 96 / 25.4;
     st_.map.pxPerMmX = pxPerMmX_;
     st_.map.pxPerMmY = pxPerMmY_;
+    buf_.reserve(size_t(1) << 16);
     LOGFONTW lf;
     lf.lfHeight = -16;
     lf.lfWeight = 400;
@@ -78,32 +79,39 @@ class EmfRecorder : public GdiRecorder {
 
   // ---- state ---------------------------------------------------------------------
   void onSetMapMode(int mode) override {
+    mapDirty_ = true;
     st_.map.setMapMode(mode);
     rec1(EMR_SETMAPMODE, uint32_t(mode));
   }
   void onSetWindowOrg(int x, int y) override {
+    mapDirty_ = true;
     st_.map.wox = x, st_.map.woy = y;
     rec2(EMR_SETWINDOWORGEX, x, y);
   }
   void onSetWindowExt(int cx, int cy) override {
+    mapDirty_ = true;
     st_.map.setWindowExt(cx, cy);
     rec2(EMR_SETWINDOWEXTEX, cx, cy);
   }
   void onSetViewportOrg(int x, int y) override {
+    mapDirty_ = true;
     st_.map.vox = x, st_.map.voy = y;
     rec2(EMR_SETVIEWPORTORGEX, x, y);
   }
   void onSetViewportExt(int cx, int cy) override {
+    mapDirty_ = true;
     st_.map.setViewportExt(cx, cy);
     rec2(EMR_SETVIEWPORTEXTEX, cx, cy);
   }
   void onSetWorldTransform(const XFORM& xf) override {
+    mapDirty_ = true;
     st_.map.setWorld(xf);
     begin(EMR_SETWORLDTRANSFORM);
     xform(xf);
     end();
   }
   void onModifyWorldTransform(const XFORM& xf, DWORD mode) override {
+    mapDirty_ = true;
     st_.map.modifyWorld(xf, mode);
     begin(EMR_MODIFYWORLDTRANSFORM);
     xform(xf);
@@ -136,6 +144,7 @@ class EmfRecorder : public GdiRecorder {
     if (pop == 0 || pop > stack_.size()) return;
     st_ = stack_[stack_.size() - pop];
     stack_.resize(stack_.size() - pop);
+    mapDirty_ = true;
     rec1(EMR_RESTOREDC, uint32_t(-int32_t(pop)));
   }
 
@@ -375,19 +384,27 @@ class EmfRecorder : public GdiRecorder {
   void xform(const XFORM& x) {
     f32(x.eM11), f32(x.eM12), f32(x.eM21), f32(x.eM22), f32(x.eDx), f32(x.eDy);
   }
+  // Small fixed records in one step.
   void rec1(uint32_t type, uint32_t v) {
-    begin(type);
-    u32(v);
-    end();
+    uint8_t* p = ByteWriter(buf_).grow(12);
+    ByteWriter::put32(p, type), ByteWriter::put32(p + 4, 12), ByteWriter::put32(p + 8, v);
+    ++count_;
   }
   void rec2(uint32_t type, int32_t a, int32_t b) {
-    begin(type);
-    i32(a);
-    i32(b);
-    end();
+    uint8_t* p = ByteWriter(buf_).grow(16);
+    ByteWriter::put32(p, type), ByteWriter::put32(p + 4, 16);
+    ByteWriter::put32(p + 8, uint32_t(a)), ByteWriter::put32(p + 12, uint32_t(b));
+    ++count_;
   }
 
   // ---- bounds --------------------------------------------------------------------------------------
+  const Affine& toDevice() {
+    if (mapDirty_) {
+      device_ = st_.map.toDevice();
+      mapDirty_ = false;
+    }
+    return device_;
+  }
   double penHalf() const { return st_.penWidth / 2; }
   void addDevice(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
@@ -401,7 +418,7 @@ class EmfRecorder : public GdiRecorder {
   }
   // A logical point, grown by a logical margin (half a pen) on every side.
   void addLogical(double x, double y, double margin) {
-    Affine m = st_.map.toDevice();
+    const Affine& m = toDevice();
     double px = m.mapX(x, y), py = m.mapY(x, y);
     double d = margin * m.lengthScale();
     addDevice(px - d, py - d);
@@ -696,6 +713,8 @@ class EmfRecorder : public GdiRecorder {
   std::unordered_map<HGDIOBJ, uint32_t> table_;
   std::vector<bool> slots_;
   bool hasBounds_ = false;
+  bool mapDirty_ = true;
+  Affine device_;
   double bl_ = 0, bt_ = 0, br_ = 0, bb_ = 0;
 };
 
@@ -736,8 +755,7 @@ void MetafileCanvas::Close() {
                         int(std::lround((b.bottom + 1) * 2540.0 / dpy))});
     }
   } else {
-    mf_.SetMMWidth(mmw);
-    mf_.SetMMHeight(mmh);
+    mf_.SetFrame(RECT{0, 0, mmw, mmh});
   }
   recorder_.reset();
 }

@@ -406,9 +406,8 @@ class WmfWriter {
       char16_t c = char16_t(rdU16(r.data + offString + 2 * size_t(i)));
       std::string b;
       if (fontCharset_ != SHIFTJIS_CHARSET && c < 0x100) b.assign(1, char(c));
-      else b = (c >= 0xD800 && c < 0xE000) ? std::string("?") : utf16ToSjis(std::u16string(1, c));
-      if (b.empty()) b = "?";
-      if (b.size() > 2) b.resize(2);
+      else if (c < 0xD800 || c >= 0xE000) b = utf16ToSjis(std::u16string_view(&c, 1));
+      if (b.empty() || b.size() > 2) b.assign(1, '?');
       double adv = hasDx ? r.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1)) : 0;
       run += adv * sx;
       double next = std::floor(run + 0.5);

@@ -69,6 +69,16 @@ TEST(MetafilePlay, LinesLandOnTheScaledPixels) {
   EXPECT_EQ(big.at(80, 120), 0xFF0000u);
   EXPECT_EQ(big.at(30, 120), kWhite);
 
+  // Giving the finished picture another size (as printing does) only changes
+  // the size it reports: the recorded frame still fills the target.
+  RECT frame = mf.Frame();
+  mf.SetWidth(200);
+  mf.SetHeight(200);
+  EXPECT_EQ(mf.Width(), 200);
+  EXPECT_EQ(mf.Frame().right, frame.right);
+  Surface resized = mftest::Play(mf, mf.Width(), mf.Height());
+  EXPECT_EQ(resized.pixels, big.pixels);
+
   // Offset target rectangle.
   Surface off(300, 300);
   HDC dc = CreateSurfaceDC(&off);
