@@ -141,6 +141,7 @@ KDAPI KDHANDLE kdvcl_Create(KDHWND owner, int32_t lineReserve, int32_t circleRes
   kd_MemAlloc(&d);
   storeClient(*in.get(), owner);
   in->view.scale = fitScale(in->client.right, in->client.bottom, d.paperWidth);
+  in->gesture.fit = {in->view.scale, 0.0f, 0.0f};
   return h;
 }
 

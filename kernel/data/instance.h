@@ -155,11 +155,11 @@ struct SavedView {
 };
 
 struct GestureState {
-  uint8_t buttons;
-  w32::POINT press, release;
-  w32::POINT zoomCorner;
+  uint8_t rightDown, leftDown, twoButton;
   w32::COLORREF feedbackColor;
   int32_t dragThreshold;
+  w32::POINT release, press;
+  w32::POINT zoomCorner;  // x -1: no zoom rectangle on screen
   uint8_t inactive;
   uint8_t drawTrap;
   SavedView fit;
@@ -167,9 +167,12 @@ struct GestureState {
 };
 
 struct SelectionState {
-  uint8_t state;
+  int8_t state;         // 0 off, 1 armed, 2 anchored, 3 shown, 4 second area, 5 fixed
+  char firstButton;     // 'L' or 'R'
+  uint8_t addFlag;
   uint8_t bandShown;
-  float anchorX, anchorY;     // drawing units
+  float anchorX, anchorY;   // drawing units
+  float secondX, secondY;
   w32::POINT anchorPixel;
   w32::POINT bandCorner;
   float tolerance;

@@ -54,9 +54,7 @@ DrawWindow visibleWindow(const ClientRectF& client, const View& v) {
           (v.height - client.bottom) / v.scale + v.originY};
 }
 
-bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v) {
-  if (c.r == 0.0f) return false;
-  DrawWindow w = visibleWindow(client, v);
+Box arcBox(const CircleRec& c, float scale) {
   double minX, maxX, minY, maxY;
   if (c.start == 0 && c.end == 0 && c.tilt == 0) {
     double ry = std::fabs(double(c.r) * c.flat * 0.0001);
@@ -92,8 +90,10 @@ bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v) {
     double s, e;
     sweep(c, s, e);
     ArcGeometry g = geometry(c);
-    double px = std::fabs(double(v.scale) * c.r);
-    double step = px > 0 ? 720.0 / (px * 3.14) : 360.0;
+    double px = std::fabs(double(scale) * c.r);
+    // A radius of 0 (or no scale) has no sampling step: the box is the centre.
+    if (!(px > 0)) return {c.cx, c.cy, c.cx, c.cy};
+    double step = 720.0 / (px * 3.14);
     if (!(step > 0.01)) step = 0.01;  // bounded sampling for huge arcs
     double x, y;
     g.at(s, x, y);
@@ -107,7 +107,14 @@ bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v) {
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   }
-  return !(maxX < w.left || minX > w.right || maxY < w.bottom || minY > w.top);
+  return {float(minX), float(minY), float(maxX), float(maxY)};
+}
+
+bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v) {
+  if (c.r == 0.0f) return false;
+  DrawWindow w = visibleWindow(client, v);
+  Box b = arcBox(c, v.scale);
+  return !(b.maxX < w.left || b.minX > w.right || b.maxY < w.bottom || b.minY > w.top);
 }
 
 void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const View& v,

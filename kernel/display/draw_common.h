@@ -68,6 +68,12 @@ struct TextPitch {
 };
 TextPitch textPitch(double k, double a, double sp, bool vertical, std::string_view text);
 
+// Estimated box of a circle or arc in drawing units (elliptic arcs sampled
+// about every four pixels at the scale).
+struct Box {
+  float minX, minY, maxX, maxY;
+};
+Box arcBox(const CircleRec& c, float scale);
 // Whether an arc's estimated box meets the visible window.
 bool arcInSight(const CircleRec& c, const ClientRectF& client, const View& v);
 
