@@ -197,4 +197,67 @@ KDAPI int32_t kd_jwkdisp(KDHWND wnd, KDHDC dc, KDHGLOBAL block);
 KDAPI int32_t kd_Window_draw(KDHWND wnd, KDHDC dc, const char* fileName);
 KDAPI int32_t kd_Window_drawV(KDHWND wnd, KDHDC dc, const char* fileName, void* viewRecord);
 
+// --- gestures, selection and search ---
+KDAPI int32_t kdvcl_WM_LBUTTONDOWN(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_RBUTTONDOWN(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_LBUTTONUP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_RBUTTONUP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_MOUSEMOVE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_ACTIVATE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_WM_ACTIVATEAPP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+KDAPI int32_t kdvcl_selectExec(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_selectCancel(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_selectStat(KDHANDLE h);
+KDAPI int32_t kdvcl_ResetSelect(KDHANDLE h);
+KDAPI int32_t kdvcl_ResetSelectExe(void* instance);
+KDAPI int32_t kdvcl_AriaSelect(KDHANDLE h, int32_t includeTexts, int32_t value);
+KDAPI int32_t kdvcl_AriaSelectExe(void* instance, int32_t includeTexts, int32_t value);
+KDAPI int32_t kdvcl_serchLine(KDHANDLE h, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchLinerun(void* instance, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchCircle(KDHANDLE h, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchCirclerun(void* instance, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchRealpoint(KDHANDLE h, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchRealpointrun(void* instance, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchText(KDHANDLE h, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_serchTextrun(void* instance, int32_t x, int32_t y);
+KDAPI int32_t kdvcl_Test(KDHANDLE h, KDHWND wnd);
+
+// --- counts, copies, cuts, pastes and deletions (arrays of exchange records;
+//     texts as 192-byte stream records) ---
+#define KD_STREAM_DECL(Name)                                                     \
+  KDAPI int32_t kdvcl_Select##Name##Count(KDHANDLE h);                           \
+  KDAPI int32_t kdvcl_CopySelect##Name(KDHANDLE h, void* array);                 \
+  KDAPI int32_t kdvcl_CopyAll##Name(KDHANDLE h, void* array);                    \
+  KDAPI int32_t kdvcl_CutSelect##Name(KDHANDLE h, void* array);                  \
+  KDAPI int32_t kdvcl_CutAll##Name(KDHANDLE h, void* array);                     \
+  KDAPI int32_t kdvcl_Paste##Name##Stream(KDHANDLE h, void* array, int32_t count); \
+  KDAPI int32_t kdvcl_Select##Name##Delete(KDHANDLE h, KDHWND wnd);
+KD_STREAM_DECL(Line)
+KD_STREAM_DECL(Circle)
+KD_STREAM_DECL(Realpoint)
+KD_STREAM_DECL(Text)
+#undef KD_STREAM_DECL
+KDAPI int32_t kdvcl_SelectDelete(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_LineDelete(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_CircleDelete(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_RealpointDelete(KDHANDLE h, KDHWND wnd);
+KDAPI int32_t kdvcl_TextDelete(KDHANDLE h, KDHWND wnd);
+
+}  // extern "C"
+
+// --- DXF export, related programs, version and angles ---
+extern "C" {
+// Writes the whole drawing as DXF; 0 written, 1 not (a message box says why).
+KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName);
+// 1 when some text would not pass through the DXF export as it is, else 0.
+KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h);
+// Start the related programs on a file; 0 started, 1 not installed (or not a local file).
+KDAPI int32_t kdvcl_Exec_kd32(const char* fileName);
+KDAPI int32_t kdvcl_Exec_kd32pf(const char* fileName);
+KDAPI int32_t kdvcl_Exec_JWC(const char* fileName);
+KDAPI char* kdvcl_GetVersionText(char* buffer);  // at least 20 bytes
+KDAPI int32_t kdvcl_GetVersionInt();
+KDAPI int32_t kdvcl_VersionDialog(KDHWND owner);
+KDAPI double F_Atan2(double y, double x);
+KDAPI float FAngle(float x1, float y1, float x2, float y2);
 }  // extern "C"
