@@ -515,6 +515,42 @@ TEST(GdiBlit, StretchBltScalesAndCombines) {
   DeleteDC(mem);
 }
 
+TEST(GdiBlit, MemoryDcsAndBitmaps) {
+  HDC mem = CreateCompatibleDC(0);
+  ASSERT_NE(mem, 0u);
+  EXPECT_EQ(GetObjectType(mem), OBJ_MEMDC);
+  HGDIOBJ def = GetCurrentObject(mem, OBJ_BITMAP);
+  BITMAP bm;
+  ASSERT_EQ(GetObject(def, sizeof bm, &bm), int(sizeof bm));
+  EXPECT_EQ(bm.bmWidth, 1);
+  EXPECT_EQ(bm.bmHeight, 1);
+  HBITMAP b = CreateCompatibleBitmap(mem, 5, 3);
+  EXPECT_EQ(SelectObject(mem, b), def);
+  // A bitmap is selected into one DC at a time.
+  HDC other = CreateCompatibleDC(mem);
+  EXPECT_EQ(SelectObject(other, b), 0u);
+  MoveToEx(mem, 0, 2, nullptr);
+  LineTo(mem, 5, 2);
+  SetPixel(mem, 4, 0, RGB(1, 2, 3));
+  EXPECT_EQ(GetBitmapSurface(b)->at(3, 2), kBlack);
+  // GetDIBits: bottom-up 24-bit rows, padded to four bytes.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(GetDIBits(mem, b, 0, 3, nullptr, &bi, DIB_RGB_COLORS), 3);
+  EXPECT_EQ(bi.bmiHeader.biWidth, 5);
+  EXPECT_EQ(bi.bmiHeader.biSizeImage, 16u * 3);
+  std::vector<uint8_t> bits(bi.bmiHeader.biSizeImage);
+  EXPECT_EQ(GetDIBits(mem, b, 0, 3, bits.data(), &bi, DIB_RGB_COLORS), 3);
+  EXPECT_EQ(bits[0], 0);        // first row in memory is the bottom one: black line
+  EXPECT_EQ(bits[2 * 16 + 12], 3);  // top row, x = 4: blue byte of RGB(1, 2, 3)
+  EXPECT_EQ(bits[2 * 16 + 14], 1);
+  SelectObject(mem, def);
+  EXPECT_NE(SelectObject(other, b), 0u);
+  DeleteDC(other);
+  DeleteDC(mem);
+  EXPECT_TRUE(DeleteObject(b));  // deleting the DC released it
+}
+
 std::vector<uint8_t> dib(int w, int h, int bpp, const std::vector<RGBQUAD>& pal, const std::vector<uint8_t>& rows) {
   BITMAPINFOHEADER hd;
   hd.biWidth = w;
