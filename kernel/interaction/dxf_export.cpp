@@ -1,0 +1,516 @@
+// DXF export of a whole drawing, and the check for texts that the export
+// cannot pass on as they are.
+//
+// The file is ASCII DXF with CR LF line ends: a HEADER with the line-type
+// scale, a TABLES section made of the related CAD program's header template
+// (its line types) and our LAYER table, and the ENTITIES. Coordinates are
+// real-world millimetres at the current group's scale. The file is written
+// through a temporary file renamed over the target only when complete.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "kernel/data/instance.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/codepage.h"
+#include "platform/system/file.h"
+#include "platform/system/memory.h"
+#include "platform/system/messagebox.h"
+#include "platform/system/registry.h"
+
+namespace kd::dxf {
+namespace {
+
+constexpr char kCaption[] = "ru/REZ error";
+// "do/32 is not set up correctly. The path of its auxiliary files could not be
+// obtained. Processing stops." (Shift-JIS)
+constexpr char kNotSetUp[] =
+    "do/32\x82\xAA\x90\xB3\x8F\xED\x82\xC9\x83Z\x83\x62\x83g\x83\x41\x83\x62\x83v\x82\xB3\x82\xEA"
+    "\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81\x42\n\x95\xE2\x8F\x95\x83t\x83@\x83\x43\x83\x8B"
+    "\x82\xCC\x83p\x83X\x82\xF0\x8Al\x93\xBE\x82\xB7\x82\xE9\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82"
+    "\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n\n\x8F\x88\x97\x9D\x82\xCD\x92\x86\x92"
+    "\x66\x82\xB5\x82\xDC\x82\xB7";
+
+constexpr char kKd32Key[] = "Software\\Office_Kestrel\\kd32\\";
+constexpr char kTemplateName[] = "dxf_hdrs.dat";
+
+// Line-type names by line type code; null: the entity is not written.
+// Codes 0 and above 18 are drawn solid, so they go out as CONTINUOUS.
+const char* lineTypeName(unsigned code) {
+  static const char* const names[19] = {
+      "CONTINUOUS",   "CONTINUOUS",   "DASHED1",      "DASHED2",      "DASHED3",
+      "CENTER1",      "CENTER2",      "PHANTOM1",     "PHANTOM2",     nullptr,
+      "DOT",          "JW_RANDOM_F1", "JW_RANDOM_F2", "JW_RANDOM_F3", "JW_RANDOM_F4",
+      "JW_RANDOM_F5", "CENTERX2",     "PHANTOMX2",    "DASHEDX2"};
+  return code < 19 ? names[code] : "CONTINUOUS";
+}
+
+int dxfColor(unsigned pen) {
+  static const int colors[9] = {0, 4, 7, 3, 2, 6, 5, 1, 1};
+  return pen < 9 ? colors[pen] : 1;
+}
+
+// "%X-%X" of (layer, group).
+struct LayerName {
+  char s[4];
+  explicit LayerName(unsigned code) {
+    static const char hex[] = "0123456789ABCDEF";
+    s[0] = hex[code & 0xF];
+    s[1] = '-';
+    s[2] = hex[(code >> 4) & 0xF];
+    s[3] = 0;
+  }
+  std::string_view view() const { return {s, 3}; }
+};
+
+// Full-width Shift-JIS forms (JIS X 0208) of printable ASCII 0x20..0x7E:
+// space is the ideographic space, the straight quotes become the closing
+// quotation marks, backslash the full-width reverse solidus, tilde the wave dash.
+constexpr uint16_t kWideAscii[95] = {
+    0x8140, 0x8149, 0x8168, 0x8194, 0x8190, 0x8193, 0x8195, 0x8166, 0x8169, 0x816A, 0x8196, 0x817B,
+    0x8143, 0x817C, 0x8144, 0x815E, 0x824F, 0x8250, 0x8251, 0x8252, 0x8253, 0x8254, 0x8255, 0x8256,
+    0x8257, 0x8258, 0x8146, 0x8147, 0x8183, 0x8181, 0x8184, 0x8148, 0x8197, 0x8260, 0x8261, 0x8262,
+    0x8263, 0x8264, 0x8265, 0x8266, 0x8267, 0x8268, 0x8269, 0x826A, 0x826B, 0x826C, 0x826D, 0x826E,
+    0x826F, 0x8270, 0x8271, 0x8272, 0x8273, 0x8274, 0x8275, 0x8276, 0x8277, 0x8278, 0x8279, 0x816D,
+    0x815F, 0x816E, 0x814F, 0x8151, 0x814D, 0x8281, 0x8282, 0x8283, 0x8284, 0x8285, 0x8286, 0x8287,
+    0x8288, 0x8289, 0x828A, 0x828B, 0x828C, 0x828D, 0x828E, 0x828F, 0x8290, 0x8291, 0x8292, 0x8293,
+    0x8294, 0x8295, 0x8296, 0x8297, 0x8298, 0x8299, 0x829A, 0x816F, 0x8162, 0x8170, 0x8160};
+// Full-width forms of the half-width katakana 0xA1..0xDF (the sound marks
+// stay separate characters, one for one).
+constexpr uint16_t kWideKana[63] = {
+    0x8142, 0x8175, 0x8176, 0x8141, 0x8145, 0x8392, 0x8340, 0x8342, 0x8344, 0x8346, 0x8348, 0x8383,
+    0x8385, 0x8387, 0x8362, 0x815B, 0x8341, 0x8343, 0x8345, 0x8347, 0x8349, 0x834A, 0x834C, 0x834E,
+    0x8350, 0x8352, 0x8354, 0x8356, 0x8358, 0x835A, 0x835C, 0x835E, 0x8360, 0x8363, 0x8365, 0x8367,
+    0x8369, 0x836A, 0x836B, 0x836C, 0x836D, 0x836E, 0x8371, 0x8374, 0x8377, 0x837A, 0x837D, 0x837E,
+    0x8380, 0x8381, 0x8382, 0x8384, 0x8386, 0x8388, 0x8389, 0x838A, 0x838B, 0x838C, 0x838D, 0x838F,
+    0x8393, 0x814A, 0x814B};
+constexpr uint16_t kWideSpace = 0x8140;
+
+// The text without a lead byte that has lost its second byte at the end.
+std::string_view wholeCharacters(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    if (w32::isSjisLead(uint8_t(s[i]))) {
+      if (i + 1 >= s.size()) return s.substr(0, i);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return s;
+}
+
+struct Kinds {
+  bool single = false, dbl = false;
+};
+Kinds kindsOf(std::string_view s) {
+  Kinds k;
+  for (size_t i = 0; i < s.size();) {
+    if (w32::isSjisLead(uint8_t(s[i])) && i + 1 < s.size()) {
+      k.dbl = true;
+      i += 2;
+    } else {
+      k.single = true;
+      ++i;
+    }
+  }
+  return k;
+}
+
+// The string as the TEXT entity carries it. A text of single-byte characters
+// only becomes full-width (and `wide` is set); others go out as they are.
+// Control bytes would break the file's line structure: they go out as spaces
+// (full-width spaces in a widened text), as do single bytes without a full-width form.
+std::string textValue(std::string_view raw, bool& wide) {
+  std::string_view s = wholeCharacters(raw);
+  Kinds k = kindsOf(s);
+  std::string out;
+  wide = k.single && !k.dbl;
+  if (wide) {
+    out.reserve(s.size() * 2);
+    for (unsigned char c : s) {
+      uint16_t w = kWideSpace;
+      if (c >= 0x20 && c <= 0x7E) w = kWideAscii[c - 0x20];
+      else if (c >= 0xA1 && c <= 0xDF) w = kWideKana[c - 0xA1];
+      out.push_back(char(w >> 8));
+      out.push_back(char(w & 0xFF));
+    }
+  } else {
+    out.assign(s);
+    for (char& c : out)
+      if (uint8_t(c) < 0x20) c = ' ';
+  }
+  return out;
+}
+
+// Direction from P to Q in degrees, 0 to under 360, counterclockwise in
+// drawing coordinates; coordinates that agree to a thousandth count as equal.
+double direction(float px, float py, float qx, float qy) {
+  if (px == qx && py == qy) return 0.0;
+  auto milli = [](float v) { return std::trunc(double(v * 1000.0f)); };
+  if (milli(px) == milli(qx)) return qy > py ? 90.0 : 270.0;
+  if (milli(py) == milli(qy)) return px < qx ? 0.0 : 180.0;
+  double t = std::atan(double(qx - px) / double(qy - py)) * 180.0 / M_PI;
+  return qy > py ? 90.0 - t : 270.0 - t;
+}
+
+// Most LINE entities one ellipse becomes. The step of about one drawing unit
+// divided by the scale stays as it is up to here; a larger (or damaged)
+// ellipse gets a coarser step instead of an endless loop.
+constexpr long kMaxEllipseSteps = 1L << 18;
+
+// Buffered writer of DXF groups into the temporary file.
+class Writer {
+ public:
+  explicit Writer(w32::AtomicFile& f) : f_(f) { buf_.reserve(kChunk + 4096); }
+
+  void raw(std::string_view s) {
+    buf_.append(s);
+    if (buf_.size() >= kChunk) flush();
+  }
+  // %f of the C library: fixed, six decimals.
+  void num(double v) {
+    char t[512];
+    auto r = std::to_chars(t, t + sizeof t, v, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) buf_.append(t, r.ptr);
+    else buf_.append(t, size_t(std::snprintf(t, sizeof t, "%f", v)));
+  }
+  void integer(int v) {
+    char t[16];
+    auto r = std::to_chars(t, t + sizeof t, v);
+    buf_.append(t, r.ptr);
+  }
+  bool flush() {
+    if (!buf_.empty()) {
+      if (!f_.write(buf_.data(), buf_.size())) ok_ = false;
+      buf_.clear();
+    }
+    return ok_;
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  w32::AtomicFile& f_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+// Records of a pool that exist: the count bounded by the capacity and by the
+// block's real size.
+template <typename Rec>
+int32_t recordsIn(HGLOBAL pool, int32_t count, int32_t cap) {
+  if (!pool || count <= 0 || cap <= 0) return 0;
+  size_t inBlock = w32::GlobalSize(pool) / sizeof(Rec);
+  size_t n = std::min<size_t>(size_t(count), size_t(cap));
+  return int32_t(std::min(n, inBlock));
+}
+
+class Exporter {
+ public:
+  Exporter(Instance& in, Writer& w) : in_(in), w_(w), scale_(currentGroupScale(in)) {}
+
+  void header() {
+    w_.raw("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n");
+    w_.num(scale_);
+    w_.raw("\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n");
+  }
+
+  // Copies the template up to its end or its first 0x1A.
+  void templateBytes(w32::ReadFile& t) {
+    char chunk[65536];
+    for (;;) {
+      size_t n = t.read(chunk, sizeof chunk);
+      if (n == 0) return;
+      const void* eof = std::memchr(chunk, 0x1A, n);
+      if (eof) {
+        w_.raw(std::string_view(chunk, size_t(static_cast<const char*>(eof) - chunk)));
+        return;
+      }
+      w_.raw(std::string_view(chunk, n));
+    }
+  }
+
+  void layerTable() {
+    w_.raw("0\r\nTABLE\r\n2\r\nLAYER\r\n70\r\n2\r\n");
+    for (unsigned code = 0; code < 256; ++code) {
+      // Layer first, group second: 0-0, 0-1, ... 0-F, 1-0, ...
+      LayerName name((code >> 4) | ((code & 0xF) << 4));
+      layerEntry(name.view());
+    }
+    layerEntry("ADDLINE");
+    w_.raw("0\r\nENDTAB\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+  }
+
+  void lines() {
+    DrawingHeader& d = in_.hdr;
+    PoolLock<LineRec> pool(d.linePool);
+    if (!pool) return;
+    int32_t n = recordsIn<LineRec>(d.linePool, d.lineCount, d.lineCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const LineRec& l = pool[size_t(i)];
+      const char* type = lineTypeName(l.type);
+      if (!type) continue;
+      line(LayerName(l.layer), type, dxfColor(l.color), l.x1, l.y1, l.x2, l.y2);
+    }
+  }
+
+  void circles() {
+    DrawingHeader& d = in_.hdr;
+    PoolLock<CircleRec> pool(d.circlePool);
+    if (!pool) return;
+    int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const CircleRec& c = pool[size_t(i)];
+      const char* type = lineTypeName(c.type);
+      if (!type) continue;
+      double s = c.start / 65536.0, e = c.end / 65536.0, t = c.tilt / 65536.0;
+      while (s > 360.0) s -= 360.0;
+      while (e > 360.0) e -= 360.0;
+      LayerName layer(c.layer);
+      int color = dxfColor(c.color);
+      if (c.flat != 10000) {
+        ellipse(c, layer, type, color, s, e, t);
+        continue;
+      }
+      w_.raw(s == e ? "0\r\nCIRCLE\r\n8\r\n" : "0\r\nARC\r\n8\r\n");
+      common(layer, type, color);
+      w_.raw("10\r\n");
+      w_.num(toMM(in_, c.cx));
+      w_.raw("\r\n20\r\n");
+      w_.num(toMM(in_, c.cy));
+      w_.raw("\r\n40\r\n");
+      w_.num(toMM(in_, c.r));
+      w_.raw("\r\n");
+      if (s != e) {
+        w_.raw("50\r\n");
+        w_.num(s + t);
+        w_.raw("\r\n51\r\n");
+        w_.num(e + t);
+        w_.raw("\r\n");
+      }
+    }
+  }
+
+  void points() {
+    DrawingHeader& d = in_.hdr;
+    PoolLock<PointRec> pool(d.pointPool);
+    if (!pool) return;
+    int32_t n = recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap);
+    for (int32_t i = 0; i < n; ++i) {
+      const PointRec& p = pool[size_t(i)];
+      w_.raw("0\r\nPOINT\r\n8\r\n");
+      w_.raw(LayerName(p.layer).view());
+      w_.raw("\r\n62\r\n");
+      w_.integer(dxfColor(p.attr));
+      w_.raw("\r\n10\r\n");
+      w_.num(toMM(in_, p.x));
+      w_.raw("\r\n20\r\n");
+      w_.num(toMM(in_, p.y));
+      w_.raw("\r\n");
+    }
+  }
+
+  void texts() {
+    DrawingHeader& d = in_.hdr;
+    PoolLock<TextRec> pool(d.textPool);
+    PoolLock<char> buffer(d.textBuffer);
+    if (!pool) return;
+    int32_t n = recordsIn<TextRec>(d.textPool, d.textCount, d.textCap);
+    int32_t used = buffer && w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const TextRec& t = pool[size_t(i)];
+      double height = double(styleValueIn(in_.headerImage, 2, t.style));
+      double width = double(styleValueIn(in_.headerImage, 1, t.style));
+      double spacing = double(styleValueIn(in_.headerImage, 3, t.style));
+      // A style without height has no proportions: its cells count as square.
+      double factor = height != 0.0 ? (width + spacing) / height * 0.83 : 0.83;
+      bool wide = false;
+      std::string value = textValue(textString(buffer.data(), used, t.pos), wide);
+      if (wide) factor /= 2.0;
+      w_.raw("0\r\nTEXT\r\n8\r\n");
+      w_.raw(LayerName(t.layer).view());
+      w_.raw("\r\n10\r\n");
+      w_.num(toMM(in_, t.x1));
+      w_.raw("\r\n20\r\n");
+      w_.num(toMM(in_, t.y1));
+      w_.raw("\r\n11\r\n");
+      w_.num(toMM(in_, t.x2));
+      w_.raw("\r\n21\r\n");
+      w_.num(toMM(in_, t.y2));
+      w_.raw("\r\n40\r\n");
+      w_.num(height * 0.1 * double(scale_));
+      w_.raw("\r\n41\r\n");
+      w_.num(factor);
+      w_.raw("\r\n50\r\n");
+      w_.num(direction(t.x1, t.y1, t.x2, t.y2));
+      w_.raw("\r\n1\r\n");
+      w_.raw(value);
+      w_.raw("\r\n");
+    }
+  }
+
+  void end() { w_.raw("0\r\nENDSEC\r\n0\r\nEOF\n\r"); }
+
+ private:
+  void layerEntry(std::string_view name) {
+    w_.raw("0\r\nLAYER\r\n2\r\n");
+    w_.raw(name);
+    w_.raw("\r\n70\r\n64\r\n62\r\n7\r\n6\r\nCONTINUOUS\r\n");
+  }
+
+  void common(const LayerName& layer, const char* type, int color) {
+    w_.raw(layer.view());
+    w_.raw("\r\n6\r\n");
+    w_.raw(type);
+    w_.raw("\r\n62\r\n");
+    w_.integer(color);
+    w_.raw("\r\n");
+  }
+
+  // Coordinates in drawing units.
+  void line(const LayerName& layer, const char* type, int color, float x1, float y1, float x2,
+            float y2) {
+    w_.raw("0\r\nLINE\r\n8\r\n");
+    common(layer, type, color);
+    w_.raw("10\r\n");
+    w_.num(toMM(in_, x1));
+    w_.raw("\r\n20\r\n");
+    w_.num(toMM(in_, y1));
+    w_.raw("\r\n11\r\n");
+    w_.num(toMM(in_, x2));
+    w_.raw("\r\n21\r\n");
+    w_.num(toMM(in_, y2));
+    w_.raw("\r\n");
+  }
+
+  // An ellipse or elliptic arc as a chain of lines, one per parameter step.
+  void ellipse(const CircleRec& c, const LayerName& layer, const char* type, int color, double s,
+               double e, double tiltDeg) {
+    const double f = c.flat * 0.0001;
+    if (s >= e) e += 360.0;
+    const double r = c.r;
+    double step = std::fabs(360.0 / (2.0 * r * double(scale_) * 3.14));
+    if (!(step >= (e - s) / double(kMaxEllipseSteps))) step = (e - s) / double(kMaxEllipseSteps);
+    const double rad = M_PI / 180.0;
+    const double ct = std::cos(tiltDeg * rad), st = std::sin(tiltDeg * rad);
+    auto at = [&](double theta, float& x, float& y) {
+      double u = r * std::cos(theta * rad), w = r * f * std::sin(theta * rad);
+      x = float(c.cx + u * ct - w * st);
+      y = float(c.cy + u * st + w * ct);
+    };
+    float px, py, qx, qy;
+    at(s, px, py);
+    double theta = s;
+    for (long k = 0; theta < e && k <= kMaxEllipseSteps; ++k) {
+      at(theta, qx, qy);
+      line(layer, type, color, px, py, qx, qy);
+      px = qx;
+      py = qy;
+      theta += step;
+    }
+    at(e, qx, qy);
+    line(layer, type, color, px, py, qx, qy);
+  }
+
+  Instance& in_;
+  Writer& w_;
+  float scale_;
+};
+
+// The registry string value of the related CAD program ("null" when it is not installed).
+void readSetting(const char* keyPath, const char* value, char* dest, int32_t size) {
+  int32_t key = kd_reg_open(keyPath, "ViewOption");
+  mRegGetStr(key, value, "null", dest, size);
+  if (key != -1) w32::RegCloseKey(w32::HKEY(key));
+}
+
+// The template beside the program: everything after the program path's last
+// folder separator ("/" or "\"), or after its drive, replaced by the template name.
+std::string templatePath(const char* programPath) {
+  std::string p(programPath);
+  size_t cut = p.find_last_of("/\\");
+  if (cut != std::string::npos) p.resize(cut + 1);
+  else if (p.size() >= 2 && p[1] == ':') p.resize(2);
+  else p.clear();
+  return p + kTemplateName;
+}
+
+int32_t fail(const char* text) {
+  w32::MessageBoxA(0, text, kCaption, w32::MB_OK);
+  return 1;
+}
+
+}  // namespace
+}  // namespace kd::dxf
+
+using namespace kd;
+using namespace kd::dxf;
+
+extern "C" {
+
+KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
+  Locked in(h);
+  if (!in) return 1;
+  char programPath[255];
+  readSetting(kKd32Key, "kd_path", programPath, sizeof programPath);
+  if (std::strcmp(programPath, "null") == 0) return fail(kNotSetUp);
+
+  std::string tmplPath = templatePath(programPath);
+  if (!fileName || !*fileName) return fail("OpenError");
+  w32::AtomicFile file(fileName);
+  if (!file.ok()) return fail("OpenError");
+  Writer w(file);
+  Exporter x(*in.get(), w);
+  x.header();
+
+  {
+    w32::ReadFile tmpl(tmplPath);
+    // Nothing is kept of a file that cannot be completed: the old one stays.
+    if (!tmpl.ok()) return fail("OpenError fp2");
+    x.templateBytes(tmpl);
+  }
+  x.layerTable();
+  x.lines();
+  x.circles();
+  x.points();
+  x.texts();
+  x.end();
+  if (!w.flush() || !file.commit()) return fail("WriteError");
+  return 0;
+}
+
+KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h) {
+  Locked in(h);
+  if (!in) return 0;
+  DrawingHeader& d = in->hdr;
+  PoolLock<TextRec> pool(d.textPool);
+  PoolLock<char> buffer(d.textBuffer);
+  if (!pool || !buffer) return 0;
+  int32_t n = recordsIn<TextRec>(d.textPool, d.textCount, d.textCap);
+  int32_t used = w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    std::string_view s = wholeCharacters(textString(buffer.data(), used, pool[size_t(i)].pos));
+    bool single = false, dbl = false;
+    for (size_t k = 0; k < s.size();) {
+      uint8_t c = uint8_t(s[k]);
+      if (w32::isSjisLead(c)) {
+        unsigned code = unsigned(c) << 8 | uint8_t(s[k + 1]);
+        if (code == 0x8782 || code == 0x8773 || code == 0x8775) return 1;  // No., kg, m2
+        dbl = true;
+        k += 2;
+      } else {
+        if (c == '^' && k + 1 < s.size() && (s[k + 1] == 'd' || s[k + 1] == 'u')) return 1;
+        single = true;
+        ++k;
+      }
+    }
+    if (single && dbl) return 1;
+  }
+  return 0;
+}
+
+}  // extern "C"
