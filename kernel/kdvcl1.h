@@ -261,20 +261,3 @@ KDAPI int32_t kdvcl_VersionDialog(KDHWND owner);
 KDAPI double F_Atan2(double y, double x);
 KDAPI float FAngle(float x1, float y1, float x2, float y2);
 }  // extern "C"
-
-// --- DXF export, related programs, version and angles ---
-extern "C" {
-// Writes the whole drawing as DXF; 0 written, 1 not (a message box says why).
-KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName);
-// 1 when some text would not pass through the DXF export as it is, else 0.
-KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h);
-// Start the related programs on a file; 0 started, 1 not installed (or not a local file).
-KDAPI int32_t kdvcl_Exec_kd32(const char* fileName);
-KDAPI int32_t kdvcl_Exec_kd32pf(const char* fileName);
-KDAPI int32_t kdvcl_Exec_JWC(const char* fileName);
-KDAPI char* kdvcl_GetVersionText(char* buffer);  // at least 20 bytes
-KDAPI int32_t kdvcl_GetVersionInt();
-KDAPI int32_t kdvcl_VersionDialog(KDHWND owner);
-KDAPI double F_Atan2(double y, double x);
-KDAPI float FAngle(float x1, float y1, float x2, float y2);
-}  // extern "C"
