@@ -279,6 +279,7 @@ class TkdFrame {
   int32_t WindowProc(uint32_t msg, uint32_t wParam, int32_t lParam);
 
  private:
+  friend struct TkdFrameWindow;
   void CreateKernel();
   void FreeKernel();
   void GiveColours();
