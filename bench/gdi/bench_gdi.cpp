@@ -104,6 +104,28 @@ void BM_XorShortLines(benchmark::State& st) {
 }
 BENCHMARK(BM_XorShortLines)->Unit(benchmark::kMillisecond);
 
+// Pens of a few pixels, as wider colour pens of a drawing give.
+void BM_WideShortLines(benchmark::State& st) {
+  Surface s(kW, kH);
+  HDC dc = CreateSurfaceDC(&s);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(128, 0, 0));
+  SelectObject(dc, pen);
+  const auto& all = shortLines(1000000);
+  std::vector<Seg> v(all.begin(), all.begin() + 100000);
+  for (auto _ : st) {
+    for (const Seg& l : v) {
+      MoveToEx(dc, l.x0, l.y0, nullptr);
+      LineTo(dc, l.x1, l.y1);
+    }
+    benchmark::DoNotOptimize(s.pixels.data());
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(v.size()));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+  DeleteDC(dc);
+}
+BENCHMARK(BM_WideShortLines)->Unit(benchmark::kMillisecond);
+
 void BM_DashedLines(benchmark::State& st) {
   Surface s(kW, kH);
   HDC dc = CreateSurfaceDC(&s);
@@ -204,6 +226,24 @@ void BM_Cairo_SolidShortLines(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(v.size()));
 }
 BENCHMARK(BM_Cairo_SolidShortLines)->Unit(benchmark::kMillisecond);
+
+void BM_Cairo_WideShortLines(benchmark::State& st) {
+  CairoCanvas c;
+  cairo_set_line_width(c.cr, 3.0);
+  cairo_set_line_cap(c.cr, CAIRO_LINE_CAP_ROUND);
+  const auto& all = shortLines(1000000);
+  std::vector<Seg> v(all.begin(), all.begin() + 100000);
+  for (auto _ : st) {
+    for (const Seg& l : v) {
+      cairo_move_to(c.cr, l.x0 + 0.5, l.y0 + 0.5);
+      cairo_line_to(c.cr, l.x1 + 0.5, l.y1 + 0.5);
+      cairo_stroke(c.cr);
+    }
+    cairo_surface_flush(c.surface);
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(v.size()));
+}
+BENCHMARK(BM_Cairo_WideShortLines)->Unit(benchmark::kMillisecond);
 
 void BM_Cairo_DashedLines(benchmark::State& st) {
   CairoCanvas c;

@@ -198,7 +198,8 @@ bool pieceChord(const Piece& q, double yc, double& lo, double& hi) {
 // The pieces of one figure of a wide pen.
 void strokePieces(const std::vector<PointD>& in, bool closed, double r, UINT cap, UINT join,
                   std::vector<Piece>& out) {
-  std::vector<PointD> q;
+  static thread_local std::vector<PointD> q;
+  q.clear();
   for (const PointD& p : in)
     if (q.empty() || p.x != q.back().x || p.y != q.back().y) q.push_back(p);
   if (closed && q.size() > 1 && q.front().x == q.back().x && q.front().y == q.back().y) q.pop_back();
@@ -212,7 +213,9 @@ void strokePieces(const std::vector<PointD>& in, bool closed, double r, UINT cap
   }
   if (n == 2) closed = false;
   size_t segs = closed ? n : n - 1;
-  std::vector<PointD> dir(segs), nrm(segs);
+  static thread_local std::vector<PointD> dir, nrm;
+  dir.resize(segs);
+  nrm.resize(segs);
   for (size_t i = 0; i < segs; ++i) {
     const PointD& a = q[i];
     const PointD& b = q[(i + 1) % n];
@@ -308,7 +311,8 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
                 const Paint& pen, const BrushPainter* fill, bool winding) {
   if (pts.empty()) return;
   double r = width / 2;
-  std::vector<Piece> pieces;
+  static thread_local std::vector<Piece> pieces;
+  pieces.clear();
   UINT cap = dc.pen.endCap, join = dc.pen.join;
   if (!dc.pen.geoDash.empty()) {
     std::vector<std::vector<PointD>> dashes;
@@ -326,12 +330,14 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
   int y1 = int(std::min<double>(clip.bottom, std::ceil(ymax + 2 * r + 2)));
   if (y0 >= y1) return;
   std::sort(pieces.begin(), pieces.end(), [](const Piece& u, const Piece& v) { return u.ylo < v.ylo; });
-  std::vector<Ring> rings;
+  static thread_local std::vector<Ring> rings;
+  rings.clear();
   int n = int(pts.size());
   if (closed && fill && n >= 3) rings.push_back(Ring{pts.data(), n});
-  std::vector<std::pair<int, int>> stroke, inner;
-  std::vector<std::pair<double, int>> xs;
-  std::vector<size_t> active;
+  static thread_local std::vector<std::pair<int, int>> stroke, inner;
+  static thread_local std::vector<std::pair<double, int>> xs;
+  static thread_local std::vector<size_t> active;
+  active.clear();
   size_t next = 0;
   Surface& s = *dc.target;
   for (int y = y0; y < y1; ++y) {
@@ -675,7 +681,8 @@ BOOL LineTo(HDC hdc, int x, int y) {
     }
     return TRUE;
   }
-  std::vector<PointD> d{{double(a.x), double(a.y)}, {double(b.x), double(b.y)}};
+  static thread_local std::vector<PointD> d(2);
+  d.assign({{double(a.x), double(a.y)}, {double(b.x), double(b.y)}});
   wideStroke(*dc, clip, d, false, dc->pen.width, makePaint(dc->st.rop2, dc->pen.color), nullptr, false);
   return TRUE;
 }
