@@ -192,8 +192,11 @@ void updatePen(Dc& dc) {
   p.insideFrame = kind == PS_INSIDEFRAME;
   p.endCap = style & PS_ENDCAP_MASK;
   p.join = style & PS_JOIN_MASK;
+  // Width 0 is one pixel whatever the mapping; other widths are logical and
+  // scale with it. Styles apply to pens of logical width 0 or 1 only.
   bool styledOk = width <= 1;
-  if (width > 1) {
+  bool plain = kind == PS_SOLID || kind == PS_INSIDEFRAME;
+  if (width > 1 || (width == 1 && plain && !(o->extended && cosmeticType))) {
     double dw = std::floor(width * deviceScale(dc) + 0.5);
     if (dw >= 2) {
       p.geometric = true;

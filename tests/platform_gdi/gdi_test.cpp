@@ -337,6 +337,28 @@ TEST(GdiMapping, IsotropicAdjustsTheViewport) {
   LPtoDP(cv.dc, &q, 1);
   EXPECT_EQ(q.x, 5 + 100);
   EXPECT_EQ(q.y, 500 - 10);
+  // Pen widths are logical: width 1 at two device pixels per unit is two
+  // pixels thick, width 0 stays one pixel.
+  {
+    Canvas k(60, 60);
+    SetMapMode(k.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(k.dc, 1, 1, nullptr);
+    SetViewportExtEx(k.dc, 2, 2, nullptr);
+    HPEN one = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    SelectObject(k.dc, one);
+    MoveToEx(k.dc, 5, 10, nullptr);
+    LineTo(k.dc, 20, 10);
+    int rows = 0;
+    for (int y = 10; y < 30; ++y) rows += k.s.at(20, y) == kBlack;
+    EXPECT_EQ(rows, 2);
+    SelectObject(k.dc, GetStockObject(BLACK_PEN));
+    MoveToEx(k.dc, 5, 20, nullptr);
+    LineTo(k.dc, 20, 20);
+    rows = 0;
+    for (int y = 30; y < 50; ++y) rows += k.s.at(20, y) == kBlack;
+    EXPECT_EQ(rows, 1);
+    DeleteObject(one);
+  }
   // Drawing goes through the mapping; a geometric pen width scales with it.
   MoveToEx(cv.dc, 10, 10, nullptr);
   LineTo(cv.dc, 20, 10);
