@@ -633,8 +633,12 @@ BOOL DeleteObject(HGDIOBJ h) {
   if (!s || !s->obj) return FALSE;
   if (s->obj->stockIndex >= 0) return TRUE;
   if (s->obj->type == OBJ_BITMAP && s->obj->selectedIn) return FALSE;
-  for (Dc* dc : g_recordingDcs) dc->rec->onDeleteObject(h);
   freeHandle(h);
+  // A recorder may create or delete DCs while it hears of the deletion.
+  std::vector<Dc*> recorders = g_recordingDcs;
+  for (Dc* dc : recorders)
+    if (std::find(g_recordingDcs.begin(), g_recordingDcs.end(), dc) != g_recordingDcs.end() && dc->rec)
+      dc->rec->onDeleteObject(h);
   return TRUE;
 }
 
