@@ -394,6 +394,7 @@ class Exporter {
     if (s >= e) e += 360.0;
     const double r = c.r;
     double step = std::fabs(360.0 / (2.0 * r * double(scale_) * 3.14));
+    if (!std::isfinite(r) || std::isnan(step)) step = e - s;  // a damaged record: one step
     if (!(step >= (e - s) / double(kMaxEllipseSteps))) step = (e - s) / double(kMaxEllipseSteps);
     const double rad = M_PI / 180.0;
     const double ct = std::cos(tiltDeg * rad), st = std::sin(tiltDeg * rad);

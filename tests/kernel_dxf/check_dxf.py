@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Reads a DXF file with ezdxf, audits it and lists what it holds, one item a line.
+
+Usage: check_dxf.py FILE.dxf OUT.txt
+Exit status 0 when ezdxf read the file and its audit found no error; the
+audit's errors go to standard error. OUT lists:
+  LAYER name colour linetype
+  LTYPE name
+  LINE layer linetype colour x1 y1 x2 y2
+  CIRCLE layer linetype colour cx cy r
+  ARC layer linetype colour cx cy r start end
+  POINT layer colour x y
+  TEXT layer x y ax ay height width rotation text-as-Shift-JIS-hex
+  OTHER type
+Numbers are printed with six decimals, as the file gives them.
+"""
+import sys
+
+import ezdxf
+
+
+def f(v):
+    return "%.6f" % v
+
+
+def main():
+    src, out = sys.argv[1], sys.argv[2]
+    try:
+        doc = ezdxf.readfile(src, encoding="cp932", errors="surrogateescape")
+    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
+        print("read failed: %r" % (e,), file=sys.stderr)
+        return 2
+    auditor = doc.audit()
+    for err in auditor.errors:
+        print("audit error: %s" % (err.message,), file=sys.stderr)
+    rows = []
+    for layer in doc.layers:
+        rows.append("LAYER %s %d %s" % (layer.dxf.name, layer.dxf.color, layer.dxf.linetype))
+    for lt in doc.linetypes:
+        rows.append("LTYPE %s" % (lt.dxf.name,))
+    for e in doc.modelspace():
+        t = e.dxftype()
+        d = e.dxf
+        if t == "LINE":
+            rows.append(" ".join(["LINE", d.layer, d.linetype, str(d.color),
+                                  f(d.start.x), f(d.start.y), f(d.end.x), f(d.end.y)]))
+        elif t in ("CIRCLE", "ARC"):
+            row = [t, d.layer, d.linetype, str(d.color), f(d.center.x), f(d.center.y), f(d.radius)]
+            if t == "ARC":
+                row += [f(d.start_angle), f(d.end_angle)]
+            rows.append(" ".join(row))
+        elif t == "POINT":
+            rows.append(" ".join(["POINT", d.layer, str(d.color), f(d.location.x), f(d.location.y)]))
+        elif t == "TEXT":
+            raw = d.text.encode("cp932", errors="surrogateescape").hex()
+            rows.append(" ".join(["TEXT", d.layer, f(d.insert.x), f(d.insert.y),
+                                  f(d.align_point.x), f(d.align_point.y), f(d.height),
+                                  f(d.width), f(d.rotation), raw or "-"]))
+        else:
+            rows.append("OTHER " + t)
+    with open(out, "w", encoding="ascii", errors="backslashreplace") as fp:
+        fp.write("\n".join(rows) + "\n")
+    return 1 if auditor.has_errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

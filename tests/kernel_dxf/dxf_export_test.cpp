@@ -1,0 +1,739 @@
+// DXF export: the file byte for byte, entities, texts, the header template,
+// failures, and the files read back by an independent DXF reader (ezdxf).
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "../kernel_data/kernel_test_util.h"
+#include "platform/system/codepage.h"
+#include "platform/system/registry.h"
+#include "tools/jwcfixture/jwcfixture.h"
+
+using kdtest::Kernel;
+using kdtest::MessageLog;
+using kdtest::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kKd32Key = "Software\\Office_Kestrel\\kd32\\";
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void setKdPath(const std::string& value) {
+  int32_t k = kd_reg_open(kKd32Key, "ViewOption");
+  ASSERT_NE(k, -1);
+  ASSERT_EQ(mRegSetStr(k, "kd_path", value.c_str()), 0);
+  w32::RegCloseKey(w32::HKEY(k));
+}
+
+std::string kdPathValue() {
+  int32_t k = kd_reg_open(kKd32Key, "ViewOption");
+  char buf[256] = "<none>";
+  w32::DWORD size = sizeof buf, type = 0;
+  w32::RegQueryValueExA(w32::HKEY(k), "kd_path", &type, reinterpret_cast<w32::BYTE*>(buf), &size);
+  w32::RegCloseKey(w32::HKEY(k));
+  return buf;
+}
+
+// One entity of the ENTITIES section: its type and its groups in order.
+struct Entity {
+  std::string type;
+  std::vector<std::pair<int, std::string>> groups;
+  std::string get(int code) const {
+    for (const auto& g : groups)
+      if (g.first == code) return g.second;
+    return "<missing " + std::to_string(code) + ">";
+  }
+  double num(int code) const { return std::stod(get(code)); }
+};
+
+// The ENTITIES section of a file we wrote (groups on CR LF lines).
+std::vector<Entity> entitiesOf(const std::string& dxf) {
+  std::vector<Entity> out;
+  const std::string start = "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  size_t p = dxf.find(start);
+  if (p == std::string::npos) return out;
+  p += start.size();
+  auto next = [&](std::string& line) {
+    size_t e = dxf.find("\r\n", p);
+    if (e == std::string::npos) return false;
+    line = dxf.substr(p, e - p);
+    p = e + 2;
+    return true;
+  };
+  std::string code, value;
+  while (next(code) && next(value)) {
+    int c = std::stoi(code);
+    if (c == 0) {
+      if (value == "ENDSEC") break;
+      out.push_back({value, {}});
+    } else if (!out.empty()) {
+      out.back().groups.push_back({c, value});
+    }
+  }
+  return out;
+}
+
+std::string fmt(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%f", v);
+  return b;
+}
+
+// The ezdxf oracle: Debian's python3-ezdxf, by whichever python3 has it.
+const std::string& ezdxfPython() {
+  static const std::string python = [] {
+    for (const char* p : {"/usr/bin/python3", "python3"}) {
+      std::string cmd = std::string(p) + " -c \"import ezdxf\" >/dev/null 2>&1";
+      if (std::system(cmd.c_str()) == 0) return std::string(p);
+    }
+    return std::string();
+  }();
+  return python;
+}
+
+struct Readback {
+  int status = -1;
+  std::vector<std::string> rows;
+  std::string errors;
+};
+
+Readback readWithEzdxf(const std::string& dxf, const TempDir& tmp) {
+  Readback r;
+  std::string out = tmp.file("ezdxf.txt"), err = tmp.file("ezdxf.err");
+  std::string cmd = ezdxfPython() + " '" + DXF_CHECK_SCRIPT + "' '" + dxf + "' '" + out + "' 2>'" +
+                    err + "'";
+  int s = std::system(cmd.c_str());
+  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  std::ifstream in(out);
+  for (std::string line; std::getline(in, line);) r.rows.push_back(line);
+  r.errors = readAll(err);
+  return r;
+}
+
+// A registry in a temporary folder whose "kd_path" points into the folder of
+// our header template, and a record of message boxes.
+class Dxf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    hadOld_ = old != nullptr;
+    saved_ = old ? old : "";
+    setenv("XDG_CONFIG_HOME", tmp_.path.c_str(), 1);
+    setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
+    templateBytes_ = readAll(std::string(DXF_TEMPLATE_DIR) + "/dxf_hdrs.dat");
+    ASSERT_FALSE(templateBytes_.empty());
+  }
+  void TearDown() override {
+    if (hadOld_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // A kernel holding the drawing, read from a JWC file.
+  void load(Kernel& k, const jwcfix::Drawing& d) {
+    std::string path = tmp_.file("in.jwc");
+    ASSERT_TRUE(jwcfix::writeFile(path, d));
+    kdvcl_open(k.h, 0, path.c_str());
+  }
+  std::string exportOf(Kernel& k, const std::string& name = "out.dxf") {
+    std::string path = tmp_.file(name);
+    EXPECT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+    return readAll(path);
+  }
+
+  // A4 paper 594 drawing units wide: one unit is one millimetre on paper and
+  // 100 mm in the world at 1:100, so coordinates come out as round numbers.
+  static jwcfix::Drawing plain() {
+    jwcfix::Drawing d;
+    d.lineA.paperSize = 2;
+    d.lineA.paperWidth = 594.0f;
+    return d;
+  }
+
+  std::string head(const char* ltscale) const {
+    return std::string("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n") + ltscale +
+           "\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n" + templateBytes_ + layerTable() +
+           "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+  }
+  static std::string layerTable() {
+    std::string s = "0\r\nTABLE\r\n2\r\nLAYER\r\n70\r\n2\r\n";
+    auto entry = [&](const std::string& name) {
+      s += "0\r\nLAYER\r\n2\r\n" + name + "\r\n70\r\n64\r\n62\r\n7\r\n6\r\nCONTINUOUS\r\n";
+    };
+    for (int i = 0; i < 16; ++i)
+      for (int j = 0; j < 16; ++j) {
+        char n[8];
+        std::snprintf(n, sizeof n, "%X-%X", i, j);
+        entry(n);
+      }
+    entry("ADDLINE");
+    return s + "0\r\nENDTAB\r\n0\r\nENDSEC\r\n";
+  }
+  static constexpr const char* kTail = "0\r\nENDSEC\r\n0\r\nEOF\n\r";
+
+  TempDir tmp_;
+  MessageLog log_;
+  std::string templateBytes_;
+  std::string saved_;
+  bool hadOld_ = false;
+};
+
+TEST_F(Dxf, EmptyDrawingIsHeaderTablesAndAnEmptyEntitiesSection) {
+  Kernel k;
+  std::string got = exportOf(k);
+  EXPECT_EQ(got, head("100.000000") + kTail);
+  size_t layers = 0;
+  for (size_t p = 0; (p = got.find("0\r\nLAYER\r\n", p)) != std::string::npos; ++p) ++layers;
+  EXPECT_EQ(layers, 257u);
+  EXPECT_TRUE(log_.messages.empty());
+}
+
+TEST_F(Dxf, EntitiesByteForByte) {
+  jwcfix::Drawing d = plain();
+  d.addLine(1, 2, 3.5, -4, 2, 7, 0x2A);
+  d.addLine(9, 9, 8, 8, 9, 1, 0);  // line type 9 is left out
+  d.addCircle(10, 20, 1.5, 3, 12, 0x01);
+  d.addArc(0, 0, 2, 30, 90, 1, 1, 0x10).tilt = jwcfix::fixedDegrees(10);
+  d.addPoint(-1, 0.25, 0xF0, 5);
+  d.addText(0, 0, 1, 1, 2, 0x3C, 0, "AB12");
+  d.addText(5, 5, 5, 3, 3, 0, 0, jwcfix::sjis("図A"));
+  Kernel k;
+  load(k, d);
+  const std::string wideAB12 = "\x82\x60\x82\x61\x82\x50\x82\x51";
+  std::string want = head("100.000000") +
+      "0\r\nLINE\r\n8\r\nA-2\r\n6\r\nDASHED1\r\n62\r\n1\r\n"
+      "10\r\n100.000000\r\n20\r\n200.000000\r\n11\r\n350.000000\r\n21\r\n-400.000000\r\n"
+      "0\r\nCIRCLE\r\n8\r\n1-0\r\n6\r\nDASHED2\r\n62\r\n1\r\n"
+      "10\r\n1000.000000\r\n20\r\n2000.000000\r\n40\r\n150.000000\r\n"
+      "0\r\nARC\r\n8\r\n0-1\r\n6\r\nCONTINUOUS\r\n62\r\n4\r\n"
+      "10\r\n0.000000\r\n20\r\n0.000000\r\n40\r\n200.000000\r\n50\r\n40.000000\r\n51\r\n100.000000\r\n"
+      "0\r\nPOINT\r\n8\r\n0-F\r\n62\r\n6\r\n10\r\n-100.000000\r\n20\r\n25.000000\r\n"
+      // style 2: height 25, width 25, spacing 0; single-byte text widened, width factor halved
+      "0\r\nTEXT\r\n8\r\nC-3\r\n10\r\n0.000000\r\n20\r\n0.000000\r\n11\r\n100.000000\r\n"
+      "21\r\n100.000000\r\n40\r\n250.000000\r\n41\r\n0.415000\r\n50\r\n45.000000\r\n1\r\n" +
+      wideAB12 +
+      "\r\n"
+      // style 3: height 30, width 30, spacing 5; mixed text as it is; pointing down
+      "0\r\nTEXT\r\n8\r\n0-0\r\n10\r\n500.000000\r\n20\r\n500.000000\r\n11\r\n500.000000\r\n"
+      "21\r\n300.000000\r\n40\r\n300.000000\r\n41\r\n0.968333\r\n50\r\n270.000000\r\n1\r\n" +
+      jwcfix::sjis("図A") + "\r\n" + kTail;
+  EXPECT_EQ(exportOf(k), want);
+}
+
+TEST_F(Dxf, LineTypesColoursAndLayers) {
+  jwcfix::Drawing d = plain();
+  for (int type = 0; type <= 20; ++type) d.addLine(0, 0, 1, 0, type, type % 13, type * 13 % 256);
+  Kernel k;
+  load(k, d);
+  const char* names[] = {"CONTINUOUS",   "CONTINUOUS",   "DASHED1",      "DASHED2",
+                         "DASHED3",      "CENTER1",      "CENTER2",      "PHANTOM1",
+                         "PHANTOM2",     nullptr,        "DOT",          "JW_RANDOM_F1",
+                         "JW_RANDOM_F2", "JW_RANDOM_F3", "JW_RANDOM_F4", "JW_RANDOM_F5",
+                         "CENTERX2",     "PHANTOMX2",    "DASHEDX2",     "CONTINUOUS",
+                         "CONTINUOUS"};
+  const int colours[13] = {0, 4, 7, 3, 2, 6, 5, 1, 1, 1, 1, 1, 1};
+  std::vector<Entity> es = entitiesOf(exportOf(k));
+  ASSERT_EQ(es.size(), 20u);
+  size_t i = 0;
+  for (int type = 0; type <= 20; ++type) {
+    if (!names[type]) continue;
+    SCOPED_TRACE(type);
+    const Entity& e = es[i++];
+    EXPECT_EQ(e.type, "LINE");
+    EXPECT_EQ(e.get(6), names[type]);
+    EXPECT_EQ(e.get(62), std::to_string(colours[type % 13]));
+    char layer[8];
+    int code = type * 13 % 256;
+    std::snprintf(layer, sizeof layer, "%X-%X", code & 15, code >> 4);
+    EXPECT_EQ(e.get(8), layer);
+  }
+}
+
+TEST_F(Dxf, CirclesArcsAndAngles) {
+  struct Case {
+    double start, end, tilt;
+    const char* kind;
+    double g50, g51;
+  } cases[] = {
+      {0, 0, 0, "CIRCLE", 0, 0},
+      {0, 360, 0, "ARC", 0, 360},       // a whole circle stored 0..360 stays an arc
+      {0, 360, 15, "ARC", 15, 375},     // the tilt is added and not reduced again
+      {400, 30, 0, "ARC", 40, 30},      // start above 360 is reduced
+      {720, 0, 0, "ARC", 360, 0},       // reduced while above 360: 720 -> 360
+      {-90, 45, 0, "ARC", -90, 45},     // negative angles stay as they are
+      {370, 10, 5, "CIRCLE", 0, 0},     // equal after the reduction
+  };
+  jwcfix::Drawing d = plain();
+  for (const Case& c : cases) {
+    jwcfix::Circle& r = d.addCircle(1, 1, 1);
+    r.start = jwcfix::fixedDegrees(c.start);
+    r.end = jwcfix::fixedDegrees(c.end);
+    r.tilt = jwcfix::fixedDegrees(c.tilt);
+  }
+  d.addCircle(0, 0, 1, 9);  // line type 9: left out
+  Kernel k;
+  load(k, d);
+  std::vector<Entity> es = entitiesOf(exportOf(k));
+  ASSERT_EQ(es.size(), std::size(cases));
+  for (size_t i = 0; i < es.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(es[i].type, cases[i].kind);
+    EXPECT_EQ(es[i].get(40), "100.000000");
+    if (es[i].type == "ARC") {
+      EXPECT_EQ(es[i].get(50), fmt(cases[i].g50));
+      EXPECT_EQ(es[i].get(51), fmt(cases[i].g51));
+    }
+  }
+}
+
+// Ellipse chains: the points lie on the ellipse, each line starts where the
+// last ended, the first has zero length and the last ends at the end angle.
+TEST_F(Dxf, EllipsesBecomeChainsOfLines) {
+  struct Case {
+    double r;
+    int flat;
+    double start, end, tilt;
+    size_t minLines, maxLines;
+  } cases[] = {
+      // step 360 / (2 * 2 * 100 * 3.14) = 0.2866 degrees: 1257 steps and the closing line
+      {2, 5000, 0, 0, 30, 1257, 1258},
+      {2, 5000, 0, 90, 0, 315, 316},
+      {2, 5000, 300, 30, 0, 315, 316},  // start after end: the end goes round once more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
+    jwcfix::Drawing d = plain();
+    d.addEllipse(10, 5, c.r, c.flat, c.start, c.end, c.tilt, 5, 3, 0x12);
+    Kernel k;
+    load(k, d);
+    std::vector<Entity> es = entitiesOf(exportOf(k));
+    ASSERT_GE(es.size(), c.minLines);
+    ASSERT_LE(es.size(), c.maxLines);
+    const double cx = 1000, cy = 500, a = c.r * 100, b = a * c.flat / 10000.0;
+    const double t = c.tilt * M_PI / 180;
+    auto onEllipse = [&](double x, double y) {
+      double u = (x - cx) * std::cos(t) + (y - cy) * std::sin(t);
+      double w = -(x - cx) * std::sin(t) + (y - cy) * std::cos(t);
+      return std::fabs(u * u / (a * a) + w * w / (b * b) - 1) < 1e-3;
+    };
+    EXPECT_EQ(es[0].get(10), es[0].get(11));
+    EXPECT_EQ(es[0].get(20), es[0].get(21));
+    for (size_t i = 0; i < es.size(); ++i) {
+      ASSERT_EQ(es[i].type, "LINE");
+      ASSERT_EQ(es[i].get(8), "2-1");
+      ASSERT_EQ(es[i].get(6), "CENTER1");
+      ASSERT_EQ(es[i].get(62), "3");
+      ASSERT_TRUE(onEllipse(es[i].num(11), es[i].num(21))) << i;
+      if (i) ASSERT_EQ(es[i].get(10), es[i - 1].get(11)) << i;
+      if (i) ASSERT_EQ(es[i].get(20), es[i - 1].get(21)) << i;
+    }
+    double e = c.end * M_PI / 180;
+    double ex = cx + a * std::cos(e) * std::cos(t) - b * std::sin(e) * std::sin(t);
+    double ey = cy + a * std::cos(e) * std::sin(t) + b * std::sin(e) * std::cos(t);
+    EXPECT_NEAR(es.back().num(11), ex, 1e-2);
+    EXPECT_NEAR(es.back().num(21), ey, 1e-2);
+  }
+}
+
+// Damaged radii end the loop: no endless chain for a zero, negative, huge or
+// NaN radius, and a huge one is held to a bounded number of lines.
+TEST_F(Dxf, DamagedEllipsesEnd) {
+  jwcfix::Drawing d = plain();
+  for (double r : {0.0, -2.0, 1e30, double(NAN), double(INFINITY)})
+    d.addEllipse(0, 0, r, 5000, 0, 0, 0);
+  Kernel k;
+  load(k, d);
+  std::vector<Entity> es = entitiesOf(exportOf(k));
+  EXPECT_LE(es.size(), 2u + 1258u + 3u * ((1u << 18) + 2u));
+  EXPECT_GT(es.size(), 1258u);  // the negative radius is a real ellipse
+}
+
+TEST_F(Dxf, TextsAsTheyGoOut) {
+  struct Case {
+    const char* name;
+    std::string in, out;
+    bool wide;
+  } cases[] = {
+      {"letters and digits", "AB12", "\x82\x60\x82\x61\x82\x50\x82\x51", true},
+      {"half-width katakana", "\xB1\xDE", "\x83\x41\x81\x4A", true},
+      {"punctuation", " \"'\\~", "\x81\x40\x81\x68\x81\x66\x81\x5F\x81\x60", true},
+      {"kanji then letter", jwcfix::sjis("図A"), jwcfix::sjis("図A"), false},
+      {"all double-byte", jwcfix::sjis("居間"), jwcfix::sjis("居間"), false},
+      {"control bytes in single-byte text", "A\rB\n", "\x82\x60\x81\x40\x82\x61\x81\x40", true},
+      {"control bytes in mixed text", "A\r" + jwcfix::sjis("図"), "A " + jwcfix::sjis("図"), false},
+      {"lead byte without its second byte", "AB\x88", "\x82\x60\x82\x61", true},
+      {"bytes without a full-width form", "\x80\xFD", "\x81\x40\x81\x40", true},
+  };
+  jwcfix::Drawing d = plain();
+  for (const Case& c : cases) d.addText(0, 0, 1, 0, 2, 0, 0, c.in);
+  Kernel k;
+  load(k, d);
+  std::vector<Entity> es = entitiesOf(exportOf(k));
+  ASSERT_EQ(es.size(), std::size(cases));
+  for (size_t i = 0; i < es.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(es[i].get(1), cases[i].out);
+    EXPECT_EQ(es[i].get(41), cases[i].wide ? "0.415000" : "0.830000");
+  }
+}
+
+TEST_F(Dxf, TextHeightFollowsTheScaleAndStyle) {
+  struct Case {
+    int scale, height, width, spacing;
+    const char *h, *w;
+  } cases[] = {{100, 25, 25, 0, "250.000000", "0.830000"},
+               {50, 40, 30, 10, "200.000000", "0.830000"},
+               {200, 10, 20, 0, "200.000000", "1.660000"},
+               {100, 0, 20, 0, "0.000000", "0.830000"}};  // no height: no division by zero
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    jwcfix::Drawing d = plain();
+    for (int g = 0; g < 16; ++g) d.setGroupScale(g, c.scale);
+    d.styles.height[4] = int16_t(c.height);
+    d.styles.width[4] = int16_t(c.width);
+    d.styles.spacing[4] = int16_t(c.spacing);
+    d.addText(0, 0, 0, 1, 4, 0, 0, jwcfix::sjis("図"));
+    Kernel k;
+    load(k, d);
+    std::string out = exportOf(k);
+    std::vector<Entity> es = entitiesOf(out);
+    ASSERT_EQ(es.size(), 1u);
+    EXPECT_EQ(es[0].get(40), c.h);
+    EXPECT_EQ(es[0].get(41), c.w);
+    EXPECT_EQ(es[0].get(50), "90.000000");
+    EXPECT_EQ(out.substr(0, 80).find("$LTSCALE\r\n40\r\n" + fmt(c.scale)) != std::string::npos, true);
+  }
+}
+
+TEST_F(Dxf, TemplateFoundBesideTheProgramAndCutAtEndOfFileMark) {
+  // A program path with Windows separators: the template goes beside it.
+  fs::create_directories(tmp_.file("kd"));
+  std::string folder = tmp_.file("kd") + "/sub\\";
+  std::ofstream(folder + "dxf_hdrs.dat", std::ios::binary)
+      << "0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n0\r\n0\r\nENDTAB\r\n\x1A" << "0\r\nJUNK\r\n";
+  setKdPath(folder + "KD32.EXE");
+  Kernel k;
+  std::string got = exportOf(k);
+  EXPECT_NE(got.find("TABLES\r\n0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n0\r\n0\r\nENDTAB\r\n0\r\nTABLE\r\n2\r\nLAYER"),
+            std::string::npos);
+  EXPECT_EQ(got.find("JUNK"), std::string::npos);
+  EXPECT_EQ(got.find('\x1A'), std::string::npos);
+}
+
+TEST_F(Dxf, FailuresSayWhyAndKeepTheOldFile) {
+  Kernel k;
+  const std::string target = tmp_.file("keep.dxf");
+  std::ofstream(target) << "old";
+  const char* notSetUp =
+      "do/32が正常にセットアップされていません。\n補助ファイルのパスを獲得することができませんでした\n\n処理は中断します";
+  struct Case {
+    const char* name;
+    std::string kdPath;  // empty: no value at all
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {"not set up", "", target, notSetUp},
+      {"no template", tmp_.file("nowhere/kd32.exe"), target, "OpenError fp2"},
+      {"output folder missing", std::string(DXF_TEMPLATE_DIR) + "/kd32.exe",
+       tmp_.file("no/such/folder.dxf"), "OpenError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.messages.clear();
+    if (c.kdPath.empty()) {
+      std::string reg = w32::RegistryFilePath();
+      fs::remove(reg);
+    } else {
+      setKdPath(c.kdPath);
+    }
+    EXPECT_EQ(kdvcl_kdDXFout(k.h, c.file.c_str()), 1);
+    ASSERT_EQ(log_.messages.size(), 1u);
+    EXPECT_EQ(w32::sjisToUtf8(log_.messages[0].text), c.message);
+    EXPECT_EQ(log_.messages[0].caption, "ru/REZ error");
+    EXPECT_EQ(log_.messages[0].owner, 0u);
+    EXPECT_EQ(readAll(target), "old");
+    if (c.kdPath.empty()) EXPECT_EQ(kdPathValue(), "null");  // the default is stored
+  }
+  // No temporary files are left behind.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // keep.dxf (the registry lives in a subfolder)
+
+  setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
+  EXPECT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 0);
+  EXPECT_EQ(readAll(target), head("100.000000") + kTail);
+}
+
+TEST_F(Dxf, CheckTextFindsWhatDoesNotPassAsItIs) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t want;
+  } cases[] = {
+      {"single-byte only", "AB12", 0},
+      {"double-byte only", jwcfix::sjis("図形"), 0},
+      {"letter then kanji", "A" + jwcfix::sjis("図"), 1},
+      {"kanji then letter", jwcfix::sjis("図A"), 1},
+      {"half-size down", "A^dB", 1},
+      {"half-size up", "^uX", 1},
+      {"other control", "A^cB", 0},
+      {"caret at the end", "AB^", 0},
+      {"numero", jwcfix::sjis("№"), 1},
+      {"kilogram", jwcfix::sjis("㎏"), 1},
+      {"square metre", jwcfix::sjis("㎡"), 1},
+      // 0x87 0x82 across two characters (0x88 0x87, 0x82 0x88) is no match
+      {"match across characters", "\x88\x87\x82\x88", 0},
+      {"dangling lead byte", "AB\x88", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jwcfix::Drawing d = plain();
+    d.addText(0, 0, 1, 0, 3, 0, 0, "OK");
+    d.addText(0, 0, 1, 0, 3, 0, 0x00, c.text);  // hidden layers count too
+    d.layers.setLayerState(0, 0);
+    Kernel k;
+    load(k, d);
+    EXPECT_EQ(kdvcl_CheckTextDXF(k.h), c.want);
+  }
+  Kernel empty;
+  EXPECT_EQ(kdvcl_CheckTextDXF(empty.h), 0);
+}
+
+// Records that point outside the text buffer, counts beyond the pools: the
+// export reads nothing outside them.
+TEST_F(Dxf, DamagedTextPositionsReadNothingOutside) {
+  jwcfix::Drawing d = plain();
+  d.addText(0, 0, 1, 0, 3, 0, 0, "AB");
+  d.addText(0, 0, 1, 0, 3, 0, 0, "CD").stringPos = 0x7FFFFFF0;
+  d.addText(0, 0, 1, 0, 200, 0, 0, "EF");  // style beyond the tables
+  Kernel k;
+  load(k, d);
+  k.with([](kd::Instance& in) {
+    kd::PoolLock<kd::TextRec> t(in.hdr.textPool);
+    if (in.hdr.textCount >= 2) t[1].pos = -5;
+    return 0;
+  });
+  std::vector<Entity> es = entitiesOf(exportOf(k));
+  ASSERT_EQ(es.size(), size_t(k.with([](kd::Instance& in) { return in.hdr.textCount; })));
+  for (const Entity& e : es) EXPECT_EQ(e.type, "TEXT");
+  if (es.size() >= 2) EXPECT_EQ(es[1].get(1), "");
+}
+
+// ---- read back by ezdxf -------------------------------------------------------
+
+std::string layerName(int code) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%X-%X", code & 15, (code >> 4) & 15);
+  return b;
+}
+const char* ltypeName(int t) {
+  static const char* names[] = {"CONTINUOUS",   "CONTINUOUS",   "DASHED1",      "DASHED2",
+                                "DASHED3",      "CENTER1",      "CENTER2",      "PHANTOM1",
+                                "PHANTOM2",     "",             "DOT",          "JW_RANDOM_F1",
+                                "JW_RANDOM_F2", "JW_RANDOM_F3", "JW_RANDOM_F4", "JW_RANDOM_F5",
+                                "CENTERX2",     "PHANTOMX2",    "DASHEDX2"};
+  return t >= 0 && t < 19 ? names[t] : "CONTINUOUS";
+}
+int dxfColour(int pen) {
+  static const int c[9] = {0, 4, 7, 3, 2, 6, 5, 1, 1};
+  return pen >= 0 && pen < 9 ? c[pen] : 1;
+}
+std::string hex(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    std::snprintf(b, sizeof b, "%02x", c);
+    out += b;
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::vector<std::string> split(const std::string& row) {
+  std::istringstream in(row);
+  std::vector<std::string> v;
+  for (std::string w; in >> w;) v.push_back(w);
+  return v;
+}
+
+// What ezdxf must find, taken from the kernel's own exchange records (a path
+// apart from the export's).
+void expectSameAsKernel(Kernel& k, const Readback& r) {
+  std::vector<std::vector<std::string>> ents;
+  std::map<std::string, int> layers;
+  std::vector<std::string> ltypes;
+  for (const std::string& row : r.rows) {
+    auto v = split(row);
+    if (v.empty()) continue;
+    if (v[0] == "LAYER") layers[v[1]]++;
+    else if (v[0] == "LTYPE") ltypes.push_back(v[1]);
+    else ents.push_back(v);
+  }
+  for (int code = 0; code < 256; ++code) EXPECT_EQ(layers.count(layerName(code)), 1u) << code;
+  EXPECT_EQ(layers.count("ADDLINE"), 1u);
+  for (int t = 0; t < 19; ++t) {
+    if (t == 9) continue;
+    EXPECT_NE(std::find(ltypes.begin(), ltypes.end(), ltypeName(t)), ltypes.end()) << t;
+  }
+
+  size_t i = 0;
+  auto next = [&]() -> const std::vector<std::string>& {
+    static const std::vector<std::string> none{"<none>"};
+    return i < ents.size() ? ents[i++] : none;
+  };
+  const int32_t lines = k.with([](kd::Instance& in) { return in.hdr.lineCount; });
+  for (int32_t n = 0; n < lines; ++n) {
+    kd::LineX x;
+    kdvcl_SetLineRecPos(k.h, n);
+    kdvcl_GetLineToVCL(k.h, &x);
+    if (x.type == 9) continue;
+    std::vector<std::string> want{"LINE", layerName(x.layer), ltypeName(x.type),
+                                  std::to_string(dxfColour(x.color)), fmt(x.x1), fmt(x.y1),
+                                  fmt(x.x2), fmt(x.y2)};
+    ASSERT_EQ(next(), want) << "line " << n;
+  }
+  const int32_t circles = k.with([](kd::Instance& in) { return in.hdr.circleCount; });
+  int chains = 0;
+  for (int32_t n = 0; n < circles; ++n) {
+    kd::CircleX x;
+    kdvcl_SetCircleRecPos(k.h, n);
+    kdvcl_GetCircleToVCL(k.h, &x);
+    if (x.type == 9) continue;
+    std::vector<std::string> common{layerName(x.layer), ltypeName(x.type),
+                                    std::to_string(dxfColour(x.color))};
+    if (x.flat != 10000) {  // a chain of lines from a zero-length one
+      ++chains;
+      auto first = next();
+      ASSERT_EQ(first[0], "LINE") << "ellipse " << n;
+      EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.begin() + 4), common);
+      EXPECT_EQ(first[4] + first[5], first[6] + first[7]);
+      std::string endX = first[6], endY = first[7];
+      while (i < ents.size() && ents[i][0] == "LINE" && ents[i][4] == endX && ents[i][5] == endY &&
+             !(ents[i][6] == endX && ents[i][7] == endY && ents[i][4] == ents[i][6])) {
+        endX = ents[i][6];
+        endY = ents[i][7];
+        ++i;
+      }
+      continue;
+    }
+    double s = x.start / 65536.0, e = x.end / 65536.0, t = x.tilt / 65536.0;
+    while (s > 360) s -= 360;
+    while (e > 360) e -= 360;
+    std::vector<std::string> want{s == e ? "CIRCLE" : "ARC"};
+    want.insert(want.end(), common.begin(), common.end());
+    for (double v : {double(x.cx), double(x.cy), double(x.r)}) want.push_back(fmt(v));
+    if (s != e) {
+      want.push_back(fmt(s + t));
+      want.push_back(fmt(e + t));
+    }
+    ASSERT_EQ(next(), want) << "circle " << n;
+  }
+  const int32_t points = k.with([](kd::Instance& in) { return in.hdr.pointCount; });
+  for (int32_t n = 0; n < points; ++n) {
+    kd::PointX x;
+    kdvcl_SetRealpointRecPos(k.h, n);
+    kdvcl_GetRealpointToVCL(k.h, &x);
+    std::vector<std::string> want{"POINT", layerName(x.layer), std::to_string(dxfColour(x.attr)),
+                                  fmt(x.x), fmt(x.y)};
+    ASSERT_EQ(next(), want) << "point " << n;
+  }
+  const int32_t texts = k.with([](kd::Instance& in) { return in.hdr.textCount; });
+  for (int32_t n = 0; n < texts; ++n) {
+    kd::TextX x;
+    kdvcl_SetTextRecPos(k.h, n);
+    kdvcl_GetTextToVCL(k.h, &x);
+    char s[300];
+    kdvcl_GetTextString(k.h, s);
+    auto got = next();
+    ASSERT_EQ(got.size(), 10u) << "text " << n;
+    std::vector<std::string> want{"TEXT", layerName(x.layer), fmt(x.x1), fmt(x.y1), fmt(x.x2),
+                                  fmt(x.y2)};
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 6), want) << "text " << n;
+    // Single-byte texts come back full-width: twice the bytes, all double-byte.
+    // Cut as the export cuts: no dangling lead byte, control bytes as blanks.
+    std::string str(s);
+    for (size_t b = 0; b < str.size(); ++b) {
+      if (w32::isSjisLead(uint8_t(str[b])) && b + 1 == str.size()) str.pop_back();
+      else if (w32::isSjisLead(uint8_t(str[b]))) ++b;
+    }
+    for (char& c : str)
+      if (uint8_t(c) < 0x20) c = ' ';
+    bool allSingle = !str.empty();
+    for (size_t b = 0; b < str.size(); ++b)
+      if (w32::isSjisLead(uint8_t(str[b]))) allSingle = false, ++b;
+    if (allSingle) EXPECT_EQ(got[9].size(), str.size() * 4) << "text " << n;
+    else EXPECT_EQ(got[9], hex(str)) << "text " << n;
+    double angle = std::atan2(double(x.y2 - x.y1), double(x.x2 - x.x1)) * 180 / M_PI;
+    if (angle < 0) angle += 360;
+    EXPECT_NEAR(std::stod(got[8]), angle, 1e-3) << "text " << n;
+  }
+  EXPECT_EQ(i, ents.size()) << "entities beyond the drawing's";
+  (void)chains;
+}
+
+class DxfReadBack : public Dxf {
+ protected:
+  void SetUp() override {
+    if (ezdxfPython().empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    Dxf::SetUp();
+  }
+};
+
+TEST_F(DxfReadBack, SampleHouse) {
+  Kernel k;
+  load(k, jwcfix::sampleDrawing());
+  ASSERT_GT(k.with([](kd::Instance& in) { return in.hdr.lineCount; }), 50);
+  std::string path = tmp_.file("sample.dxf");
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+  Readback r = readWithEzdxf(path, tmp_);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  expectSameAsKernel(k, r);
+}
+
+TEST_F(DxfReadBack, FixturesOfEveryKind) {
+  struct Case {
+    const char* name;
+    jwcfix::Drawing d;
+  } cases[] = {{"empty", plain()},
+               {"lines", jwcfix::makeLines(300, true, 7)},
+               {"arcs", jwcfix::makeArcs(120, 3)},  // at 1:5 below: fewer lines per ellipse
+               {"texts", jwcfix::makeTexts(200, 5)},
+               {"points", jwcfix::makePoints(100, 2)}};
+  // Every line type, colour and a damaged text on a drawing at 1:30 in group 5.
+  jwcfix::Drawing odd = plain();
+  for (int t = 0; t < 22; ++t) odd.addLine(t, 0, t, 10, t, t, t * 11);
+  odd.setGroupScale(5, 30);
+  odd.lineA.writeLayer = 0x53;
+  odd.addText(0, 0, 3, 4, 3, 0x53, 0, "A\r\n\"B\"");
+  odd.addText(0, 0, -3, -4, 3, 0x53, 0, "x" + jwcfix::sjis("表") + "\x81");
+  odd.addText(1, 1, 1, 1, 3, 0x53, 0, "");
+  odd.addEllipse(50, 50, 10, 3000, 45, 10, 30, 18, 8, 0x53);
+  for (int g = 0; g < 16; ++g) cases[2].d.setGroupScale(g, 5);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kernel k;
+    load(k, c.d);
+    std::string path = tmp_.file(std::string(c.name) + ".dxf");
+    ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+    Readback r = readWithEzdxf(path, tmp_);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    expectSameAsKernel(k, r);
+  }
+  Kernel k;
+  load(k, odd);
+  std::string path = tmp_.file("odd.dxf");
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+  Readback r = readWithEzdxf(path, tmp_);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  expectSameAsKernel(k, r);
+}
+
+}  // namespace
