@@ -55,7 +55,9 @@ TEST(GdiLines, LineToLeavesOutTheLastPixel) {
     MoveToEx(cv.dc, c.x0, c.y0, nullptr);
     LineTo(cv.dc, c.x1, c.y1);
     EXPECT_EQ(cv.count(kBlack), c.pixels) << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1;
-    if (c.pixels) EXPECT_EQ(cv.s.at(c.x0, c.y0), kBlack);
+    if (c.pixels) {
+      EXPECT_EQ(cv.s.at(c.x0, c.y0), kBlack);
+    }
     EXPECT_EQ(cv.s.at(c.x1, c.y1), kWhite);
     POINT cp;
     GetCurrentPositionEx(cv.dc, &cp);
