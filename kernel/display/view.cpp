@@ -55,6 +55,21 @@ void dispAdjRun(HWND wnd, w32::HDC dc, Instance& in) {
   drawDrawing(dc, in, -1);
 }
 
+// Runs a repaint body on a DC from BeginPaint (inside WM_PAINT) or from GetDC.
+int32_t repaint(uint32_t h, HWND wnd, bool inPaint, void (*body)(HWND, w32::HDC, Instance&)) {
+  Locked in(h);
+  if (!in) return 0;
+  if (inPaint) {
+    w32::PAINTSTRUCT ps{};
+    if (w32::HDC dc = w32::BeginPaint(wnd, &ps)) body(wnd, dc, *in.get());
+    w32::EndPaint(wnd, &ps);
+  } else if (w32::HDC dc = w32::GetDC(wnd)) {
+    body(wnd, dc, *in.get());
+    w32::ReleaseDC(wnd, dc);
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace kd
 
@@ -102,45 +117,10 @@ KDAPI int32_t kdvcl_dispadjrun(KDHWND wnd, KDHDC dc, KDHANDLE h) {
   return 0;
 }
 
-KDAPI int32_t kdvcl_disp_p(KDHANDLE h, KDHWND wnd) {
-  Locked in(h);
-  if (!in) return 0;
-  w32::PAINTSTRUCT ps{};
-  w32::HDC dc = w32::BeginPaint(wnd, &ps);
-  if (dc) dispRun(wnd, dc, *in.get());
-  w32::EndPaint(wnd, &ps);
-  return 0;
-}
-
-KDAPI int32_t kdvcl_disp_d(KDHANDLE h, KDHWND wnd) {
-  Locked in(h);
-  if (!in) return 0;
-  w32::HDC dc = w32::GetDC(wnd);
-  if (!dc) return 0;
-  dispRun(wnd, dc, *in.get());
-  w32::ReleaseDC(wnd, dc);
-  return 0;
-}
-
-KDAPI int32_t kdvcl_dispadj_p(KDHANDLE h, KDHWND wnd) {
-  Locked in(h);
-  if (!in) return 0;
-  w32::PAINTSTRUCT ps{};
-  w32::HDC dc = w32::BeginPaint(wnd, &ps);
-  if (dc) dispAdjRun(wnd, dc, *in.get());
-  w32::EndPaint(wnd, &ps);
-  return 0;
-}
-
-KDAPI int32_t kdvcl_dispadj_d(KDHANDLE h, KDHWND wnd) {
-  Locked in(h);
-  if (!in) return 0;
-  w32::HDC dc = w32::GetDC(wnd);
-  if (!dc) return 0;
-  dispAdjRun(wnd, dc, *in.get());
-  w32::ReleaseDC(wnd, dc);
-  return 0;
-}
+KDAPI int32_t kdvcl_disp_p(KDHANDLE h, KDHWND wnd) { return repaint(h, wnd, true, dispRun); }
+KDAPI int32_t kdvcl_disp_d(KDHANDLE h, KDHWND wnd) { return repaint(h, wnd, false, dispRun); }
+KDAPI int32_t kdvcl_dispadj_p(KDHANDLE h, KDHWND wnd) { return repaint(h, wnd, true, dispAdjRun); }
+KDAPI int32_t kdvcl_dispadj_d(KDHANDLE h, KDHWND wnd) { return repaint(h, wnd, false, dispAdjRun); }
 
 KDAPI int32_t kdvcl_WM_SIZE(KDHANDLE h, KDHWND wnd, uint32_t, int32_t) {
   Locked in(h);
