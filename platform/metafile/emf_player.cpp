@@ -33,6 +33,7 @@ struct DPoint {
 };
 
 constexpr size_t kMaxSaveDepth = 1024;
+constexpr size_t kMaxPathPoints = size_t(1) << 22;  // a path larger than this stops growing
 constexpr uint32_t kMaxObjects = 65536;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
@@ -338,7 +339,7 @@ class Player {
                            double scale) {
     double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
                  std::hypot(p3.x - p2.x, p3.y - p2.y);
-    int n = std::clamp(int(len * scale / 4), 2, 256);
+    int n = std::clamp(int(len * scale / 4), 2, 64);
     for (int i = 1; i <= n; ++i) {
       double t = double(i) / n, u = 1 - t;
       double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -356,23 +357,28 @@ class Player {
 
   // ---- path ------------------------------------------------------------------
   void pathMoveTo(DPoint p) {
+    if (pathPoints_ >= kMaxPathPoints) return;
+    ++pathPoints_;
     path_.push_back(Figure{{map(p.x, p.y)}, false});
   }
   void pathLineTo(DPoint p) {
+    if (pathPoints_ >= kMaxPathPoints) return;
     if (path_.empty() || path_.back().closed) pathMoveTo(st_.cur);
+    if (path_.empty()) return;
+    ++pathPoints_;
     path_.back().pts.push_back(map(p.x, p.y));
   }
   void pathFigure(const std::vector<DPoint>& logical, bool closed) {
-    if (logical.empty()) return;
+    if (logical.empty() || pathPoints_ + logical.size() > kMaxPathPoints) return;
+    pathPoints_ += logical.size();
     Figure f;
     f.closed = closed;
     for (const DPoint& p : logical) f.pts.push_back(map(p.x, p.y));
     path_.push_back(std::move(f));
   }
-  size_t pathPointCount() const {
-    size_t n = 0;
-    for (const Figure& f : path_) n += f.pts.size();
-    return n;
+  void clearPath() {
+    path_.clear();
+    pathPoints_ = 0;
   }
 
   void drawPath(bool stroke, bool fill) {
@@ -402,8 +408,7 @@ class Player {
         Polyline(dc_, pts.data(), int(pts.size()));
       }
     }
-    path_.clear();
-    pathDone_ = false;
+    clearPath();
   }
 
   // ---- drawing helpers ----------------------------------------------------------
@@ -1015,12 +1020,19 @@ class Player {
         clipToLogicalRect(boxOf(rects), mode == RGN_OR ? RGN_OR : mode);
         break;
       }
+      case EMR_OFFSETCLIPRGN:
+        if (r.has(0, 16)) {
+          const Affine& m = xf();
+          OffsetClipRgn(dc_, toInt(r.i32(8) * m.a + r.i32(12) * m.c),
+                        toInt(r.i32(8) * m.b + r.i32(12) * m.d));
+        }
+        break;
       case EMR_SELECTCLIPPATH: {
         if (!r.has(0, 12)) break;
         int mode = r.i32(8);
         if (path_.empty() || mode < RGN_AND || mode > RGN_COPY || mode == RGN_DIFF ||
             mode == RGN_XOR) {
-          path_.clear();
+          clearPath();
           break;
         }
         double l = 1e18, t = 1e18, rr = -1e18, b = -1e18;
@@ -1029,26 +1041,25 @@ class Player {
             l = std::min(l, p.x), t = std::min(t, p.y), rr = std::max(rr, p.x),
             b = std::max(b, p.y);
           }
-        path_.clear();
+        clearPath();
         if (l <= rr) clipToLogicalRect(RECT{toInt(l), toInt(t), toInt(rr), toInt(b)}, mode);
         break;
       }
 
       // Paths.
       case EMR_BEGINPATH:
-        path_.clear();
+        clearPath();
         inPath_ = true;
         break;
       case EMR_ENDPATH:
         inPath_ = false;
-        pathDone_ = true;
         break;
       case EMR_CLOSEFIGURE:
         if (inPath_ && !path_.empty()) path_.back().closed = true;
         break;
       case EMR_ABORTPATH:
         inPath_ = false;
-        path_.clear();
+        clearPath();
         break;
       case EMR_FILLPATH:
         inPath_ = false;
@@ -1231,8 +1242,8 @@ class Player {
   EmfObject stockFont_;
   HGDIOBJ curPen_ = 0, curBrush_ = 0, curFont_ = 0;
   std::vector<Figure> path_;
+  size_t pathPoints_ = 0;
   bool inPath_ = false;
-  bool pathDone_ = false;
   int baseLevel_ = 0;
 };
 
