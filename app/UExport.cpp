@@ -1,0 +1,419 @@
+#include "app/UExport.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/font.h"
+#include "platform/gdi/gdi.h"
+#include "platform/metafile/metafile_canvas.h"
+#include "platform/system/codepage.h"
+
+namespace ox {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr size_t kLineSize = sizeof(kd::LineX);
+constexpr size_t kCircleSize = sizeof(kd::CircleX);
+constexpr size_t kTextSize = sizeof(TkdStreamText);
+constexpr size_t kTextField = sizeof(TkdStreamText::Text);
+
+// Truncation toward zero and rounding half to even, both kept inside the
+// 32-bit range (NaN gives 0).
+int32_t trunc32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+int32_t round32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  double r = v - std::remainder(v, 1.0);  // nearest integer, halves to even
+  return int32_t(r);
+}
+
+// Windows colour value of a setting: plain colours as they are; system colours
+// (high byte set) have no meaning in a picture and draw black.
+w32::COLORREF colorOf(int32_t c) { return c < 0 ? 0 : w32::COLORREF(c) & 0x00FFFFFF; }
+
+struct Box {
+  bool any = false;
+  float minx = 0, maxx = 0, miny = 0, maxy = 0;
+  void add(double x, double y) {
+    float fx = float(x), fy = float(y);
+    if (!any) {
+      minx = maxx = fx;
+      miny = maxy = fy;
+      any = true;
+      return;
+    }
+    minx = std::min(minx, fx);
+    maxx = std::max(maxx, fx);
+    miny = std::min(miny, fy);
+    maxy = std::max(maxy, fy);
+  }
+};
+
+// Axis factors of a circle record: its tilt, snapped to the nearer axis,
+// decides which axis the flatness shortens.
+void axisFactors(const kd::CircleX& c, double& fx, double& fy) {
+  double t = c.tilt / 65536.0;
+  double f = c.flat / 10000.0;
+  if ((t > 45 && t <= 135) || (t > 225 && t <= 315)) {
+    fx = f;
+    fy = 1;
+  } else {
+    fx = 1;
+    fy = f;
+  }
+}
+
+// Point of the ellipse at record angle a (degrees * 65536, tilt added).
+void ellipsePoint(const kd::CircleX& c, double fx, double fy, int32_t a, double& px, double& py) {
+  double alpha = (double(a) + double(c.tilt)) / 65536.0 * kPi / 180.0;
+  px = double(c.cx) + double(c.r) * fx * std::cos(alpha);
+  py = double(c.cy) + double(c.r) * fy * std::sin(alpha);
+}
+
+// Direction of the text from its start to its end point, in [0, 2 pi).
+double textAngle(const kd::TextX& t) {
+  double dx = double(t.x2) - double(t.x1), dy = double(t.y2) - double(t.y1);
+  if (dy == 0) return dx >= 0 ? 0 : kPi;
+  if (dx == 0) return dy > 0 ? kPi / 2 : 3 * kPi / 2;
+  double a = std::atan(dy / dx);
+  if (dx < 0) a += kPi;
+  else if (dy < 0) a += 2 * kPi;
+  return a;
+}
+
+void rotate(double vx, double vy, double angle, double& rx, double& ry) {
+  double c = std::cos(angle), s = std::sin(angle);
+  rx = vx * c - vy * s;
+  ry = vx * s + vy * c;
+}
+
+int styleIndex(int32_t k) { return k >= 1 && k <= 10 ? k : 1; }
+int penIndex(int32_t p) { return p >= 1 && p <= 8 ? p : 1; }
+
+kd::LineX lineAt(const uint8_t* base, int32_t i) {
+  kd::LineX r;
+  std::memcpy(&r, base + size_t(i) * kLineSize, kLineSize);
+  return r;
+}
+kd::CircleX circleAt(const uint8_t* base, int32_t i) {
+  kd::CircleX r;
+  std::memcpy(&r, base + size_t(i) * kCircleSize, kCircleSize);
+  return r;
+}
+kd::TextX textAt(const uint8_t* base, int32_t i) {
+  kd::TextX r;
+  std::memcpy(&r, base + size_t(i) * kTextSize, sizeof r);
+  return r;
+}
+const char* textChars(const uint8_t* base, int32_t i) {
+  return reinterpret_cast<const char*>(base + size_t(i) * kTextSize + sizeof(kd::TextX));
+}
+
+// The string of a text as it is drawn and its advance per byte. Trailing
+// middle dots, which pad a text to its run, are dropped and the remaining
+// characters spread over the whole run.
+struct PreparedText {
+  int len = 0;     // bytes to draw
+  double p = 0;    // advance per byte, logical units
+};
+PreparedText prepareText(const char* s, const TScaledStyle& st) {
+  size_t n = strnlen(s, kTextField);
+  // Character starts, so that a trail byte is never taken for a character.
+  std::vector<size_t> starts;
+  starts.reserve(n);
+  for (size_t i = 0; i < n;) {
+    starts.push_back(i);
+    i += (w32::isSjisLead(uint8_t(s[i])) && i + 1 < n) ? 2 : 1;
+  }
+  size_t m = n;
+  size_t count = starts.size();
+  if (count > 0 && starts[count - 1] == m - 1 && uint8_t(s[m - 1]) == 0xA5) {
+    m -= 1;
+    --count;
+  }
+  while (count > 0 && starts[count - 1] == m - 2 && uint8_t(s[m - 2]) == 0x81 &&
+         uint8_t(s[m - 1]) == 0x45) {
+    m -= 2;
+    --count;
+  }
+  PreparedText out;
+  out.len = int(m);
+  out.p = (double(st.Width) + double(st.Spacing)) / 2;
+  // With one byte left the stretch has no run to spread over: keep the advance.
+  if (m < n && m > 1) out.p = double(n - 1) * out.p / double(m - 1);
+  return out;
+}
+
+// Objects of the canvas, made anew only when they change.
+class CanvasObjects {
+ public:
+  explicit CanvasObjects(w32::HDC dc) : dc_(dc) {}
+  ~CanvasObjects() {
+    if (pen_) {
+      w32::SelectObject(dc_, w32::GetStockObject(w32::BLACK_PEN));
+      w32::DeleteObject(pen_);
+    }
+    if (font_) {
+      w32::SelectObject(dc_, w32::GetStockObject(w32::SYSTEM_FONT));
+      w32::DeleteObject(font_);
+    }
+  }
+  void pen(int style, int width, w32::COLORREF color) {
+    if (pen_ && style == style_ && width == width_ && color == color_) return;
+    w32::HPEN p = w32::CreatePen(style, width, color);
+    w32::SelectObject(dc_, p);
+    if (pen_) w32::DeleteObject(pen_);
+    pen_ = p;
+    style_ = style;
+    width_ = width;
+    color_ = color;
+  }
+  void font(const w32::LOGFONTA& lf) {
+    if (font_ && std::memcmp(&lf, &lf_, sizeof lf) == 0) return;
+    w32::HFONT f = w32::CreateFontIndirectA(&lf);
+    w32::SelectObject(dc_, f);
+    if (font_) w32::DeleteObject(font_);
+    font_ = f;
+    lf_ = lf;
+  }
+  void textColor(w32::COLORREF c) {
+    if (hasTextColor_ && c == textColor_) return;
+    w32::SetTextColor(dc_, c);
+    textColor_ = c;
+    hasTextColor_ = true;
+  }
+
+ private:
+  w32::HDC dc_;
+  w32::HPEN pen_ = 0;
+  int style_ = 0, width_ = 0;
+  w32::COLORREF color_ = 0;
+  w32::HFONT font_ = 0;
+  w32::LOGFONTA lf_{};
+  w32::COLORREF textColor_ = 0;
+  bool hasTextColor_ = false;
+};
+
+// Face name into the 32-byte field, cut without splitting a double-byte character.
+void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
+  size_t n = 0;
+  while (n < name.size()) {
+    size_t step = (w32::isSjisLead(uint8_t(name[n])) && n + 1 < name.size()) ? 2 : 1;
+    if (n + step > w32::LF_FACESIZE - 1) break;
+    n += step;
+  }
+  std::memset(out, 0, sizeof out);
+  std::memcpy(out, name.data(), n);
+}
+
+}  // namespace
+
+TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles& styles,
+                                    const TConvertSettings& set, int32_t DrawingScale,
+                                    int32_t OutputScale, w32::Metafile& mf) {
+  TBuildInfo info;
+  info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
+  info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
+  info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
+  if (OutputScale < 1) {
+    info.Status = TBuildStatus::BadScale;
+    info.Error = "The output scale must be 1 or more.";
+    return info;
+  }
+  info.TextScale = float(set.WordScale ? DrawingScale : OutputScale);
+  const double textScale = info.TextScale;
+
+  // Bounding box: lines by their ends, circles by their axes, arcs by their
+  // two end points, texts by their rotated rectangle.
+  Box box;
+  for (int32_t i = 0; i < info.NL; ++i) {
+    kd::LineX l = lineAt(rec.Lines, i);
+    box.add(l.x1, l.y1);
+    box.add(l.x2, l.y2);
+  }
+  for (int32_t i = 0; i < info.NC; ++i) {
+    kd::CircleX c = circleAt(rec.Circles, i);
+    double fx, fy;
+    axisFactors(c, fx, fy);
+    if (c.start == c.end) {
+      box.add(c.cx - double(c.r) * fx, c.cy - double(c.r) * fy);
+      box.add(c.cx + double(c.r) * fx, c.cy + double(c.r) * fy);
+    } else {
+      double px, py;
+      ellipsePoint(c, fx, fy, c.start, px, py);
+      box.add(px, py);
+      ellipsePoint(c, fx, fy, c.end, px, py);
+      box.add(px, py);
+    }
+  }
+  for (int32_t i = 0; i < info.NT; ++i) {
+    kd::TextX t = textAt(rec.Texts, i);
+    double h = double(styles[styleIndex(t.style)].Height) * textScale;
+    double theta = textAngle(t);
+    if (theta == 0) {
+      box.add(t.x1, t.y1);
+      box.add(t.x2, double(t.y1) + h);
+      continue;
+    }
+    double L = std::hypot(double(t.x2) - double(t.x1), double(t.y2) - double(t.y1));
+    double ax, ay, bx, by, cx, cy;
+    rotate(L, 0, theta, ax, ay);
+    rotate(0, h, theta, bx, by);
+    rotate(L, h, theta, cx, cy);
+    box.add(t.x1 + std::min({0.0, ax, bx, cx}), t.y1 + std::min({0.0, ay, by, cy}));
+    box.add(t.x1 + std::max({0.0, ax, bx, cx}), t.y1 + std::max({0.0, ay, by, cy}));
+  }
+  if (info.NL + info.NC + info.NT == 0 || !box.any) {
+    info.Status = TBuildStatus::Empty;
+    return info;
+  }
+
+  // One paper millimetre of margin on every side, then the size.
+  info.minx = float(double(box.minx) - OutputScale);
+  info.miny = float(double(box.miny) - OutputScale);
+  info.maxx = float(double(box.maxx) + OutputScale);
+  info.maxy = float(double(box.maxy) + OutputScale);
+  double w = (double(info.maxx) - double(info.minx)) / OutputScale * 100;
+  double hgt = (double(info.maxy) - double(info.miny)) / OutputScale * 100;
+  if (!std::isfinite(w) || !std::isfinite(hgt) || w < 1 || hgt < 1 || w >= 2147483647.0 ||
+      hgt >= 2147483647.0) {
+    info.Status = TBuildStatus::TooLarge;
+    info.Error = "The selection cannot be sized as a picture at this scale.";
+    return info;
+  }
+  info.MMW = int32_t(w);
+  info.MMH = int32_t(hgt);
+
+  mf.Clear();
+  mf.SetMMWidth(info.MMW);
+  mf.SetMMHeight(info.MMH);
+  {
+    w32::MetafileCanvas canvas(mf);
+    w32::HDC dc = canvas.Handle();
+    const int dpiX = w32::GetDeviceCaps(dc, w32::LOGPIXELSX);
+    const int dpiY = w32::GetDeviceCaps(dc, w32::LOGPIXELSY);
+
+    // Isotropic mapping, the longer side 8000 units. A side so much shorter
+    // that it truncates to 0 keeps one unit, which the mapping needs.
+    const int64_t mmw = info.MMW, mmh = info.MMH;
+    if (mmh <= mmw) {
+      info.WindowExtX = 8000;
+      info.WindowExtY = int32_t(std::max<int64_t>(1, mmh * 8000 / mmw));
+    } else {
+      info.WindowExtX = int32_t(std::max<int64_t>(1, mmw * 8000 / mmh));
+      info.WindowExtY = 8000;
+    }
+    info.ViewportExtX = std::max(1, trunc32(double(mmw) / 100 / 25.4 * dpiX));
+    info.ViewportExtY = std::max(1, trunc32(double(mmh) / 100 / 25.4 * dpiY));
+    w32::SetMapMode(dc, w32::MM_ISOTROPIC);
+    w32::SetWindowExtEx(dc, info.WindowExtX, info.WindowExtY, nullptr);
+    w32::SetViewportExtEx(dc, info.ViewportExtX, info.ViewportExtY, nullptr);
+
+    info.H = float(double(std::max(info.MMW, info.MMH)) / 8000 / 100 * OutputScale);
+    const double H = info.H;
+    for (int p = 1; p <= 8; ++p)
+      info.PenWidthLU[p] = std::max(0, trunc32(double(set.LineWidth[p]) / 10 / H));
+    for (int k = 1; k <= 10; ++k) {
+      info.ScaledStyles[k].Width = float(trunc32(double(styles[k].Width) * textScale / H));
+      info.ScaledStyles[k].Height = float(trunc32(double(styles[k].Height) * textScale / H));
+      info.ScaledStyles[k].Spacing = float(trunc32(double(styles[k].Spacing) * textScale / H));
+    }
+
+    const double minx = info.minx, maxy = info.maxy;
+    auto X = [&](double x) { return round32((x - minx) / H); };
+    auto Y = [&](double y) { return round32((maxy - y) / H); };
+
+    CanvasObjects objects(dc);
+    w32::SelectObject(dc, w32::GetStockObject(w32::NULL_BRUSH));
+    w32::SetBkMode(dc, w32::TRANSPARENT);
+    // Pen of a line type and pen number; false when the style draws nothing.
+    auto selectPen = [&](int32_t type, int32_t penNo) {
+      int style = (type >= 1 && type <= 10) ? set.LineStyle[type] : 0;
+      if (style == int(w32::PS_NULL)) return false;
+      if (style > 5) style = 0;
+      int p = penIndex(penNo);
+      int width = style == 0 ? info.PenWidthLU[p] : 0;
+      objects.pen(style, width, colorOf(set.LineColor[p]));
+      return true;
+    };
+
+    for (int32_t i = 0; i < info.NL; ++i) {
+      kd::LineX l = lineAt(rec.Lines, i);
+      if (!selectPen(l.type, l.color)) continue;
+      w32::MoveToEx(dc, X(l.x1), Y(l.y1), nullptr);
+      w32::LineTo(dc, X(l.x2), Y(l.y2));
+    }
+
+    for (int32_t i = 0; i < info.NC; ++i) {
+      kd::CircleX c = circleAt(rec.Circles, i);
+      if (!selectPen(c.type, c.color)) continue;
+      double fx, fy;
+      axisFactors(c, fx, fy);
+      const double rx = double(c.r) * fx, ry = double(c.r) * fy;
+      int left = X(c.cx - rx), right = X(c.cx + rx);
+      int y1 = Y(c.cy + ry), y2 = Y(c.cy - ry);
+      if (c.start == c.end) {
+        w32::Ellipse(dc, left, y1, right, y2);
+      } else {
+        double sx, sy, ex, ey;
+        ellipsePoint(c, fx, fy, c.start, sx, sy);
+        ellipsePoint(c, fx, fy, c.end, ex, ey);
+        w32::Arc(dc, left, y1, right, y2, X(sx), Y(sy), X(ex), Y(ey));
+      }
+    }
+
+    for (int32_t i = 0; i < info.NT; ++i) {
+      kd::TextX t = textAt(rec.Texts, i);
+      const char* chars = textChars(rec.Texts, i);
+      const int k = styleIndex(t.style);
+      const TScaledStyle& st = info.ScaledStyles[k];
+      const int32_t height = trunc32(st.Height);
+      // Under one logical unit the text has no size; a zero height would ask
+      // the font for its own size instead.
+      if (height <= 0) continue;
+      PreparedText pt = prepareText(chars, st);
+      if (pt.len == 0) continue;
+      const double theta = textAngle(t);
+      double vx, vy;
+      rotate(0, st.Height, theta, vx, vy);
+      double x = (double(t.x1) - minx) / H + vx;
+      double y = (maxy - double(t.y1)) / H - vy;
+      const double sx = std::cos(theta) * pt.p, sy = -std::sin(theta) * pt.p;
+
+      w32::LOGFONTA lf{};
+      lf.lfHeight = -height;
+      int32_t esc = round32(theta * 180 / kPi * 10);
+      if (t.flags & 0x20) esc += 900;
+      lf.lfEscapement = esc;
+      lf.lfOrientation = esc;
+      lf.lfWeight = set.FontBold[k] ? 700 : 400;
+      lf.lfItalic = set.FontItalic[k] ? 1 : 0;
+      lf.lfCharSet = 128;  // SHIFTJIS_CHARSET
+      copyFace(set.FontName[k], lf.lfFaceName);
+      objects.font(lf);
+      objects.textColor(colorOf(set.FontColor[k]));
+
+      for (int b = 0; b < pt.len;) {
+        int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < pt.len) ? 2 : 1;
+        w32::TextOutA(dc, round32(x), round32(y), chars + b, n);
+        x += n * sx;
+        y += n * sy;
+        b += n;
+      }
+    }
+  }
+  info.Status = TBuildStatus::Built;
+  return info;
+}
+
+}  // namespace ox

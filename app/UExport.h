@@ -1,0 +1,90 @@
+// Unit UExport: the metafile builder.
+//
+// Turns the selected lines, circles and arcs, and texts of the drawing view
+// into an enhanced metafile at an output scale 1:n. The picture covers the
+// bounding box of the entities plus one paper millimetre on every side; it is
+// drawn in an isotropic mapping whose longer side is 8000 logical units, with
+// the origin at the top-left corner and y growing downward. Pen numbers, line
+// types and text styles become colours, pen widths, pen styles and fonts
+// through the conversion settings. Points are not drawn.
+//
+//   ox::TBuildInfo info = ox::BuildMetafile(frame, textStyles, settings,
+//                                           int(frame.NowScale()), 100, mf);
+//   if (info.Status == ox::TBuildStatus::Built) ... save, copy, print mf
+//
+// Entries the tables have no row for: line types outside 1..10 draw solid,
+// pen numbers outside 1..8 draw with pen 1's colour and width, text styles
+// outside 1..10 take style 1. Pen styles beyond 5 draw solid.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/component/kdFrame.h"
+#include "app/settings_store.h"
+#include "platform/metafile/metafile.h"
+
+namespace ox {
+
+using TTextStyles = std::array<TkdTextStyle, 11>;  // [1..10], paper millimetres
+
+struct TScaledStyle {
+  float Width = 0, Height = 0, Spacing = 0;  // logical units, whole numbers
+};
+
+enum class TBuildStatus {
+  Built,     // the picture is in the metafile
+  Empty,     // nothing selected: the metafile is left empty
+  BadScale,  // output scale below 1: nothing built, the metafile left empty
+  TooLarge,  // the box cannot be sized (coordinates out of range): left empty
+};
+
+// The numbers of one build.
+struct TBuildInfo {
+  TBuildStatus Status = TBuildStatus::Empty;
+  std::string Error;  // why nothing was built, for BadScale and TooLarge
+  int32_t NL = 0, NC = 0, NT = 0;
+  float minx = 0, maxx = 0, miny = 0, maxy = 0;  // with the margin, millimetres
+  int32_t MMW = 0, MMH = 0;                      // hundredths of a millimetre
+  int32_t WindowExtX = 0, WindowExtY = 0, ViewportExtX = 0, ViewportExtY = 0;
+  float H = 0;  // millimetres per logical unit
+  float TextScale = 0;
+  std::array<int32_t, 9> PenWidthLU{};         // [1..8]
+  std::array<TScaledStyle, 11> ScaledStyles{};  // [1..10]
+};
+
+// Arrays of exchange records: lines (40 bytes each), circles (52) and stream
+// texts (192), as the stream objects hold them. Pointers may be unaligned.
+struct TExportRecords {
+  const uint8_t* Lines = nullptr;
+  int32_t LineCount = 0;
+  const uint8_t* Circles = nullptr;
+  int32_t CircleCount = 0;
+  const uint8_t* Texts = nullptr;
+  int32_t TextCount = 0;
+};
+
+// Builds the picture of the records into mf (whatever it held is replaced).
+// DrawingScale: the drawing's own scale denominator; OutputScale: that of the
+// picture (at least 1).
+TBuildInfo BuildMetafileFromRecords(const TExportRecords& records, const TTextStyles& styles,
+                                    const TConvertSettings& settings, int32_t DrawingScale,
+                                    int32_t OutputScale, w32::Metafile& mf);
+
+// The unit's three stream objects and the text scale and styles of the last build.
+struct TExportStreams {
+  TkdLineStream Lines;
+  TkdCircleStream Circles;
+  TkdTextStream Texts;
+  TBuildInfo Last;
+};
+TExportStreams& ExportStreams();
+
+// Fills the streams from the view (with no selection mode on they keep the
+// records of the previous build) and builds the picture of their records.
+TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
+                         const TConvertSettings& settings, int32_t DrawingScale,
+                         int32_t OutputScale, w32::Metafile& mf,
+                         TExportStreams& streams = ExportStreams());
+
+}  // namespace ox

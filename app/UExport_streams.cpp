@@ -1,0 +1,28 @@
+// The unit's stream objects and the build from the drawing view.
+#include "app/UExport.h"
+
+namespace ox {
+
+TExportStreams& ExportStreams() {
+  static TExportStreams streams;
+  return streams;
+}
+
+TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
+                         const TConvertSettings& settings, int32_t DrawingScale,
+                         int32_t OutputScale, w32::Metafile& mf, TExportStreams& streams) {
+  streams.Lines.Fill(view);
+  streams.Circles.Fill(view);
+  streams.Texts.Fill(view);
+  TExportRecords rec;
+  rec.Lines = streams.Lines.Memory();
+  rec.LineCount = streams.Lines.Count();
+  rec.Circles = streams.Circles.Memory();
+  rec.CircleCount = streams.Circles.Count();
+  rec.Texts = streams.Texts.Memory();
+  rec.TextCount = streams.Texts.Count();
+  streams.Last = BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
+  return streams.Last;
+}
+
+}  // namespace ox

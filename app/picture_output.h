@@ -1,0 +1,35 @@
+// Writing a built picture to a file: EMF, placeable WMF, BMP, JPEG and PNG.
+//
+// EMF and WMF are the metafile itself; BMP, JPEG and PNG are the metafile
+// drawn into a white bitmap of its size in screen pixels. Every file is
+// written to a temporary file beside the target and renamed over it when
+// complete, so a failed save reports why and leaves the old file as it was.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi/surface.h"
+#include "platform/metafile/metafile.h"
+
+namespace ox {
+
+// The kinds of the save dialog (0..3) and PNG for the command line.
+enum class TExportKind : uint8_t { EMF = 0, WMF = 1, BMP = 2, JPEG = 3, PNG = 4 };
+
+// The file extension of a kind: ".emf", ".wmf", ".bmp", ".jpg", ".png".
+const char* ExportExtension(TExportKind kind);
+
+// Largest bitmap drawn from a metafile, in pixels (a 1 GiB surface).
+constexpr uint64_t kMaxPictureBitmapPixels = uint64_t(1) << 28;
+
+// Draws mf at (0, 0) into a white surface of mf.Width() x mf.Height().
+// False, with the reason in *err, for an empty picture or one too large.
+bool DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out, std::string* err = nullptr);
+
+// Saves mf as a file of the kind (the metafile's Enhanced flag is set for EMF
+// and cleared for WMF). jpegQuality is used for JPEG only. An empty picture is
+// refused. False, with the reason in *err, when nothing was written.
+bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, int jpegQuality,
+                 std::string* err = nullptr);
+
+}  // namespace ox
