@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Reads a DXF file with ezdxf, audits it and lists what it holds, one item a line.
 
-Usage: check_dxf.py FILE.dxf OUT.txt
-Exit status 0 when ezdxf read the file and its audit found no error; the
-audit's errors go to standard error. OUT lists:
+Usage: check_dxf.py FILE.dxf OUT.txt [FILE.dxf OUT.txt ...]
+Exit status 0 when ezdxf read every file and its audit found no error; the
+audit's errors go to standard error. Each OUT lists:
   LAYER name colour linetype
   LTYPE name
   LINE layer linetype colour x1 y1 x2 y2
@@ -23,16 +23,15 @@ def f(v):
     return "%.6f" % v
 
 
-def main():
-    src, out = sys.argv[1], sys.argv[2]
+def check(src, out):
     try:
         doc = ezdxf.readfile(src, encoding="cp932", errors="surrogateescape")
     except Exception as e:  # noqa: BLE001 - any failure to read is the finding
-        print("read failed: %r" % (e,), file=sys.stderr)
+        print("%s: read failed: %r" % (src, e), file=sys.stderr)
         return 2
     auditor = doc.audit()
     for err in auditor.errors:
-        print("audit error: %s" % (err.message,), file=sys.stderr)
+        print("%s: audit error: %s" % (src, err.message), file=sys.stderr)
     rows = []
     for layer in doc.layers:
         rows.append("LAYER %s %d %s" % (layer.dxf.name, layer.dxf.color, layer.dxf.linetype))
@@ -61,6 +60,14 @@ def main():
     with open(out, "w", encoding="ascii", errors="backslashreplace") as fp:
         fp.write("\n".join(rows) + "\n")
     return 1 if auditor.has_errors else 0
+
+
+def main():
+    args = sys.argv[1:]
+    if not args or len(args) % 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return max(check(args[i], args[i + 1]) for i in range(0, len(args), 2))
 
 
 if __name__ == "__main__":

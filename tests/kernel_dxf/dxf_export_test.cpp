@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "../kernel_data/kernel_test_util.h"
@@ -102,22 +103,26 @@ const std::string& ezdxfPython() {
 }
 
 struct Readback {
-  int status = -1;
   std::vector<std::string> rows;
-  std::string errors;
 };
 
-Readback readWithEzdxf(const std::string& dxf, const TempDir& tmp) {
-  Readback r;
-  std::string out = tmp.file("ezdxf.txt"), err = tmp.file("ezdxf.err");
-  std::string cmd = ezdxfPython() + " '" + DXF_CHECK_SCRIPT + "' '" + dxf + "' '" + out + "' 2>'" +
-                    err + "'";
+// Reads the files with ezdxf in one run; false (with ezdxf's complaints in
+// `errors`) when a file could not be read or its audit found errors.
+bool readWithEzdxf(const std::vector<std::string>& dxfs, const TempDir& tmp,
+                   std::vector<Readback>& out, std::string& errors) {
+  std::string err = tmp.file("ezdxf.err");
+  std::string cmd = ezdxfPython() + " '" + DXF_CHECK_SCRIPT + "'";
+  for (size_t i = 0; i < dxfs.size(); ++i)
+    cmd += " '" + dxfs[i] + "' '" + tmp.file("ezdxf" + std::to_string(i) + ".txt") + "'";
+  cmd += " 2>'" + err + "'";
   int s = std::system(cmd.c_str());
-  r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  std::ifstream in(out);
-  for (std::string line; std::getline(in, line);) r.rows.push_back(line);
-  r.errors = readAll(err);
-  return r;
+  errors = readAll(err);
+  out.assign(dxfs.size(), {});
+  for (size_t i = 0; i < dxfs.size(); ++i) {
+    std::ifstream in(tmp.file("ezdxf" + std::to_string(i) + ".txt"));
+    for (std::string line; std::getline(in, line);) out[i].rows.push_back(line);
+  }
+  return WIFEXITED(s) && WEXITSTATUS(s) == 0;
 }
 
 // A registry in a temporary folder whose "kd_path" points into the folder of
@@ -352,9 +357,11 @@ TEST_F(Dxf, DamagedEllipsesEnd) {
     d.addEllipse(0, 0, r, 5000, 0, 0, 0);
   Kernel k;
   load(k, d);
-  std::vector<Entity> es = entitiesOf(exportOf(k));
-  EXPECT_LE(es.size(), 2u + 1258u + 3u * ((1u << 18) + 2u));
-  EXPECT_GT(es.size(), 1258u);  // the negative radius is a real ellipse
+  std::string out = exportOf(k);
+  size_t lines = 0;
+  for (size_t p = 0; (p = out.find("0\r\nLINE\r\n", p)) != std::string::npos; ++p) ++lines;
+  EXPECT_LE(lines, 2u + 1258u + ((1u << 18) + 2u) + 2u + 2u);
+  EXPECT_GT(lines, 1258u);  // the negative radius is a real ellipse
 }
 
 TEST_F(Dxf, TextsAsTheyGoOut) {
@@ -693,9 +700,10 @@ TEST_F(DxfReadBack, SampleHouse) {
   ASSERT_GT(k.with([](kd::Instance& in) { return in.hdr.lineCount; }), 50);
   std::string path = tmp_.file("sample.dxf");
   ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
-  Readback r = readWithEzdxf(path, tmp_);
-  ASSERT_EQ(r.status, 0) << r.errors;
-  expectSameAsKernel(k, r);
+  std::vector<Readback> r;
+  std::string errors;
+  ASSERT_TRUE(readWithEzdxf({path}, tmp_, r, errors)) << errors;
+  expectSameAsKernel(k, r[0]);
 }
 
 TEST_F(DxfReadBack, FixturesOfEveryKind) {
@@ -717,23 +725,25 @@ TEST_F(DxfReadBack, FixturesOfEveryKind) {
   odd.addText(1, 1, 1, 1, 3, 0x53, 0, "");
   odd.addEllipse(50, 50, 10, 3000, 45, 10, 30, 18, 8, 0x53);
   for (int g = 0; g < 16; ++g) cases[2].d.setGroupScale(g, 5);
+  std::vector<std::unique_ptr<Kernel>> kernels;
+  std::vector<std::string> paths;
   for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Kernel k;
-    load(k, c.d);
-    std::string path = tmp_.file(std::string(c.name) + ".dxf");
-    ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
-    Readback r = readWithEzdxf(path, tmp_);
-    ASSERT_EQ(r.status, 0) << r.errors;
-    expectSameAsKernel(k, r);
+    kernels.push_back(std::make_unique<Kernel>());
+    load(*kernels.back(), c.d);
+    paths.push_back(tmp_.file(std::string(c.name) + ".dxf"));
   }
-  Kernel k;
-  load(k, odd);
-  std::string path = tmp_.file("odd.dxf");
-  ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
-  Readback r = readWithEzdxf(path, tmp_);
-  ASSERT_EQ(r.status, 0) << r.errors;
-  expectSameAsKernel(k, r);
+  kernels.push_back(std::make_unique<Kernel>());
+  load(*kernels.back(), odd);
+  paths.push_back(tmp_.file("odd.dxf"));
+  for (size_t i = 0; i < paths.size(); ++i)
+    ASSERT_EQ(kdvcl_kdDXFout(kernels[i]->h, paths[i].c_str()), 0) << paths[i];
+  std::vector<Readback> r;
+  std::string errors;
+  ASSERT_TRUE(readWithEzdxf(paths, tmp_, r, errors)) << errors;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    expectSameAsKernel(*kernels[i], r[i]);
+  }
 }
 
 }  // namespace
