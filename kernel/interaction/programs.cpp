@@ -72,6 +72,7 @@ void start(const std::string& program, const std::string& argument) {
   if (child == 0) {
     pid_t grandchild = fork();
     if (grandchild == 0) {
+      closefrom(3);  // the program gets none of our open files
       execv(argv[0], argv);
       _exit(127);
     }
