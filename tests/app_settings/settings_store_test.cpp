@@ -1,0 +1,274 @@
+// The settings record and its INI file: defaults, the file a save writes,
+// round trips, the value forms and what damaged values read as.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/settings_store.h"
+
+namespace {
+
+std::string tempDir() {
+  char tmpl[] = "/tmp/ox-settings-XXXXXX";
+  const char* d = mkdtemp(tmpl);
+  return d ? std::string(d) + "/" : std::string("/tmp/");
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+TEST(Settings, MissingFileGivesDefaultsAndSaveWritesTheWholeFile) {
+  std::string dir = tempDir();
+  ox::TConvertSettings s;
+  s.ProgramDir = dir;
+  s.ScreenColor[0] = 0x123456;
+  ox::LoadSettings(s);
+  EXPECT_EQ(s.CurrentDir, dir);
+  EXPECT_EQ(s.History1, "");
+  EXPECT_EQ(s.LineStyle, (std::array<uint8_t, 11>{0, 0, 2, 1, 1, 3, 3, 4, 4, 5, 0}));
+  EXPECT_EQ(s.LineColor, (std::array<int32_t, 9>{}));
+  EXPECT_EQ(s.ScreenColor, (std::array<int32_t, 9>{0, 16776960, 16777215, 65280, 65535, 16711935,
+                                                   16711680, 255, 0}));
+  for (int k = 1; k <= 10; ++k) {
+    EXPECT_EQ(s.FontName[k], "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e");
+    EXPECT_FALSE(s.FontBold[k]);
+    EXPECT_FALSE(s.FontItalic[k]);
+  }
+  EXPECT_EQ(s.JpegComp, 80);
+  EXPECT_TRUE(s.WordScale);
+  EXPECT_TRUE(s.ViewToolBar);
+  EXPECT_TRUE(s.ViewButtonName);
+  EXPECT_EQ(s.WindowTop, 0);
+  EXPECT_EQ(s.WindowLeft, 0);
+  EXPECT_EQ(s.WindowWidth, 640);
+  EXPECT_EQ(s.WindowHeight, 480);
+  EXPECT_EQ(s, ox::DefaultSettings(dir));
+
+  std::string err;
+  ASSERT_TRUE(ox::SaveSettings(s, {}, &err)) << err;
+  const std::string face = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+  std::string expected =
+      "[Files]\r\nCurrentDir=" + dir +
+      "\r\nHistory1=\r\nHistory2=\r\nHistory3=\r\nHistory4=\r\n"
+      "[Line]\r\nColor=0,0,0,0,0,0,0,0\r\nStyle=0,2,1,1,3,3,4,4,5,0\r\nWidth=0,0,0,0,0,0,0,0\r\n"
+      "[Font]\r\n";
+  for (int k = 1; k <= 10; ++k) expected += "FontName" + std::to_string(k) + "=" + face + "\r\n";
+  expected +=
+      "Color=0,0,0,0,0,0,0,0,0,0\r\nStyle=00,00,00,00,00,00,00,00,00,00\r\n"
+      "[kdVCL]\r\nColor=16776960,16777215,65280,65535,16711935,16711680,255,0,0,0\r\n"
+      "[Export]\r\nJpegComp=80\r\nWordScale=1\r\n"
+      "[Window]\r\nViewToolBar=1\r\nViewButtonName=1\r\nTop=0\r\nLeft=0\r\nWidth=640\r\n"
+      "Height=480\r\n";
+  EXPECT_EQ(readText(dir + "ox.ini"), expected);
+
+  ox::TConvertSettings back;
+  back.ProgramDir = dir;
+  ox::LoadSettings(back);
+  EXPECT_EQ(back, s);
+}
+
+TEST(Settings, EveryFieldSurvivesARoundTrip) {
+  std::string dir = tempDir();
+  ox::TConvertSettings s = ox::DefaultSettings(dir);
+  s.CurrentDir = "/data/\x90\x7d\x96\xca/";  // 図面
+  s.History1 = "/data/a.jwc";
+  s.History3 = "/data/c.jwc";
+  for (int p = 1; p <= 8; ++p) {
+    s.LineColor[p] = 0x010203 * p;
+    s.LineWidth[p] = p * 5 - 10;
+    s.ScreenColor[p] = 0x00FF00FF - p;
+  }
+  for (int t = 1; t <= 10; ++t) s.LineStyle[t] = uint8_t(t % 6);
+  for (int k = 1; k <= 10; ++k) {
+    s.FontColor[k] = 0x0000FF * k;
+    s.FontBold[k] = k % 2 == 1;
+    s.FontItalic[k] = k % 3 == 0;
+    s.FontName[k] = k == 2 ? "\x82\x6c\x82\x72 \x96\xbe\x92\xa9" : "IPAGothic";  // ＭＳ 明朝
+  }
+  s.JpegComp = 30;
+  s.WordScale = false;
+  s.ViewToolBar = false;
+  s.ViewButtonName = true;
+  s.WindowTop = -8;
+  s.WindowLeft = 1920;
+  s.WindowWidth = 1024;
+  s.WindowHeight = 700;
+  std::string path = dir + "elsewhere.ini";
+  ASSERT_TRUE(ox::SaveSettings(s, path));
+  EXPECT_NE(readText(path).find("Style=10,00,11,00,10,01,10,00,11,00\r\n"), std::string::npos);
+  // Items 9 and 10 of the view colours carry the first two line colours.
+  EXPECT_NE(readText(path).find(",66051,132102\r\n"), std::string::npos);
+
+  ox::TConvertSettings back;
+  back.ProgramDir = dir;
+  back.ScreenColor[0] = 0xFFFFFF;
+  ox::LoadSettings(back, path);
+  EXPECT_EQ(back.ScreenColor[0], 0);  // the background is not kept
+  back.ScreenColor[0] = s.ScreenColor[0];
+  EXPECT_EQ(back, s);
+}
+
+// Each case: the file's text, then a check of what it reads as.
+struct ReadCase {
+  const char* name;
+  const char* ini;
+  void (*check)(const ox::TConvertSettings&);
+};
+
+const ReadCase kReadCases[] = {
+    {"names are case-insensitive and blanks dropped",
+     "[EXPORT]\njpegcomp = 55 \n[window]\r\nWIDTH=800\r\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.JpegComp, 55);
+       EXPECT_EQ(s.WindowWidth, 800);
+     }},
+    {"an integer that is not one gives the default",
+     "[Export]\nJpegComp=abc\nWordScale=yes\n[Window]\nTop=12x\nLeft=99999999999\nHeight=\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.JpegComp, 80);
+       EXPECT_TRUE(s.WordScale);
+       EXPECT_EQ(s.WindowTop, 0);
+       EXPECT_EQ(s.WindowLeft, 0);
+       EXPECT_EQ(s.WindowHeight, 480);
+     }},
+    {"Booleans are integers, non-zero true",
+     "[Export]\nWordScale=0\n[Window]\nViewToolBar=-3\nViewButtonName=0\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_FALSE(s.WordScale);
+       EXPECT_TRUE(s.ViewToolBar);
+       EXPECT_FALSE(s.ViewButtonName);
+     }},
+    {"font flags by item length",
+     "[Font]\nStyle=1,11,01,10,111,,0,x1,1x,00\n",
+     [](const ox::TConvertSettings& s) {
+       bool bold[11] = {false, false, true, false, true, false, false, false, false, true, false};
+       bool italic[11] = {false, false, true, true, false, false, false, false, true, false, false};
+       for (int k = 1; k <= 10; ++k) {
+         EXPECT_EQ(s.FontBold[k], bold[k]) << k;
+         EXPECT_EQ(s.FontItalic[k], italic[k]) << k;
+       }
+     }},
+    {"font flags with too few items give the default",
+     "[Font]\nStyle=11,11\n",
+     [](const ox::TConvertSettings& s) {
+       for (int k = 1; k <= 10; ++k) EXPECT_FALSE(s.FontBold[k] || s.FontItalic[k]);
+     }},
+    {"extra list items are ignored",
+     "[Line]\nColor=1,2,3,4,5,6,7,8,9,10,junk\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.LineColor, (std::array<int32_t, 9>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+     }},
+    {"a short or damaged list gives the whole default",
+     "[Line]\nColor=1,2,3\nStyle=1,1,1,1,1,x,1,1,1,1\nWidth=1,2,3,4,5,6,7,8\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.LineColor, (std::array<int32_t, 9>{}));
+       EXPECT_EQ(s.LineStyle, (std::array<uint8_t, 11>{0, 0, 2, 1, 1, 3, 3, 4, 4, 5, 0}));
+       EXPECT_EQ(s.LineWidth, (std::array<int32_t, 9>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+     }},
+    {"line styles keep the low byte",
+     "[Line]\nStyle=256,257,258,-1,4,5,0,0,0,0\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.LineStyle[1], 0);
+       EXPECT_EQ(s.LineStyle[2], 1);
+       EXPECT_EQ(s.LineStyle[3], 2);
+       EXPECT_EQ(s.LineStyle[4], 255);
+     }},
+    {"view colours 9 and 10 do not touch the line colours",
+     "[Line]\nColor=1,2,3,4,5,6,7,8\n[kdVCL]\nColor=1,2,3,4,5,6,7,8,70,80\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.LineColor[1], 1);
+       EXPECT_EQ(s.LineColor[2], 2);
+       EXPECT_EQ(s.ScreenColor[8], 8);
+     }},
+    {"first section and key win; quotes and comments",
+     "; comment\n[Files]\nHistory1=\"/a b.jwc\"\nHistory1=/second\n;History2=x\n[Files]\n"
+     "History2=/late\n[Font]\nFontName3=\x82\x6c\x82\x72 \x96\xbe\x92\xa9\n",
+     [](const ox::TConvertSettings& s) {
+       EXPECT_EQ(s.History1, "/a b.jwc");
+       EXPECT_EQ(s.History2, "");
+       EXPECT_EQ(s.FontName[3], "\x82\x6c\x82\x72 \x96\xbe\x92\xa9");
+     }},
+    {"binary rubbish reads as defaults", "\x01\xff[\x00=\n=\n[[]]\n\xff\xfe",
+     [](const ox::TConvertSettings& s) { EXPECT_EQ(s, ox::DefaultSettings(s.ProgramDir)); }},
+};
+
+TEST(Settings, ValueFormsAndDamagedValues) {
+  std::string dir = tempDir();
+  for (const ReadCase& c : kReadCases) {
+    SCOPED_TRACE(c.name);
+    writeText(dir + "ox.ini", c.ini);
+    ox::TConvertSettings s;
+    s.ProgramDir = dir;
+    ox::LoadSettings(s);
+    c.check(s);
+  }
+}
+
+TEST(Settings, SaveKeepsOtherLinesAndWritesListsInFull) {
+  std::string dir = tempDir();
+  std::string path = dir + "ox.ini";
+  writeText(path,
+            "; kept\r\n[Other]\r\nKey=Value\r\n\r\n[line]\r\ncolor=1,2,3,4,5,6,7,8,9\r\n"
+            "Mine=1\r\n\r\n[Export]\r\nJpegComp=abc\r\n");
+  ox::TConvertSettings s;
+  s.ProgramDir = dir;
+  ox::LoadSettings(s);
+  EXPECT_EQ(s.JpegComp, 80);
+  ASSERT_TRUE(ox::SaveSettings(s));
+  std::string text = readText(path);
+  EXPECT_EQ(text.rfind("; kept\r\n[Other]\r\nKey=Value\r\n\r\n[line]\r\nColor=1,2,3,4,5,6,7,8\r\n"
+                       "Mine=1\r\nStyle=0,2,1,1,3,3,4,4,5,0\r\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("[Export]\r\nJpegComp=80\r\nWordScale=1\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("[Line]"), std::string::npos);  // the existing section was used
+  ox::TConvertSettings back;
+  back.ProgramDir = dir;
+  ox::LoadSettings(back);
+  EXPECT_EQ(back, s);
+}
+
+TEST(Settings, FailedSaveReportsTheFileAndKeepsTheOldOne) {
+  std::string dir = tempDir();
+  ox::TConvertSettings s = ox::DefaultSettings(dir);
+  std::string err;
+  EXPECT_FALSE(ox::SaveSettings(s, dir + "missing/ox.ini", &err));
+  EXPECT_NE(err.find(dir + "missing/ox.ini"), std::string::npos) << err;
+
+  // A target that cannot be replaced (a non-empty folder of that name).
+  std::string blocked = dir + "blocked.ini";
+  ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+  writeText(blocked + "/inside", "x");
+  err.clear();
+  EXPECT_FALSE(ox::SaveSettings(s, blocked, &err));
+  EXPECT_NE(err.find(blocked), std::string::npos) << err;
+  EXPECT_EQ(readText(blocked + "/inside"), "x");
+}
+
+TEST(Settings, FileLiesBesideTheProgram) {
+  std::string dir = ox::ProgramDirectory();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(access((dir + "app_settings_tests").c_str(), X_OK), 0) << dir;
+  ox::TConvertSettings s;
+  EXPECT_EQ(ox::SettingsPath(s), dir + "ox.ini");
+  s.ProgramDir = "/opt/ox";
+  EXPECT_EQ(ox::SettingsPath(s), "/opt/ox/ox.ini");
+}
+
+}  // namespace
