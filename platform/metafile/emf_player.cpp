@@ -22,7 +22,6 @@
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/emf_mapping.h"
 #include "platform/metafile/metafile.h"
-#include "platform/system/codepage.h"
 
 namespace w32 {
 

@@ -1,16 +1,13 @@
 // Metafile: record list, EMF loading and EMF saving.
 #include "platform/metafile/metafile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "platform/system/file.h"
 
 namespace w32 {
 
@@ -104,17 +101,14 @@ void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count) {
 // ---- loading ---------------------------------------------------------------
 
 void Metafile::LoadFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MetafileError("cannot open " + path + ": " + std::strerror(errno));
-  in.seekg(0, std::ios::end);
-  std::streamoff len = in.tellg();
+  ReadFile f(path);
+  if (!f.ok()) throw MetafileError("cannot open " + path + ": " + std::strerror(errno));
+  int64_t len = f.size();
+  constexpr int64_t kMaxFile = int64_t(1) << 30;
   if (len < 0) throw MetafileError("cannot read " + path);
-  constexpr std::streamoff kMaxFile = std::streamoff(1) << 30;
   if (len > kMaxFile) throw MetafileError("metafile too large: " + path);
-  in.seekg(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(len));
-  if (len && !in.read(reinterpret_cast<char*>(bytes.data()), len))
-    throw MetafileError("cannot read " + path);
+  if (f.read(bytes.data(), bytes.size()) != bytes.size()) throw MetafileError("cannot read " + path);
   LoadFromBytes(bytes.data(), bytes.size());
 }
 
@@ -273,32 +267,9 @@ std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
 
 void Metafile::SaveToFile(const std::string& path) const {
   std::vector<uint8_t> bytes = SaveToBytes();
-  std::string dir = ".";
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-  std::string tmpl = (dir == "/" ? std::string() : dir) + "/.metafile-XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) throw MetafileError("cannot write " + path + ": " + std::strerror(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t k = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(name.data());
-      throw MetafileError("cannot write " + path + ": " + std::strerror(e));
-    }
-    done += size_t(k);
-  }
-  fchmod(fd, 0644);
-  if (::close(fd) != 0 || std::rename(name.data(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(name.data());
-    throw MetafileError("cannot write " + path + ": " + std::strerror(e));
-  }
+  std::string err;
+  if (!WriteFileAtomic(path, bytes.data(), bytes.size(), &err))
+    throw MetafileError("cannot write " + err);
 }
 
 }  // namespace w32

@@ -99,6 +99,7 @@ class Metafile {
   Iterator end() const { return Iterator(records_.data() + records_.size()); }
   size_t RecordCount() const { return recordCount_; }
   const std::vector<uint8_t>& RecordBytes() const { return records_; }
+  // Views into the metafile's own bytes: valid until it changes.
   std::vector<EmfRecord> Records() const;
 
   // Appends one record: type, then payload (everything after the 8-byte

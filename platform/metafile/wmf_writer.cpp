@@ -147,7 +147,6 @@ class WmfWriter {
   }
 
   struct Obj {
-    enum Kind { None, Pen, Brush, Font } kind = None;
     std::vector<uint8_t> emf;  // the creation record, realised at first selection
     int slot = -1;
   };
