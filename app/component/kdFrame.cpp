@@ -82,17 +82,14 @@ struct TkdFrameWindow {
 };
 
 // Marks a forwarded message whose kernel call may send notifications. Event
-// handlers run inside it; an instance replacement they ask for waits until
-// the outermost such call has returned, because the kernel is still working
-// on the old instance until then.
+// handlers run inside it and may replace or drop the instance; the kernel is
+// still working on the old one until the call returns, so the old instance is
+// only freed when the outermost such call is over.
 struct TkdFrame::KernelCall {
   TkdFrame& f;
   explicit KernelCall(TkdFrame& frame) : f(frame) { ++f.kernelDepth_; }
   ~KernelCall() {
-    if (--f.kernelDepth_ == 0 && f.resetPending_) {
-      f.resetPending_ = false;
-      f.ResetDrawing();
-    }
+    if (--f.kernelDepth_ == 0) f.FreeRetired();
   }
 };
 
@@ -101,6 +98,7 @@ TkdFrame::TkdFrame(std::shared_ptr<const KernelApi> api)
 
 TkdFrame::~TkdFrame() {
   FreeKernel();
+  FreeRetired();
   if (wnd_) {
     w32::HWND w = wnd_;
     w32::SetWindowUserData(w, nullptr);
@@ -127,8 +125,17 @@ void TkdFrame::CreateKernel() {
 }
 
 void TkdFrame::FreeKernel() {
-  if (kernel_) api_->kdvcl_free(kernel_, 0);
+  if (kernel_) {
+    if (kernelDepth_ > 0) retired_.push_back(kernel_);
+    else api_->kdvcl_free(kernel_, 0);
+  }
   kernel_ = 0;
+}
+
+void TkdFrame::FreeRetired() {
+  std::vector<KDHANDLE> old;
+  old.swap(retired_);
+  for (KDHANDLE h : old) api_->kdvcl_free(h, 0);
 }
 
 void TkdFrame::Resize(int width, int height) {
@@ -427,10 +434,6 @@ void TkdFrame::ResetDrawing() {
   // The instance belongs to the window: without one there is nothing to
   // replace (WM_CREATE makes the first).
   if (!wnd_) return;
-  if (kernelDepth_ > 0) {
-    resetPending_ = true;
-    return;
-  }
   FreeKernel();
   CreateKernel();
   Invalidate();

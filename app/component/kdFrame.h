@@ -282,6 +282,7 @@ class TkdFrame {
   friend struct TkdFrameWindow;
   void CreateKernel();
   void FreeKernel();
+  void FreeRetired();
   void GiveColours();
   int32_t Notify(uint32_t msg, uint32_t wParam, int32_t lParam);
   uint32_t HeldKeys() const;
@@ -306,8 +307,8 @@ class TkdFrame {
   std::string textString_;
   int width_ = 100, height_ = 100;
   bool leftHeld_ = false, rightHeld_ = false;
-  int kernelDepth_ = 0;        // kernel calls under way that may call back
-  bool resetPending_ = false;  // ResetDrawing asked for inside such a call
+  int kernelDepth_ = 0;             // kernel calls under way that may call back
+  std::vector<KDHANDLE> retired_;  // replaced inside such a call, freed after it
 };
 
 // Selected entities of one kind as an array of fixed-size records.

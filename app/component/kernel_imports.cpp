@@ -68,7 +68,8 @@ std::shared_ptr<const KernelApi> KernelApi::Load(const std::string& path) {
 
 std::shared_ptr<const KernelApi> KernelApi::Default() {
   static std::mutex m;
-  static std::shared_ptr<const KernelApi> loaded;
+  // Kept for the life of the process: frames may outlive static destruction.
+  static auto& loaded = *new std::shared_ptr<const KernelApi>;
   std::lock_guard<std::mutex> lock(m);
   if (loaded) return loaded;
   std::string besideProgram;

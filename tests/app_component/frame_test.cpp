@@ -141,18 +141,21 @@ TEST(FrameReentrancy, HandlersCallTheFrameInsideTheKernelCall) {
   EXPECT_GT(drawn, 30);
 }
 
-TEST(FrameReentrancy, ResetDrawingInAHandlerWaitsForTheKernelToReturn) {
+TEST(FrameReentrancy, ResetDrawingInAHandlerFreesTheOldInstanceAfterTheKernelCall) {
   for (bool inZoom : {false, true}) {
     SCOPED_TRACE(inZoom ? "in the zoom finish" : "in the click");
     Bench b;
     b.f().AddLine(0, 0, 0, 0, 1000, 1000);
-    KDHANDLE during = 0;
+    KDHANDLE old = b.f().KernelHandle();
+    const KernelApi& k = b.f().Api();
     TKDMessage reset = [&](TkdFrame& f, TMessage&) {
-      KDHANDLE before = f.KernelHandle();
       f.ResetDrawing();
-      during = f.KernelHandle();
-      EXPECT_EQ(during, before);  // still the instance the kernel works on
-      EXPECT_EQ(f.LineCount(), 1);
+      // The new instance serves the handler at once ...
+      EXPECT_NE(f.KernelHandle(), old);
+      EXPECT_EQ(f.LineCount(), 0);
+      f.AddLine(0, 0, 0, 0, 500, 500);
+      // ... while the kernel still works on the old one.
+      EXPECT_FLOAT_EQ(k.kdvcl_GetNowScale(old), 100.0f);
     };
     if (inZoom) {
       b.f().OnkdZoomFinish = reset;
@@ -164,15 +167,27 @@ TEST(FrameReentrancy, ResetDrawingInAHandlerWaitsForTheKernelToReturn) {
       b.f().OnFrameLClick = reset;
       b.click(L, 50, 50);
     }
-    ASSERT_NE(during, 0u);
-    EXPECT_NE(b.f().KernelHandle(), 0u);
-    EXPECT_EQ(b.f().LineCount(), 0);  // replaced once the gesture was over
+    EXPECT_EQ(k.kdvcl_GetNowScale(old), 0.0f);  // freed once the gesture was over
+    EXPECT_EQ(b.f().LineCount(), 1);
     // The new instance is on the same window and reports its gestures.
     int clicks = 0;
     b.f().OnFrameLClick = [&](TkdFrame&, TMessage&) { ++clicks; };
     b.click(L, 60, 60);
     EXPECT_EQ(clicks, 1);
   }
+}
+
+TEST(FrameReentrancy, WindowClosedInAHandler) {
+  Bench b;
+  KDHANDLE old = b.f().KernelHandle();
+  b.f().SetWriteLayer(6);
+  b.f().OnFrameRClick = [&](TkdFrame& f, TMessage&) { w32::DestroyWindow(f.Handle()); };
+  b.click(R, 50, 50);
+  EXPECT_FALSE(b.f().HandleAllocated());
+  EXPECT_EQ(b.f().KernelHandle(), 0u);
+  EXPECT_EQ(b.f().Api().kdvcl_GetNowScale(old), 0.0f);
+  EXPECT_EQ(b.f().WriteLayer(), 6);  // the copy
+  b.click(L, 50, 50);                // no window: nothing happens
 }
 
 TEST(FrameReentrancy, SelectionStartedInAHandlerTakesTheNextClicks) {
