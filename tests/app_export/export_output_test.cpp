@@ -1,0 +1,227 @@
+// The picture of the sample drawing at 1:100 written as EMF, placeable WMF,
+// BMP, JPEG and PNG, read back by our own readers and by independent ones.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/picture_output.h"
+#include "export_test_util.h"
+#include "metafile_test_util.h"
+#include "platform/image/image.h"
+
+namespace {
+
+using xtest::Records;
+
+std::string SamplePath() { return std::string(OX_SOURCE_DIR) + "/examples/sample.jwc"; }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+int Count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1)) ++n;
+  return n;
+}
+
+// The sample's records, its picture at 1:100 and the same without texts
+// (the readers' fonts differ from ours, so pixels are compared without them).
+struct Sample {
+  Records all, noText;
+  w32::Metafile mf, plain;
+  ox::TBuildInfo info;
+  Sample() {
+    all = xtest::LoadAllVisible(SamplePath());
+    noText = all;
+    noText.texts.clear();
+    ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
+    info = ox::BuildMetafileFromRecords(all.view(), all.styles, s, all.drawingScale, 100, mf);
+    ox::BuildMetafileFromRecords(noText.view(), noText.styles, s, noText.drawingScale, 100, plain);
+  }
+};
+
+const Sample& TheSample() {
+  static Sample s;
+  return s;
+}
+
+// SVG -> pixels through ImageMagick, texts dropped; empty when not possible.
+w32::Surface Rasterise(const std::string& svgPath) {
+  std::string svg = ReadText(svgPath);
+  for (size_t p; (p = svg.find("<text")) != std::string::npos;) {
+    size_t e = svg.find("</text>", p);
+    if (e == std::string::npos) break;
+    svg.erase(p, e + 7 - p);
+  }
+  // Hairline dashes come out of libemf2svg as all-zero dash arrays, which
+  // the rasteriser refuses; they are drawn solid instead.
+  const std::string dash = "stroke-dasharray=\"";
+  for (size_t p = 0; (p = svg.find(dash, p)) != std::string::npos;) {
+    size_t e = svg.find('"', p + dash.size());
+    if (e == std::string::npos) break;
+    if (svg.find_first_not_of("0.,", p + dash.size()) == e) svg.erase(p, e + 1 - p);
+    else p = e;
+  }
+  std::string clean = svgPath + ".clean.svg", png = svgPath + ".png";
+#ifdef OX_CONVERT
+  std::ofstream(clean, std::ios::binary) << svg;
+  if (mftest::RunProgram({OX_CONVERT, "-background", "white", clean, "-flatten", "PNG24:" + png}) != 0)
+    return {};
+  w32::ImageResult r = w32::ReadImageFile(png);
+  return r.ok() ? r.surface : w32::Surface();
+#else
+  return {};
+#endif
+}
+
+TEST(Output, SampleInEveryKindReadsBack) {
+  const Sample& sm = TheSample();
+  ASSERT_EQ(sm.info.Status, ox::TBuildStatus::Built);
+  EXPECT_GT(sm.info.NL, 10);
+  EXPECT_GT(sm.info.NC, 0);
+  EXPECT_GT(sm.info.NT, 0);
+  w32::Metafile mf = sm.mf;
+  std::string dir = xtest::TempDir();
+  for (ox::TExportKind kind : {ox::TExportKind::EMF, ox::TExportKind::WMF, ox::TExportKind::BMP,
+                               ox::TExportKind::JPEG, ox::TExportKind::PNG}) {
+    std::string path = dir + "sample" + ox::ExportExtension(kind);
+    std::string err;
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(ox::SavePicture(mf, kind, path, 80, &err)) << err;
+    if (kind == ox::TExportKind::EMF || kind == ox::TExportKind::WMF) {
+      w32::Metafile back;
+      back.LoadFromFile(path);
+      // The placeable header counts in units per inch: near, not exact.
+      double tol = kind == ox::TExportKind::EMF ? 0 : sm.info.MMW / 200.0;
+      EXPECT_NEAR(back.MMWidth(), sm.info.MMW, tol);
+      EXPECT_NEAR(back.MMHeight(), sm.info.MMH, tol);
+      continue;
+    }
+    w32::ImageResult img = w32::ReadImageFile(path);
+    ASSERT_TRUE(img.ok()) << img.error;
+    EXPECT_EQ(img.surface.width, mf.Width());
+    EXPECT_EQ(img.surface.height, mf.Height());
+    w32::Surface ours;
+    ASSERT_TRUE(ox::DrawMetafileToBitmap(mf, ours));
+    EXPECT_EQ(ours.at(0, 0), 0x00FFFFFFu);  // white where nothing is drawn
+    EXPECT_GT(mftest::InkCount(ours), 1000);
+    if (kind != ox::TExportKind::JPEG) EXPECT_EQ(img.surface.pixels, ours.pixels);
+    else EXPECT_GT(mftest::InkAgreement(ours, img.surface, 1), 0.95);
+#ifdef OX_IDENTIFY
+    std::string err2;
+    EXPECT_EQ(mftest::RunProgram({OX_IDENTIFY, path}, &err2), 0) << err2;
+#endif
+  }
+  // A higher quality makes a larger JPEG.
+  std::string lo = dir + "lo.jpg", hi = dir + "hi.jpg";
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, lo, 10));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, hi, 100));
+  EXPECT_LT(ReadText(lo).size(), ReadText(hi).size());
+
+  // The picture of the documentation, left in the build folder.
+  ox::SavePicture(mf, ox::TExportKind::PNG, std::string(OX_BINARY_DIR) + "/sample-1-100.png", 0);
+}
+
+TEST(Output, Libemf2svgReadsTheSampleEmf) {
+#ifndef OX_EMF2SVG_HELPER
+  GTEST_SKIP() << "libemf2svg not found";
+#else
+  const Sample& sm = TheSample();
+  std::string dir = xtest::TempDir();
+  w32::Metafile mf = sm.mf, plain = sm.plain;
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::EMF, dir + "s.emf", 0));
+  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::EMF, dir + "p.emf", 0));
+  int w = mf.Width(), h = mf.Height();
+  for (const char* name : {"s", "p"}) {
+    std::string err;
+    ASSERT_EQ(mftest::RunProgram({OX_EMF2SVG_HELPER, dir + name + ".emf", dir + name + ".svg",
+                                  std::to_string(w), std::to_string(h)},
+                                 &err),
+              0)
+        << err;
+  }
+  std::string svg = ReadText(dir + "s.svg");
+  EXPECT_GE(Count(svg, "<text"), sm.info.NT) << "one text element per character at least";
+  w32::Surface theirs = Rasterise(dir + "p.svg");
+  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  w32::Surface ours = mftest::Play(plain, w, h);
+  EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 3), 0.85);
+  EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 3), 0.85);
+#endif
+}
+
+TEST(Output, LibwmfReadsTheSampleWmf) {
+#ifndef OX_WMF2SVG
+  GTEST_SKIP() << "wmf2svg not found";
+#else
+  const Sample& sm = TheSample();
+  std::string dir = xtest::TempDir();
+  w32::Metafile mf = sm.mf, plain = sm.plain;
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::WMF, dir + "s.wmf", 0));
+  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::WMF, dir + "p.wmf", 0));
+  for (const char* name : {"s", "p"}) {
+    std::string err;
+    ASSERT_EQ(mftest::RunProgram({OX_WMF2SVG, "-o", dir + name + ".svg", dir + name + ".wmf"},
+                                 &err),
+              0)
+        << err;
+  }
+  std::string svg = ReadText(dir + "s.svg");
+  EXPECT_GE(Count(svg, "<text"), sm.info.NT);
+  w32::Surface theirs = Rasterise(dir + "p.svg");
+  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  w32::Surface ours = mftest::Play(plain, 2 * mf.Width(), 2 * mf.Height());
+  EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 4), 0.85);
+  EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 4), 0.85);
+#endif
+}
+
+TEST(Output, FailedSavesReportAndKeepTheOldFile) {
+  std::string dir = xtest::TempDir();
+  Records r;
+  r.line(0, 0, 100, 100);
+  w32::Metafile mf;
+  ox::BuildMetafileFromRecords(r.view(), r.styles, ox::DefaultSettings("/tmp/"), 100, 100, mf);
+  std::string old = dir + "old.bmp";
+  std::ofstream(old, std::ios::binary) << "old";
+
+  w32::Metafile empty;
+  for (ox::TExportKind kind : {ox::TExportKind::EMF, ox::TExportKind::WMF, ox::TExportKind::BMP,
+                               ox::TExportKind::JPEG}) {
+    std::string err;
+    EXPECT_FALSE(ox::SavePicture(empty, kind, old, 80, &err));  // nothing selected
+    EXPECT_FALSE(err.empty());
+    err.clear();
+    std::string missing = dir + "missing/x" + ox::ExportExtension(kind);
+    EXPECT_FALSE(ox::SavePicture(mf, kind, missing, 80, &err));
+    EXPECT_NE(err.find(missing), std::string::npos) << err;
+    // A target that cannot be replaced: a folder that is not empty.
+    std::string blocked = dir + "blocked" + ox::ExportExtension(kind);
+    mkdir(blocked.c_str(), 0755);
+    std::ofstream(blocked + "/keep") << "x";
+    err.clear();
+    EXPECT_FALSE(ox::SavePicture(mf, kind, blocked, 80, &err));
+    EXPECT_NE(err.find(blocked), std::string::npos) << err;
+    EXPECT_EQ(ReadText(blocked + "/keep"), "x");
+  }
+  EXPECT_EQ(ReadText(old), "old");
+
+  // A picture too large for a bitmap is refused before any memory is taken.
+  w32::Metafile huge = mf;
+  huge.SetMMWidth(2000000);
+  huge.SetMMHeight(2000000);
+  std::string err;
+  EXPECT_FALSE(ox::SavePicture(huge, ox::TExportKind::BMP, old, 80, &err));
+  EXPECT_NE(err.find("too large"), std::string::npos) << err;
+  EXPECT_EQ(ReadText(old), "old");
+}
+
+}  // namespace
