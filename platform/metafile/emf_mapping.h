@@ -45,9 +45,11 @@ struct EmfMapping {
 
   void setMapMode(int m) {
     if (m < MM_TEXT || m > MM_ANISOTROPIC) return;
+    if (m == mode && (m == MM_ISOTROPIC || m == MM_ANISOTROPIC)) return;  // extents stay
     mode = m;
     double units = 0;  // logical units per millimetre
     switch (m) {
+      case MM_TEXT: wex = wey = vex = vey = 1; return;
       case MM_LOMETRIC: units = 10; break;
       case MM_HIMETRIC: units = 100; break;
       case MM_LOENGLISH: units = 100 / 25.4; break;

@@ -251,7 +251,8 @@ std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
   w.u32(0);  // bOpenGL
   SIZE um = header_.micrometers;
   if (um.cx <= 0 || um.cy <= 0)
-    um = SIZE{header_.millimeters.cx * 1000, header_.millimeters.cy * 1000};
+    um = SIZE{clampInt(int64_t(header_.millimeters.cx) * 1000),
+              clampInt(int64_t(header_.millimeters.cy) * 1000)};
   w.i32(um.cx);
   w.i32(um.cy);
   for (char16_t c : desc) w.u16(uint16_t(c));

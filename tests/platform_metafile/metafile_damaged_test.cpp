@@ -151,6 +151,26 @@ TEST(MetafileDamaged, BadRecordFieldsAreSkipped) {
   mftest::Play(mf, 1, 1);
 }
 
+TEST(MetafileDamaged, ExtremeHeaderValuesLoadAndSaveAgain) {
+  // An 88-byte header (no micrometre sizes) with a huge frame and reference device.
+  std::vector<uint8_t> b;
+  ByteWriter w(b);
+  w.u32(EMR_HEADER), w.u32(88);
+  w.rect(RECT{0, 0, 100, 100});
+  w.rect(RECT{-2000000000, 0, 2000000000, 5});
+  w.u32(ENHMETA_SIGNATURE), w.u32(ENHMETA_VERSION), w.u32(108), w.u32(2);
+  w.u16(1), w.u16(0), w.u32(0), w.u32(0), w.u32(0);
+  w.i32(1), w.i32(1), w.i32(0x7FFFFFFF), w.i32(0x7FFFFFFF);
+  w.u32(EMR_EOF), w.u32(20), w.u32(0), w.u32(16), w.u32(20);
+  Metafile mf;
+  ASSERT_NO_THROW(mf.LoadFromBytes(b));
+  EXPECT_EQ(mf.MMWidth(), INT32_MAX);
+  std::vector<uint8_t> again = mf.SaveToEmfBytes();
+  EXPECT_EQ(rdI32(again.data() + 100), INT32_MAX);  // micrometres clamped, not wrapped
+  EXPECT_FALSE(mf.SaveToWmfBytes().empty());
+  mftest::Play(mf, 10, 10);
+}
+
 TEST(MetafileDamaged, RandomDamageNeverBreaksTheReader) {
   std::vector<uint8_t> good = SampleEmf();
   std::mt19937 rng(12345);
