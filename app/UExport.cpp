@@ -1,7 +1,6 @@
 #include "app/UExport.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -33,8 +32,7 @@ int32_t round32(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
-  double r = v - std::remainder(v, 1.0);  // nearest integer, halves to even
-  return int32_t(r);
+  return int32_t(std::nearbyint(v));  // the default rounding: halves to even
 }
 
 // Windows colour value of a setting: plain colours as they are; system colours
@@ -154,37 +152,44 @@ PreparedText prepareText(const char* s, const TScaledStyle& st) {
   return out;
 }
 
-// Objects of the canvas, made anew only when they change.
+// Pens and fonts of the canvas. Each is created once and selected again when
+// a later entity needs the same one; the oldest unused one goes when too
+// many are held, so that the handle table of the picture stays small.
 class CanvasObjects {
  public:
   explicit CanvasObjects(w32::HDC dc) : dc_(dc) {}
   ~CanvasObjects() {
-    if (pen_) {
-      w32::SelectObject(dc_, w32::GetStockObject(w32::BLACK_PEN));
-      w32::DeleteObject(pen_);
-    }
-    if (font_) {
-      w32::SelectObject(dc_, w32::GetStockObject(w32::SYSTEM_FONT));
-      w32::DeleteObject(font_);
-    }
+    w32::SelectObject(dc_, w32::GetStockObject(w32::BLACK_PEN));
+    w32::SelectObject(dc_, w32::GetStockObject(w32::SYSTEM_FONT));
+    for (const PenEntry& e : pens_) w32::DeleteObject(e.handle);
+    for (const FontEntry& e : fonts_) w32::DeleteObject(e.handle);
   }
   void pen(int style, int width, w32::COLORREF color) {
-    if (pen_ && style == style_ && width == width_ && color == color_) return;
-    w32::HPEN p = w32::CreatePen(style, width, color);
-    w32::SelectObject(dc_, p);
-    if (pen_) w32::DeleteObject(pen_);
-    pen_ = p;
-    style_ = style;
-    width_ = width;
-    color_ = color;
+    if (curPen_ < pens_.size()) {
+      const PenEntry& c = pens_[curPen_];
+      if (c.style == style && c.width == width && c.color == color) return;
+    }
+    for (size_t i = 0; i < pens_.size(); ++i)
+      if (pens_[i].style == style && pens_[i].width == width && pens_[i].color == color) {
+        select(pens_, i, curPen_);
+        return;
+      }
+    w32::HPEN h = w32::CreatePen(style, width, color);
+    pens_.push_back({h, style, width, color, 0});
+    select(pens_, pens_.size() - 1, curPen_);
+    trim(pens_, curPen_, kMaxPens);
   }
   void font(const w32::LOGFONTA& lf) {
-    if (font_ && std::memcmp(&lf, &lf_, sizeof lf) == 0) return;
-    w32::HFONT f = w32::CreateFontIndirectA(&lf);
-    w32::SelectObject(dc_, f);
-    if (font_) w32::DeleteObject(font_);
-    font_ = f;
-    lf_ = lf;
+    if (curFont_ < fonts_.size() && std::memcmp(&fonts_[curFont_].lf, &lf, sizeof lf) == 0) return;
+    for (size_t i = 0; i < fonts_.size(); ++i)
+      if (std::memcmp(&fonts_[i].lf, &lf, sizeof lf) == 0) {
+        select(fonts_, i, curFont_);
+        return;
+      }
+    w32::HFONT h = w32::CreateFontIndirectA(&lf);
+    fonts_.push_back({h, lf, 0});
+    select(fonts_, fonts_.size() - 1, curFont_);
+    trim(fonts_, curFont_, kMaxFonts);
   }
   void textColor(w32::COLORREF c) {
     if (hasTextColor_ && c == textColor_) return;
@@ -194,12 +199,43 @@ class CanvasObjects {
   }
 
  private:
+  static constexpr size_t kMaxPens = 64, kMaxFonts = 32;
+  struct PenEntry {
+    w32::HPEN handle;
+    int style, width;
+    w32::COLORREF color;
+    uint64_t used;
+  };
+  struct FontEntry {
+    w32::HFONT handle;
+    w32::LOGFONTA lf;
+    uint64_t used;
+  };
+  template <typename E>
+  void select(std::vector<E>& v, size_t i, size_t& cur) {
+    w32::SelectObject(dc_, v[i].handle);
+    v[i].used = ++clock_;
+    cur = i;
+  }
+  // Deletes the least recently used object (never the selected one) while
+  // more than `max` are held.
+  template <typename E>
+  void trim(std::vector<E>& v, size_t& cur, size_t max) {
+    while (v.size() > max) {
+      size_t victim = cur == 0 ? 1 : 0;
+      for (size_t i = 0; i < v.size(); ++i)
+        if (i != cur && v[i].used < v[victim].used) victim = i;
+      w32::DeleteObject(v[victim].handle);
+      v.erase(v.begin() + ptrdiff_t(victim));
+      if (victim < cur) --cur;
+    }
+  }
+
   w32::HDC dc_;
-  w32::HPEN pen_ = 0;
-  int style_ = 0, width_ = 0;
-  w32::COLORREF color_ = 0;
-  w32::HFONT font_ = 0;
-  w32::LOGFONTA lf_{};
+  std::vector<PenEntry> pens_;
+  std::vector<FontEntry> fonts_;
+  size_t curPen_ = SIZE_MAX, curFont_ = SIZE_MAX;
+  uint64_t clock_ = 0;
   w32::COLORREF textColor_ = 0;
   bool hasTextColor_ = false;
 };

@@ -28,6 +28,7 @@ TEST(Builder, SizeMappingUnitAndTransformOfAWholeSheet) {
   Records r;
   r.line(0, 0, 4200, 2970, 1, 1);
   r.line(100, 100, 200, 100, 1, 2);
+  r.line(300, 100, 400, 100, 1, 1);  // pen 1 again: selected, not made anew
   ox::TConvertSettings s = Settings();
   s.LineWidth[1] = 5;
   s.LineWidth[2] = 100;
@@ -61,8 +62,8 @@ TEST(Builder, SizeMappingUnitAndTransformOfAWholeSheet) {
 
   auto moves = RecordsOf(mf, w32::EMR_MOVETOEX);
   auto lines = RecordsOf(mf, w32::EMR_LINETO);
-  ASSERT_EQ(moves.size(), 2u);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(moves.size(), 3u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(At(moves[0]).x, 19);  // (0, 0)
   EXPECT_EQ(At(moves[0]).y, 5649);
   EXPECT_EQ(At(lines[0]).x, 7981);  // (4200, 2970)
