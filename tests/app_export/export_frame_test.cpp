@@ -1,0 +1,56 @@
+// The builder fed by the stream objects from a drawing view with an area
+// selection made with the mouse.
+#include <gtest/gtest.h>
+
+#include "app/UExport.h"
+#include "frame_test_util.h"
+
+namespace {
+
+constexpr TMouseButton L = TMouseButton::mbLeft;
+
+TEST(BuildFromView, StreamsFillFromTheSelectionAndKeepItAfterwards) {
+  ftest::Bench b;
+  TkdFrame& f = b.f();
+  float cx = f.DispToRealX(300), cy = f.DispToRealY(200);
+  float mm = f.DispToRealX(301) - cx;
+  f.AddLine(0, 0, cx - 30 * mm, cy, cx + 30 * mm, cy);
+  f.AddLine(0, 0, cx, cy - 30 * mm, cx, cy + 30 * mm);
+  f.AddCircle(0, 0, cx, cy, 10 * mm);
+  f.AddLine(0, 0, cx + 150 * mm, cy, cx + 200 * mm, cy);  // outside the area
+  ox::TTextStyles styles{};
+  for (int k = 1; k <= 10; ++k) f.GetTextStyle(k, styles[k]);
+  ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
+
+  ox::TExportStreams streams;
+  w32::Metafile none;
+  EXPECT_EQ(ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, none, streams).Status,
+            ox::TBuildStatus::Empty)
+      << "no selection mode: nothing taken";
+
+  f.SelectExec();
+  b.click(L, 240, 140);
+  f.MouseMove(360, 260);
+  b.click(L, 360, 260);
+  ASSERT_EQ(f.SelectStat(), 3);
+  w32::Metafile mf;
+  ox::TBuildInfo info = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, mf, streams);
+  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  EXPECT_EQ(info.NL, 2);
+  EXPECT_EQ(info.NC, 1);
+  EXPECT_EQ(info.NT, 0);
+  EXPECT_EQ(streams.Last.MMW, info.MMW);
+  EXPECT_GT(mf.RecordCount(), 0u);
+  // The two lines of 60 pixels' worth of millimetres span the picture, plus margins.
+  EXPECT_NEAR(info.maxx - info.minx, 60 * mm + 200, 0.01 * info.maxx);
+
+  // Selection ended: the streams keep the records of the last build.
+  f.SelectCancel();
+  w32::Metafile again;
+  ox::TBuildInfo second = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, again, streams);
+  EXPECT_EQ(second.NL, 2);
+  EXPECT_EQ(second.MMW, info.MMW);
+  EXPECT_EQ(second.MMH, info.MMH);
+}
+
+}  // namespace
