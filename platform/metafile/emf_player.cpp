@@ -37,10 +37,13 @@ constexpr uint32_t kMaxObjects = 65536;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
 
+// Target coordinates are rounded and kept within +-2^26: far beyond any
+// surface, small enough that the back end's own arithmetic cannot overflow.
 int toInt(double v) {
+  constexpr double kLimit = double(1 << 26);
   if (!(v == v)) return 0;
-  if (v > 1e9) return 1000000000;
-  if (v < -1e9) return -1000000000;
+  if (v > kLimit) return 1 << 26;
+  if (v < -kLimit) return -(1 << 26);
   return int(std::floor(v + 0.5));
 }
 
@@ -446,8 +449,12 @@ class Player {
   enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
   void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
     const Affine& m = xf();
-    if (!inPath_ && m.axisAligned()) {
-      DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
+    DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
+    // Shapes far larger than any surface are flattened here: the back end
+    // would walk every row of them.
+    constexpr double kHuge = 1 << 16;
+    bool huge = std::fabs(p2.x - p1.x) > kHuge || std::fabs(p2.y - p1.y) > kHuge;
+    if (!inPath_ && m.axisAligned() && !huge) {
       int l = toInt(std::min(p1.x, p2.x)), r = toInt(std::max(p1.x, p2.x));
       int t = toInt(std::min(p1.y, p2.y)), b = toInt(std::max(p1.y, p2.y));
       POINT ps = mapI(s.x, s.y), pe = mapI(e.x, e.y);

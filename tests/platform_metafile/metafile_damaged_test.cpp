@@ -137,6 +137,8 @@ TEST(MetafileDamaged, BadRecordFieldsAreSkipped) {
       Rec(EMR_LINETO, {50, 50}),
       Rec(EMR_MODIFYWORLDTRANSFORM, {0, 0, 0, 0, 0, 0, 4}),  // a singular transform
       Rec(EMR_ELLIPSE, {0x80000000, 0x80000000, 0x7FFFFFFF, 0x7FFFFFFF}),
+      Rec(EMR_ARC, {20, 60, 0x8000005A, 8519935, 5898240, 6225920, 1310720, 6225920}),
+      Rec(EMR_PIE, {0x80000000, 0, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0, 5, 5}),
       Rec(EMR_SETMAPMODE, {99}),
       Rec(EMR_SETWINDOWEXTEX, {0, 0}),
       Rec(EMR_LINETO, {10, 20}),
