@@ -266,7 +266,9 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
     info.Error = "The output scale must be 1 or more.";
     return info;
   }
-  info.TextScale = float(set.WordScale ? DrawingScale : OutputScale);
+  // A drawing without a scale of its own (0 or less) sizes its texts by the
+  // output scale rather than shrinking them to nothing.
+  info.TextScale = float(set.WordScale && DrawingScale >= 1 ? DrawingScale : OutputScale);
   const double textScale = info.TextScale;
 
   // Bounding box: lines by their ends, circles by their axes, arcs by their

@@ -332,6 +332,14 @@ TEST(Builder, WordScaleSizesTextsByTheDrawingsScale) {
     height[on] = -FontOf(fonts[0]).height;
   }
   EXPECT_NEAR(height[1], 2 * height[0], 1);
+
+  // A drawing scale of 0 falls back to the output scale.
+  s.WordScale = true;
+  w32::Metafile mf;
+  EXPECT_EQ(Build(r, s, 0, 50, mf).TextScale, 50);
+  auto fonts = RecordsOf(mf, w32::EMR_EXTCREATEFONTINDIRECTW);
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(-FontOf(fonts[0]).height, height[0]);
 }
 
 TEST(Builder, DegenerateInputsGiveAClearResult) {
