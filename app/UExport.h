@@ -14,7 +14,11 @@
 //
 // Entries the tables have no row for: line types outside 1..10 draw solid,
 // pen numbers outside 1..8 draw with pen 1's colour and width, text styles
-// outside 1..10 take style 1. Pen styles beyond 5 draw solid.
+// outside 1..10 take style 1. Pen styles beyond 5 draw solid. A text whose
+// height comes to less than one logical unit is not drawn (a font of height
+// 0 would take its own size); with WordScale on, a drawing scale below 1
+// sizes texts by the output scale. A middle-dot text that keeps a single
+// byte advances by the unstretched step.
 #pragma once
 #include <array>
 #include <cstdint>
