@@ -1,0 +1,391 @@
+// ox-convert: converts JWC drawings into pictures (EMF, placeable WMF, BMP,
+// JPEG, PNG) at a chosen scale, or writes them as DXF or JWC, on the same
+// code as the application: the kernel control, its area selection, the
+// metafile builder and the picture output.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <charconv>
+#include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/UExport.h"
+#include "app/component/kdFrame.h"
+#include "app/picture_output.h"
+#include "app/settings_store.h"
+#include "kernel/data/instance.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/codepage.h"
+#include "platform/system/memory.h"
+#include "platform/system/registry.h"
+#include "platform/user/host.h"
+
+namespace {
+
+// Exit codes, as --help lists them.
+enum Exit {
+  kOk = 0,
+  kSomeFailed = 1,   // batch: at least one drawing was not converted
+  kUsage = 2,
+  kNoInput = 3,      // the drawing cannot be opened
+  kNotDrawing = 4,   // not a drawing, or a damaged one
+  kEmpty = 5,        // nothing to convert in the area
+  kWriteFailed = 6,  // the target cannot be written
+  kInternal = 7,     // the kernel cannot be loaded, or another failure
+};
+
+const char kHelp[] =
+    "usage: ox-convert IN.jwc OUT [options]\n"
+    "       ox-convert --to KIND --outdir DIR [options] IN.jwc...\n"
+    "\n"
+    "Converts a JW_CAD for DOS drawing (.jwc) into a picture at a chosen scale,\n"
+    "or writes it as DXF or JWC.\n"
+    "\n"
+    "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, dxf or jwc; otherwise\n"
+    "                    taken from OUT's extension\n"
+    "  --scale N         output scale 1:N (default: the drawing's own scale)\n"
+    "  --area X1,Y1,X2,Y2\n"
+    "                    the part to convert, in the drawing's millimetres\n"
+    "                    (default: every visible entity, texts included)\n"
+    "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
+    "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
+    "  --outdir DIR      batch form: one OUT per drawing, named after it\n"
+    "  --help            this text\n"
+    "\n"
+    "Exit codes: 0 converted; 1 some drawings of a batch failed; 2 usage error;\n"
+    "3 drawing cannot be opened; 4 not a drawing or damaged; 5 nothing to convert;\n"
+    "6 target cannot be written; 7 internal failure.\n";
+
+enum class Kind { Emf, Wmf, Bmp, Jpeg, Png, Dxf, Jwc };
+
+std::optional<Kind> kindOf(std::string name) {
+  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (!name.empty() && name[0] == '.') name.erase(0, 1);
+  if (name == "emf") return Kind::Emf;
+  if (name == "wmf") return Kind::Wmf;
+  if (name == "bmp") return Kind::Bmp;
+  if (name == "jpeg" || name == "jpg") return Kind::Jpeg;
+  if (name == "png") return Kind::Png;
+  if (name == "dxf") return Kind::Dxf;
+  if (name == "jwc") return Kind::Jwc;
+  return std::nullopt;
+}
+
+const char* extensionOf(Kind k) {
+  switch (k) {
+    case Kind::Emf: return ".emf";
+    case Kind::Wmf: return ".wmf";
+    case Kind::Bmp: return ".bmp";
+    case Kind::Jpeg: return ".jpg";
+    case Kind::Png: return ".png";
+    case Kind::Dxf: return ".dxf";
+    case Kind::Jwc: return ".jwc";
+  }
+  return "";
+}
+
+std::string extension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return path.substr(dot);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string ext = extension(name);
+  return ext.empty() ? name : name.substr(0, name.size() - ext.size());
+}
+
+// Whole numbers and decimals, read strictly: the whole text must be the number.
+template <typename T>
+bool parseNumber(const std::string& s, T& out) {
+  if (s.empty()) return false;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (*b == '+') ++b;
+  auto r = std::from_chars(b, e, out);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+bool parseArea(const std::string& s, float v[4]) {
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = s.find(',', start);
+    if ((comma == std::string::npos) != (i == 3)) return false;
+    std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    double d;
+    if (!parseNumber(part, d) || !std::isfinite(d) || std::fabs(d) > 1e12) return false;
+    v[i] = float(d);
+    start = comma + 1;
+  }
+  return true;
+}
+
+struct Options {
+  std::optional<Kind> to;
+  int32_t scale = 0;  // 0: the drawing's own
+  bool hasArea = false;
+  float area[4] = {};
+  std::string settings;
+  int quality = 0;  // 0: the settings' value
+  std::string outdir;
+  std::vector<std::string> files;
+};
+
+struct Failure {
+  int code;
+  std::string message;
+};
+
+// The kernel reports what it refuses in message boxes; here they become the
+// reason of the failure.
+struct QuietHost : w32::HeadlessHost {
+  std::vector<std::string> said;
+  int ShowMessageBox(w32::HWND, const std::string& text, const std::string& caption,
+                     w32::UINT) override {
+    said.push_back(w32::sjisToUtf8(caption) + ": " + w32::sjisToUtf8(text));
+    return w32::IDOK;
+  }
+};
+
+// Sets the kernel's selection corners to an area in drawing units and
+// selects what lies wholly inside, texts included.
+void selectArea(KDHANDLE k, float x1, float y1, float x2, float y2) {
+  if (auto* in = static_cast<kd::Instance*>(w32::GlobalLock(k))) {
+    in->selection.anchorX = x1;
+    in->selection.anchorY = y1;
+    in->selection.secondX = x2;
+    in->selection.secondY = y2;
+    w32::GlobalUnlock(k);
+  }
+  kdvcl_ResetSelect(k);
+  kdvcl_AriaSelect(k, 1, 1);
+}
+
+// Reads the drawing once with the kernel's reader to tell a missing file, a
+// file that is not a drawing and a damaged one apart.
+std::optional<Failure> checkDrawing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return Failure{kNoInput, std::strerror(errno)};
+  if (S_ISDIR(st.st_mode)) return Failure{kNoInput, "is a folder"};
+  auto* f = new kd::Instance{};
+  QuietHost host;
+  w32::ScopedHost scoped(&host);
+  int32_t r = kd_open(0, &f->hdr, f->headerImage, f->intScales, f->floatScales, &f->layers,
+                      &f->names, path.c_str());
+  kd_MemFree(&f->hdr);
+  delete f;
+  switch (r) {
+    case 0: return std::nullopt;
+    case 90: return Failure{kNoInput, "cannot be opened"};
+    case 99: return Failure{kNotDrawing, "not a JWC drawing, or its counts are damaged"};
+    case 95: return Failure{kNotDrawing, "damaged drawing: the file ends inside its header"};
+    case 97: return Failure{kNotDrawing, "damaged drawing: its text buffer is too large"};
+    default: return Failure{kNotDrawing, "damaged drawing (reader result " + std::to_string(r) + ")"};
+  }
+}
+
+// The DXF export copies its header template from beside the related CAD
+// program named in the registry. Without that program, the template shipped
+// with ox is used through a registry store of this process's own.
+std::string privateConfig;
+
+void removePrivateConfig() {
+  if (privateConfig.empty()) return;
+  std::string cmdDir = privateConfig;
+  std::remove((cmdDir + "/ox/registry").c_str());
+  ::rmdir((cmdDir + "/ox").c_str());
+  ::rmdir(cmdDir.c_str());
+}
+
+void provideDxfTemplate() {
+  const char* key = "Software\\Office_Kestrel\\kd32\\";
+  // A program path that is set (and not the "null" of a missing program) is the user's own.
+  {
+    w32::HKEY k = 0;
+    std::string path = std::string(key) + "ViewOption";
+    if (w32::RegOpenKeyExA(w32::HKEY_CURRENT_USER, path.c_str(), &k) == w32::ERROR_SUCCESS) {
+      char value[512] = {};
+      w32::DWORD size = sizeof value, type = w32::REG_SZ;
+      bool set = w32::RegQueryValueExA(k, "kd_path", &type, reinterpret_cast<w32::BYTE*>(value),
+                                       &size) == w32::ERROR_SUCCESS &&
+                 value[0] && std::strcmp(value, "null") != 0;
+      w32::RegCloseKey(k);
+      if (set) return;
+    }
+  }
+  std::vector<std::string> dirs = {ox::ProgramDirectory() + "../share/ox/dxf/"};
+#ifdef OX_DXF_TEMPLATE_DIR
+  dirs.push_back(OX_DXF_TEMPLATE_DIR "/");
+#endif
+  for (const std::string& dir : dirs) {
+    struct stat st {};
+    if (::stat((dir + "dxf_hdrs.dat").c_str(), &st) != 0) continue;
+    char tmpl[] = "/tmp/ox-convert-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    privateConfig = tmpl;
+    std::atexit(removePrivateConfig);
+    ::setenv("XDG_CONFIG_HOME", tmpl, 1);
+    int32_t k = kd_reg_open(key, "ViewOption");
+    if (k != -1) mRegSetStr(k, "kd_path", (dir + "kd32").c_str());
+    return;
+  }
+}
+
+std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
+                               const Options& opt, const ox::TConvertSettings& settings) {
+  if (auto bad = checkDrawing(in)) return bad;
+  QuietHost host;
+  w32::ScopedHost scoped(&host);
+  TkdFrame frame;
+  frame.Resize(1024, 724);
+  frame.CreateHandle();
+  frame.SetJWCFileName(in);
+  frame.OpenJWC();
+  if (!host.said.empty()) return Failure{kNotDrawing, host.said.front()};
+
+  if (kind == Kind::Jwc || kind == Kind::Dxf) {
+    if (kind == Kind::Dxf) provideDxfTemplate();
+    if (kind == Kind::Jwc) {
+      frame.SetJWCFileName(out);
+      frame.SaveJWC();
+    } else if (frame.ExportDXFTo(out) != 0 && host.said.empty()) {
+      return Failure{kWriteFailed, "cannot write " + out};
+    }
+    if (!host.said.empty()) return Failure{kWriteFailed, out + ": " + host.said.front()};
+    return std::nullopt;
+  }
+
+  KDHANDLE k = frame.KernelHandle();
+  kdvcl_selectExec(k, frame.Handle());
+  if (opt.hasArea) {
+    float x1 = kdvcl_jw_cnv2(k, opt.area[0]), y1 = kdvcl_jw_cnv2(k, opt.area[1]);
+    float x2 = kdvcl_jw_cnv2(k, opt.area[2]), y2 = kdvcl_jw_cnv2(k, opt.area[3]);
+    selectArea(k, x1, y1, x2, y2);
+  } else {
+    selectArea(k, -3.0e38f, -3.0e38f, 3.0e38f, 3.0e38f);
+  }
+  ox::TTextStyles styles{};
+  for (int s = 1; s <= 10; ++s) frame.GetTextStyle(s, styles[size_t(s)]);
+  int32_t drawingScale = int32_t(frame.NowScale());
+  int32_t outputScale = opt.scale > 0 ? opt.scale : drawingScale;
+  w32::Metafile mf;
+  ox::TBuildInfo info = ox::BuildMetafile(frame, styles, settings, drawingScale, outputScale, mf);
+  switch (info.Status) {
+    case ox::TBuildStatus::Built: break;
+    case ox::TBuildStatus::Empty:
+      return Failure{kEmpty, opt.hasArea ? "nothing lies wholly inside the area" : "the drawing shows nothing"};
+    default: return Failure{kEmpty, info.Error.empty() ? "nothing could be drawn" : info.Error};
+  }
+  static const ox::TExportKind kinds[] = {ox::TExportKind::EMF, ox::TExportKind::WMF,
+                                          ox::TExportKind::BMP, ox::TExportKind::JPEG,
+                                          ox::TExportKind::PNG};
+  int quality = opt.quality > 0 ? opt.quality : settings.JpegComp;
+  std::string err;
+  if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
+    return Failure{kWriteFailed, err.empty() ? "cannot write " + out : err};
+  return std::nullopt;
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "ox-convert: %s (see ox-convert --help)\n", message.c_str());
+  return kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)name;
+      return args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return kOk;
+    } else if (a == "--to") {
+      auto v = value("--to");
+      if (!v || !(opt.to = kindOf(*v))) return usageError("--to takes emf, wmf, bmp, jpeg, png, dxf or jwc");
+    } else if (a == "--scale") {
+      auto v = value("--scale");
+      if (!v || !parseNumber(*v, opt.scale) || opt.scale < 1 || opt.scale > 1000000)
+        return usageError("--scale takes a whole number from 1 to 1000000");
+    } else if (a == "--area") {
+      auto v = value("--area");
+      if (!v || !parseArea(*v, opt.area)) return usageError("--area takes X1,Y1,X2,Y2 in millimetres");
+      opt.hasArea = true;
+    } else if (a == "--settings") {
+      auto v = value("--settings");
+      if (!v) return usageError("--settings takes a file");
+      opt.settings = *v;
+    } else if (a == "--quality") {
+      auto v = value("--quality");
+      if (!v || !parseNumber(*v, opt.quality) || opt.quality < 1 || opt.quality > 100)
+        return usageError("--quality takes a whole number from 1 to 100");
+    } else if (a == "--outdir") {
+      auto v = value("--outdir");
+      if (!v || v->empty()) return usageError("--outdir takes a folder");
+      opt.outdir = *v;
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return usageError("unknown option " + a);
+    } else {
+      opt.files.push_back(a);
+    }
+  }
+
+  ox::TConvertSettings settings = ox::DefaultSettings(ox::ProgramDirectory());
+  if (!opt.settings.empty()) {
+    struct stat st {};
+    if (::stat(opt.settings.c_str(), &st) != 0)
+      return usageError("settings file " + opt.settings + " not found");
+    ox::LoadSettings(settings, opt.settings);
+  } else {
+    ox::LoadSettings(settings);
+  }
+
+  try {
+    if (!opt.outdir.empty()) {
+      if (!opt.to) return usageError("the batch form needs --to KIND");
+      if (opt.files.empty()) return usageError("no drawings given");
+      struct stat st {};
+      if (::stat(opt.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return usageError("output folder " + opt.outdir + " does not exist");
+      size_t done = 0, n = opt.files.size();
+      for (size_t i = 0; i < n; ++i) {
+        const std::string& in = opt.files[i];
+        std::string out = opt.outdir + "/" + baseName(in) + extensionOf(*opt.to);
+        std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, n, in.c_str(), out.c_str());
+        if (auto f = convert(in, out, *opt.to, opt, settings))
+          std::fprintf(stderr, "ox-convert: %s: %s\n", in.c_str(), f->message.c_str());
+        else
+          ++done;
+      }
+      std::fprintf(stderr, "converted %zu of %zu drawings\n", done, n);
+      return done == n ? kOk : kSomeFailed;
+    }
+    if (opt.files.size() != 2) return usageError("give one drawing and one target");
+    std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
+    if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");
+    if (auto f = convert(opt.files[0], opt.files[1], *kind, opt, settings)) {
+      std::fprintf(stderr, "ox-convert: %s: %s\n", opt.files[0].c_str(), f->message.c_str());
+      return f->code;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ox-convert: %s\n", e.what());
+    return kInternal;
+  }
+  return kOk;
+}
