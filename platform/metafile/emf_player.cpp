@@ -102,8 +102,8 @@ class Player {
     double fr = f.right * pxPerMmX_ / 100, fb = f.bottom * pxPerMmY_ / 100;
     ok_ = fr > fl && fb > ft;
     if (ok_) {
-      double sx = double(rect.right - rect.left) / (fr - fl);
-      double sy = double(rect.bottom - rect.top) / (fb - ft);
+      double sx = (double(rect.right) - rect.left) / (fr - fl);
+      double sy = (double(rect.bottom) - rect.top) / (fb - ft);
       frameMap_ = Affine{sx, 0, 0, sy, rect.left - fl * sx, rect.top - ft * sy};
     }
     st_.map.pxPerMmX = pxPerMmX_;
@@ -493,7 +493,7 @@ class Player {
                {double(box.left), double(box.bottom)}};
         break;
       case Shape::Ellipse: {
-        DPoint p{double(box.right), (box.top + box.bottom) / 2.0};
+        DPoint p{double(box.right), (double(box.top) + box.bottom) / 2};
         pts = arcPoints(box, p, p, true);
         break;
       }
@@ -509,7 +509,7 @@ class Player {
       case Shape::Chord: pts = arcPoints(box, s, e, false); break;
       case Shape::Pie:
         pts = arcPoints(box, s, e, false);
-        pts.push_back(DPoint{(box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0});
+        pts.push_back(DPoint{(double(box.left) + box.right) / 2, (double(box.top) + box.bottom) / 2});
         break;
     }
     drawPoly(pts, closed);

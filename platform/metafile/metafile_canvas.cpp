@@ -18,6 +18,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 bool fits16(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
+int clampedInt(int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int width(const RECT& r) { return clampedInt(int64_t(r.right) - r.left); }
+int height(const RECT& r) { return clampedInt(int64_t(r.bottom) - r.top); }
 
 }  // namespace
 
@@ -247,11 +250,11 @@ class EmfRecorder : public GdiRecorder {
     end();
   }
   void onFillRect(const RECT& r, const GdiObjectInfo& brush) override {
-    withBrush(brush, [&] { blt(r.left, r.top, r.right - r.left, r.bottom - r.top, PATCOPY); });
+    withBrush(brush, [&] { blt(r.left, r.top, width(r), height(r), PATCOPY); });
   }
   void onFrameRect(const RECT& r, const GdiObjectInfo& brush) override {
     withBrush(brush, [&] {
-      int w = r.right - r.left, h = r.bottom - r.top;
+      int w = width(r), h = height(r);
       if (w <= 0 || h <= 0) return;
       blt(r.left, r.top, w, 1, PATCOPY);
       blt(r.left, r.bottom - 1, w, 1, PATCOPY);
@@ -260,7 +263,7 @@ class EmfRecorder : public GdiRecorder {
     });
   }
   void onInvertRect(const RECT& r) override {
-    blt(r.left, r.top, r.right - r.left, r.bottom - r.top, DSTINVERT);
+    blt(r.left, r.top, width(r), height(r), DSTINVERT);
   }
   void onPatBlt(int x, int y, int w, int h, DWORD rop) override { blt(x, y, w, h, rop); }
 
