@@ -328,7 +328,7 @@ class Player {
       while (sweep >= 0) sweep -= 2 * kPi;
     }
     double pixR = std::max(rx, ry) * xf().lengthScale();
-    int n = std::clamp(int(std::fabs(sweep) * std::sqrt(std::max(pixR, 1.0)) * 2), 8, 1024);
+    int n = int(std::clamp(std::fabs(sweep) * std::sqrt(std::max(pixR, 1.0)) * 2, 8.0, 1024.0));
     out.reserve(size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
       double a = ts + sweep * i / n;
@@ -341,7 +341,7 @@ class Player {
                            double scale) {
     double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
                  std::hypot(p3.x - p2.x, p3.y - p2.y);
-    int n = std::clamp(int(len * scale / 4), 2, 64);
+    int n = int(std::clamp(len * scale / 4, 2.0, 64.0));
     for (int i = 1; i <= n; ++i) {
       double t = double(i) / n, u = 1 - t;
       double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -717,10 +717,10 @@ class Player {
         run += v * sx;
         double next = std::floor(run + 0.5);
         if (pdy) {
-          idx[2 * i] = INT(next - prev);
+          idx[2 * i] = toInt(next - prev);
           idx[2 * i + 1] = toInt(dx[2 * i + 1] * sy);
         } else {
-          idx[i] = INT(next - prev);
+          idx[i] = toInt(next - prev);
         }
         prev = next;
         advance += v;

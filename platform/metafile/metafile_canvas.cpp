@@ -289,8 +289,8 @@ class EmfRecorder : public GdiRecorder {
     RECT tb = textBounds(ref, total);
     if (st_.textAlign & TA_UPDATECP) {
       double a = st_.escapement * kPi / 1800;
-      st_.cur = POINT{int(std::lround(ref.x + total * std::cos(a))),
-                      int(std::lround(ref.y - total * std::sin(a)))};
+      st_.cur = POINT{clampedInt(std::llround(std::clamp(ref.x + total * std::cos(a), -2e9, 2e9))),
+                      clampedInt(std::llround(std::clamp(ref.y - total * std::sin(a), -2e9, 2e9)))};
     }
     begin(EMR_EXTTEXTOUTW);
     rect(tb);

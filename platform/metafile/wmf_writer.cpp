@@ -173,8 +173,8 @@ class WmfWriter {
         COLORREF color = (ext ? r.u32(40) : r.u32(24)) & 0x00FFFFFF;
         uint16_t s = uint16_t(style & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK));
         if ((s & PS_STYLE_MASK) > PS_INSIDEFRAME) s = uint16_t((s & ~PS_STYLE_MASK) | PS_DOT);
-        int w = width <= 0 ? 0 : std::max(1, int(std::lround(width * ls)));
-        return createPen(s, int16_t(std::min(w, 32767)), color);
+        int16_t w = width <= 0 ? 0 : std::max<int16_t>(1, clamp16(width * ls));
+        return createPen(s, w, color);
       }
       case EMR_CREATEBRUSHINDIRECT:
         return createBrush(uint16_t(r.u32(12)), r.u32(16) & 0x00FFFFFF, uint16_t(r.u32(20)));
