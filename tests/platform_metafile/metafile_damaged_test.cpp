@@ -145,6 +145,11 @@ TEST(MetafileDamaged, BadRecordFieldsAreSkipped) {
       Rec(EMR_SETMAPMODE, {99}),
       Rec(EMR_SETWINDOWEXTEX, {0, 0}),
       Rec(EMR_LINETO, {10, 20}),
+      Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}),
+      Rec(EMR_SETWINDOWEXTEX, {1, 1}),
+      Rec(EMR_SETVIEWPORTEXTEX, {1000, 1000}),
+      Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 80, 0x00410041,
+                            0x7FFFFFFF, 0x7FFFFFFF}),  // advances far beyond int once scaled
       Rec(0x7777, {1, 2, 3}),  // unknown record type
   };
   std::vector<uint8_t> b = WithRecords(recs);
@@ -154,6 +159,7 @@ TEST(MetafileDamaged, BadRecordFieldsAreSkipped) {
   EXPECT_EQ(mf.RecordCount(), recs.size());
   mftest::Play(mf, 64, 64);
   mftest::Play(mf, 1, 1);
+  EXPECT_FALSE(mf.SaveToWmfBytes().empty());
 }
 
 TEST(MetafileDamaged, ExtremeHeaderValuesLoadAndSaveAgain) {
