@@ -64,7 +64,8 @@ TConvertSettings DefaultSettings(const std::string& programDir);
 // ScreenColor[0] (the view background) becomes black.
 void LoadSettings(TConvertSettings& s, const std::string& path = {});
 
-// Writes s to the file at path (SettingsPath(s) when path is empty). On
+// Writes s to the file at path (SettingsPath(s) when path is empty); the
+// caller puts the main window's bounds of the moment into s first. On
 // failure returns false with a message naming the file in *err, and the old
 // file is left as it was.
 bool SaveSettings(const TConvertSettings& s, const std::string& path = {},
