@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libbenchmark-dev libcairo2-dev
   # independent readers used by the tests as oracles
   python3-ezdxf libwmf-bin libemf2svg-dev imagemagick
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
+  clang libclang-rt-dev llvm
 )
 missing=()
 for p in "${packages[@]}"; do
