@@ -127,9 +127,10 @@ void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const V
     return;
   }
   double delta = 360.0 / (px * 2 * 3.14) * 3.0;
-  // A circle far larger than any surface keeps its chords a few pixels long
-  // on screen only up to a bound: at most a million chords.
-  if (delta < 360.0 / 1e6) delta = 360.0 / 1e6;
+  // Chords of about 3 pixels, but at most 65536 to a turn: for radii beyond
+  // some 30 000 pixels the chords grow longer, still within half a pixel of
+  // the curve up to radii of 10^8 pixels.
+  if (!(delta >= 360.0 / 65536)) delta = 360.0 / 65536;
   double s, e;
   sweep(c, s, e);
   int type = c.type;

@@ -1,4 +1,5 @@
 // Line types, pen sets and line drawing.
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/display/draw_common.h"
@@ -24,20 +25,64 @@ inline int trunc(float v) {
   return int(v);
 }
 
-// Walks the loaded pattern from (x1, y1) to (x2, y2), in pixels.
+// Range [t0, t1] of distances along the line from (x, y) in direction (c, s)
+// that lies within the rectangle; false when the line misses it.
+bool clipRange(double x, double y, double c, double s, double len, const w32::RECT& r, double& t0,
+               double& t1) {
+  t0 = 0, t1 = len;
+  auto edge = [&](double p, double q) {  // p * t <= q
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      if (t > t0) t0 = t;
+    } else {
+      if (t < t0) return false;
+      if (t < t1) t1 = t;
+    }
+    return true;
+  };
+  return edge(-c, x - r.left) && edge(c, r.right - x) && edge(-s, y - r.top) && edge(s, r.bottom - y);
+}
+
+// Walks the loaded pattern from (x1, y1) to (x2, y2), in pixels. A long line
+// is walked only where it can be seen (the DC's clip box and a margin); the
+// pattern keeps its place, and a continued walk ends in the state the whole
+// walk would leave.
 void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt, bool continued) {
   double dx = double(x2) - x1, dy = double(y2) - y1;
   double len = std::sqrt(dx * dx + dy * dy);
+  if (!std::isfinite(len)) return;
   double theta = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx);
   double c = std::cos(theta), s = std::sin(theta);
-  // A line longer than any surface would walk for ever; walking stops past 2^24 pixels.
-  int64_t n = len < 16777216.0 ? int64_t(len) : 16777216;
-  int step = lt.step == 0 ? 1 : (lt.step < 0 ? 1 : lt.step);
-  int i = continued ? (lt.phase & 31) : 0;
+  int64_t n = len < 9.0e15 ? int64_t(len) : int64_t(9.0e15);
+  int step = lt.step <= 0 ? 1 : lt.step;
+  int64_t steps = n > 0 ? (n + step - 1) / step : 0;  // pattern bits the whole walk visits
+  const int i0 = continued ? (lt.phase & 31) : 0;
   bool down = continued ? lt.penDown != 0 : false;
-  float sx = x1, sy = y1;
-  for (int64_t d = 0; d < n; d += step) {
-    uint8_t b = lt.bits[i & 31];
+
+  int64_t first = 0, last = steps;  // the steps walked here
+  if (n > 2048) {
+    w32::RECT box{};
+    double t0 = 0, t1 = -1;
+    if (w32::GetClipBox(dc, &box) != 0) {
+      box.left -= 4, box.top -= 4, box.right += 4, box.bottom += 4;
+      if (!clipRange(x1, y1, c, s, len, box, t0, t1)) t0 = 1, t1 = 0;
+    } else {
+      t0 = 0, t1 = std::min(len, 16777216.0);  // no clip box: a bounded walk
+    }
+    if (t1 < t0) {
+      first = last = steps;  // nothing in sight
+    } else {
+      first = std::max<int64_t>(0, int64_t(t0 / step) - 1);
+      last = std::min<int64_t>(steps, int64_t(t1 / step) + 2);
+    }
+    if (first > 0) down = lt.bits[(i0 + first - 1) & 31] != 0;
+  }
+  float sx = float(x1 + double(first) * step * c), sy = float(y1 + double(first) * step * s);
+  for (int64_t k = first; k < last; ++k) {
+    double d = double(k) * step;
+    uint8_t b = lt.bits[(i0 + k) & 31];
     if (b == 0 && down) {
       w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
       w32::LineTo(dc, trunc(float(x1 + d * c)), trunc(float(y1 + d * s)));
@@ -48,16 +93,15 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
       sx = float(x1 + d * c);
       sy = float(y1 + d * s);
     }
-    ++i;
   }
   if (down) {
-    double e = continued ? len : double(n);
+    double e = last < steps ? double(last) * step : (continued ? len : double(n));
     w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
     w32::LineTo(dc, trunc(float(x1 + e * c)), trunc(float(y1 + e * s)));
   }
   if (continued) {
-    lt.phase = int16_t(i & 31);
-    lt.penDown = down ? 1 : 0;
+    lt.phase = int16_t((i0 + steps) & 31);
+    lt.penDown = steps > 0 ? (lt.bits[(i0 + steps - 1) & 31] != 0) : lt.penDown;
   }
 }
 

@@ -68,6 +68,18 @@ TEST(Lines, ChainContinuesThePattern) {
   EXPECT_EQ(row(plain.s, 10, 0, 12), "##########..");
 }
 
+TEST(Lines, LongDashedLinesAreWalkedWhereTheyShow) {
+  LineBench b;  // ten million pixels each way: only the part on the surface is walked
+  b.line(-1.0e7f, 1.0e7f, 2);
+  EXPECT_EQ(row(b.s, 10, 0, 16), "##..##..##..##..");
+
+  // A long chain line hands its phase and open dash on as a whole walk would.
+  LineBench chain;
+  chain.line(-1.0e6f, 5, 2, 0x40);
+  chain.line(5, 16, 2, 0x80);
+  EXPECT_EQ(row(chain.s, 10, 0, 16), "##..##..##..##..");
+}
+
 TEST(Lines, ShortLineIsOnePixelAndEraseRestores) {
   LineBench b;
   b.line(3, 4.1f, 2);
