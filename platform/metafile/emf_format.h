@@ -258,8 +258,6 @@ struct EmfRecord {
 struct EmfHeader {
   RECT bounds{0, 0, -1, -1};  // inclusive, device units of the reference device
   RECT frame{0, 0, 0, 0};     // inclusive, hundredths of a millimetre
-  uint32_t bytes = 0;
-  uint32_t records = 0;
   uint16_t handles = 1;
   SIZE device{1920, 1080};         // reference device in pixels
   SIZE millimeters{508, 286};      // reference device in millimetres

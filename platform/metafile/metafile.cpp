@@ -137,7 +137,6 @@ void Metafile::loadEmf(const uint8_t* d, size_t n) {
   header_.bounds = h.rect(8);
   RECT frame = h.rect(24);
   uint32_t nBytes = h.u32(48);
-  header_.records = h.u32(52);
   header_.handles = uint16_t(h.u32(56) & 0xFFFF);
   uint32_t nDesc = h.u32(60), offDesc = h.u32(64);
   SIZE dev{h.i32(72), h.i32(76)};

@@ -45,8 +45,8 @@ class EmfRecorder : public GdiRecorder {
   uint16_t handleCount() const { return uint16_t(std::min<size_t>(slots_.size(), 0xFFFF)); }
   RECT bounds() const {
     if (!hasBounds_) return RECT{0, 0, -1, -1};
-    auto c = [](double v) { return int(std::clamp(v, -2147483647.0, 2147483647.0)); };
-    return RECT{c(std::floor(bl_)), c(std::floor(bt_)), c(std::ceil(br_)), c(std::ceil(bb_))};
+    return RECT{toBound(std::floor(bl_)), toBound(std::floor(bt_)), toBound(std::ceil(br_)),
+                toBound(std::ceil(bb_))};
   }
 
   // ---- objects ----------------------------------------------------------------
@@ -420,31 +420,22 @@ class EmfRecorder : public GdiRecorder {
     bt_ = std::min(bt_, y), bb_ = std::max(bb_, y);
   }
   // A logical point, grown by a logical margin (half a pen) on every side.
-  void addLogical(double x, double y, double margin) {
-    const Affine& m = toDevice();
-    double px = m.mapX(x, y), py = m.mapY(x, y);
-    double d = margin * m.lengthScale();
-    addDevice(px - d, py - d);
-    addDevice(px + d, py + d);
-  }
+  void addLogical(double x, double y, double margin) { deviceBoxOf(x, y, x, y, margin); }
+  // The device box of a logical box (grown by the margin), added to the bounds.
   RECT deviceBoxOf(double l, double t, double r, double b, double margin) {
-    bool had = hasBounds_;
-    double s[4] = {bl_, bt_, br_, bb_};
-    hasBounds_ = false;
-    addLogical(l, t, margin), addLogical(r, t, margin), addLogical(l, b, margin),
-        addLogical(r, b, margin);
-    RECT out = bounds();
-    double n[4] = {bl_, bt_, br_, bb_};
-    hasBounds_ = had;
-    bl_ = s[0], bt_ = s[1], br_ = s[2], bb_ = s[3];
-    if (hasBounds_) {
-      addDevice(n[0], n[1]);
-      addDevice(n[2], n[3]);
-    } else {
-      bl_ = n[0], bt_ = n[1], br_ = n[2], bb_ = n[3];
-      hasBounds_ = true;
-    }
-    return out;
+    const Affine& m = toDevice();
+    double xs[4] = {m.mapX(l, t), m.mapX(r, t), m.mapX(l, b), m.mapX(r, b)};
+    double ys[4] = {m.mapY(l, t), m.mapY(r, t), m.mapY(l, b), m.mapY(r, b)};
+    double d = margin * m.lengthScale();
+    double x0 = *std::min_element(xs, xs + 4) - d, x1 = *std::max_element(xs, xs + 4) + d;
+    double y0 = *std::min_element(ys, ys + 4) - d, y1 = *std::max_element(ys, ys + 4) + d;
+    addDevice(x0, y0);
+    addDevice(x1, y1);
+    return RECT{toBound(std::floor(x0)), toBound(std::floor(y0)), toBound(std::ceil(x1)),
+                toBound(std::ceil(y1))};
+  }
+  static int toBound(double v) {
+    return std::isfinite(v) ? int(std::clamp(v, -2147483647.0, 2147483647.0)) : 0;
   }
   void addBox(int l, int t, int r, int b) { deviceBoxOf(l, t, r, b, penHalf()); }
 
