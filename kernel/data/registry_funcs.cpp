@@ -1,6 +1,7 @@
 // Registry values of the related CAD program, and short path names.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
@@ -57,21 +58,20 @@ KDAPI int32_t mRegSetStr(int32_t key, const char* valueName, const char* value) 
 KDAPI int32_t Get_ShortFile(const char* longPath, char* dest) {
   if (!longPath || longPath[0] != '/') return 1;
   std::string sofar, result;
-  std::string path(longPath);
-  size_t i = 1;
-  while (i <= path.size()) {
-    size_t next = path.find_first_of("/\\", i);
-    if (next == std::string::npos) next = path.size();
-    std::string part = path.substr(i, next - i);
-    i = next + 1;
+  std::string_view rest(longPath + 1);
+  while (!rest.empty()) {
+    size_t next = rest.find_first_of("/\\");
+    std::string_view part = rest.substr(0, next);
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
     if (part.empty()) continue;
-    sofar += "/" + part;
+    sofar.push_back('/');
+    sofar.append(part);
     w32::WIN32_FIND_DATAA fd;
     w32::HANDLE h = w32::FindFirstFileA(sofar.c_str(), &fd);
     if (h == w32::INVALID_HANDLE_VALUE) return 1;  // not found: the destination stays as it was
     w32::FindClose(h);
-    result += "/";
-    result += fd.cAlternateFileName[0] ? fd.cAlternateFileName : fd.cFileName;
+    result.push_back('/');
+    result.append(fd.cAlternateFileName[0] ? fd.cAlternateFileName : fd.cFileName);
   }
   if (result.empty()) result = "/";
   if (dest) std::memcpy(dest, result.c_str(), result.size() + 1);
