@@ -44,7 +44,7 @@ class EmfRecorder : public GdiRecorder {
   size_t recordCount() const { return count_; }
   uint16_t handleCount() const { return uint16_t(std::min<size_t>(slots_.size(), 0xFFFF)); }
   RECT bounds() const {
-    if (!hasBounds_) return RECT{0, 0, -1, -1};
+    if (bl_ > br_) return RECT{0, 0, -1, -1};  // nothing drawn
     return RECT{toBound(std::floor(bl_)), toBound(std::floor(bt_)), toBound(std::ceil(br_)),
                 toBound(std::ceil(bb_))};
   }
@@ -404,6 +404,7 @@ class EmfRecorder : public GdiRecorder {
   const Affine& toDevice() {
     if (mapDirty_) {
       device_ = st_.map.toDevice();
+      devScale_ = device_.lengthScale();
       mapDirty_ = false;
     }
     return device_;
@@ -411,22 +412,22 @@ class EmfRecorder : public GdiRecorder {
   double penHalf() const { return st_.penWidth / 2; }
   void addDevice(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (!hasBounds_) {
-      bl_ = br_ = x, bt_ = bb_ = y;
-      hasBounds_ = true;
-      return;
-    }
     bl_ = std::min(bl_, x), br_ = std::max(br_, x);
     bt_ = std::min(bt_, y), bb_ = std::max(bb_, y);
   }
   // A logical point, grown by a logical margin (half a pen) on every side.
-  void addLogical(double x, double y, double margin) { deviceBoxOf(x, y, x, y, margin); }
+  void addLogical(double x, double y, double margin) {
+    const Affine& m = toDevice();
+    double px = m.mapX(x, y), py = m.mapY(x, y), d = margin * devScale_;
+    addDevice(px - d, py - d);
+    addDevice(px + d, py + d);
+  }
   // The device box of a logical box (grown by the margin), added to the bounds.
   RECT deviceBoxOf(double l, double t, double r, double b, double margin) {
     const Affine& m = toDevice();
     double xs[4] = {m.mapX(l, t), m.mapX(r, t), m.mapX(l, b), m.mapX(r, b)};
     double ys[4] = {m.mapY(l, t), m.mapY(r, t), m.mapY(l, b), m.mapY(r, b)};
-    double d = margin * m.lengthScale();
+    double d = margin * devScale_;
     double x0 = *std::min_element(xs, xs + 4) - d, x1 = *std::max_element(xs, xs + 4) + d;
     double y0 = *std::min_element(ys, ys + 4) - d, y1 = *std::max_element(ys, ys + 4) + d;
     addDevice(x0, y0);
@@ -706,10 +707,11 @@ class EmfRecorder : public GdiRecorder {
   const RealizedFont* measure_ = nullptr;
   std::unordered_map<HGDIOBJ, uint32_t> table_;
   std::vector<bool> slots_;
-  bool hasBounds_ = false;
   bool mapDirty_ = true;
   Affine device_;
-  double bl_ = 0, bt_ = 0, br_ = 0, bb_ = 0;
+  double devScale_ = 1;
+  // Bounds so far in device pixels; empty (left > right) until something is drawn.
+  double bl_ = HUGE_VAL, bt_ = HUGE_VAL, br_ = -HUGE_VAL, bb_ = -HUGE_VAL;
 };
 
 MetafileCanvas::MetafileCanvas(Metafile& mf, HDC reference) : mf_(mf) {
