@@ -194,6 +194,23 @@ void imageSeeds() {
 
 }  // namespace
 
+// Settings files: the store's own sections and keys, a few damaged lines.
+void iniSeeds() {
+  std::string good =
+      "[Files]\r\nCurrentDir=/home/user/drawings\r\nHistory1=/home/user/a.jwc\r\n"
+      "[Line]\r\nLineColor=0,255,65280,16711680,0,0,0,0,0\r\nLineWidth=0,1,2,3,4,5,6,7,8\r\n"
+      "LineStyle=0,0,1,2,3,4,5,0,0,0,0\r\n"
+      "[Font]\r\nFontName1=\"\x82\x6c\x82\x72 Gothic\"\r\nFontBold1=1\r\nFontColor1=255\r\n"
+      "[kdVCL]\r\nScreenColor=0,1,2,3,4,5,6,7,8\r\n"
+      "[Export]\r\nJpegComp=80\r\nWordScale=1\r\n"
+      "[Window]\r\nTop=10\r\nLeft=20\r\nWidth=800\r\nHeight=600\r\n";
+  put("ini", "settings.ini", Bytes(good.begin(), good.end()));
+  std::string odd =
+      "; comment\n[line]\nlinecolor = 1,2,x\n[LINE]\nLineColor=9\n=novalue\n[Window\nTop=-99999999999\n"
+      "[Export]\nJpegComp=\"80\nkey without value\n\x81";
+  put("ini", "odd.ini", Bytes(odd.begin(), odd.end()));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <out> [shared corpus]\n", argv[0]);
@@ -206,5 +223,6 @@ int main(int argc, char** argv) {
   symbolSeeds();
   emfSeeds(argc > 2 ? fs::path(argv[2]) : fs::path());
   imageSeeds();
+  iniSeeds();
   return 0;
 }
