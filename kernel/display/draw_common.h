@@ -45,8 +45,14 @@ void visibleMask(const LayerBlock& layers, uint8_t mask[256]);
 
 // Line variants: colour (0 own, 1 highlight, 2 erase) and continued or plain.
 enum class Tone { Own, Highlight, Erase };
+// A redraw loop that draws many lines keeps the last pen selected between
+// them (the pixels are the same; the loop selects the stock pen at its end).
+struct PenInUse {
+  int slot = -1;
+};
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
-              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued);
+              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
+              PenInUse* inUse = nullptr);
 void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const View& v,
              const PenSet& pens, LineTypeState& lt, int slot);
 // mode 0 normal, 1 erase, 2 highlight

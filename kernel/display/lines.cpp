@@ -141,7 +141,8 @@ void releasePenSet(PenSet& set) {
 }
 
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
-              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued) {
+              LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
+              PenInUse* inUse) {
   float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
   float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
   int slot = tone == Tone::Own ? penSlot(line.color)
@@ -153,7 +154,13 @@ void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pen
     w32::SetPixel(dc, trunc(x1), trunc(y1), c);
     return;
   }
-  w32::HGDIOBJ before = w32::SelectObject(dc, pens.pens[slot]);
+  w32::HGDIOBJ before = 0;
+  if (!inUse) {
+    before = w32::SelectObject(dc, pens.pens[slot]);
+  } else if (inUse->slot != slot) {
+    w32::SelectObject(dc, pens.pens[slot]);
+    inUse->slot = slot;
+  }
   // Types above 31 have no pattern: they are drawn solid.
   if (line.type <= 1 || line.type > 31) {
     w32::MoveToEx(dc, trunc(x1), trunc(y1), nullptr);
@@ -163,7 +170,7 @@ void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pen
     lt.step = line.type <= 15 ? 1 : 3;
     walk(dc, x1, y1, x2, y2, lt, continued);
   }
-  w32::SelectObject(dc, continued ? before : w32::GetStockObject(w32::BLACK_PEN));
+  if (!inUse) w32::SelectObject(dc, continued ? before : w32::GetStockObject(w32::BLACK_PEN));
 }
 
 namespace {

@@ -63,6 +63,7 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
   const DrawWindow win = visibleWindow(d.client, d.view);
 
   if (PoolLock<LineRec> p(d.hdr.linePool); p) {
+    PenInUse inUse;
     int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
     for (int32_t i = 0; i < n; ++i) {
       const LineRec& l = p[size_t(i)];
@@ -73,10 +74,11 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
           d.lt.penDown = 0;
         }
         drawLine(dc, l, d.view, pens, d.lt, d.colors, highlight ? Tone::Highlight : Tone::Own,
-                 continued);
+                 continued, &inUse);
       }
       if (full && i % 5000 == 0 && keyWaiting()) break;
     }
+    w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
   }
   if (PoolLock<CircleRec> p(d.hdr.circlePool); p) {
     int32_t n = counted(d.hdr.circleCount, d.hdr.circleCap);
