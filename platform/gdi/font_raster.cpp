@@ -49,7 +49,7 @@ struct GlyphCache {
   std::list<Entry> order;
   std::unordered_map<GlyphKey, std::list<Entry>::iterator, GlyphKeyHash> map;
   size_t bytes = 0;
-  size_t limit = size_t(16) << 20;
+  size_t limit = size_t(64) << 20;
 
   const Glyph* find(const GlyphKey& k) {
     auto it = map.find(k);

@@ -268,7 +268,7 @@ struct FontCache {
   using Entry = std::pair<FontKey, std::shared_ptr<const RealizedFont>>;
   std::list<Entry> order;  // most recent first
   std::unordered_map<FontKey, std::list<Entry>::iterator, FontKeyHash> map;
-  size_t limit = 256;
+  size_t limit = 4096;
 
   void trim() {
     while (map.size() > limit && !order.empty()) {
