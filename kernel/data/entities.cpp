@@ -17,7 +17,7 @@ std::string_view textString(const char* buffer, int32_t used, int32_t pos) {
 float textWidthChars(std::string_view s) {
   char buf[kTransferSize];
   size_t n = s.size() < sizeof buf - 1 ? s.size() : sizeof buf - 1;
-  std::memcpy(buf, s.data(), n);
+  if (n) std::memcpy(buf, s.data(), n);
   buf[n] = 0;
   int32_t flag = 0;
   return check_rkinto(buf, &flag);
@@ -91,7 +91,7 @@ void toTransfer(Instance& in, const TextRec& t) {
   PoolLock<char> buf(in.hdr.textBuffer);
   std::string_view s = textString(buf.data(), in.hdr.textUsed, t.pos);
   size_t n = s.size() < size_t(kTransferSize - 1) ? s.size() : size_t(kTransferSize - 1);
-  std::memcpy(in.transfer, s.data(), n);
+  if (n) std::memcpy(in.transfer, s.data(), n);
   in.transfer[n] = 0;
   cutSjis(in.transfer, kTransferSize - 1);
 }
@@ -346,7 +346,7 @@ KDAPI int32_t kdvcl_GetMojiString(void* inst, void* textRec, char* dest) {
   PoolLock<char> buf(i.hdr.textBuffer);
   std::string_view s = textString(buf.data(), i.hdr.textUsed, t.pos);
   size_t n = s.size() < size_t(kTransferSize - 1) ? s.size() : size_t(kTransferSize - 1);
-  std::memcpy(dest, s.data(), n);
+  if (n) std::memcpy(dest, s.data(), n);
   dest[n] = 0;
   cutSjis(dest, kTransferSize - 1);
   return 0;

@@ -63,7 +63,7 @@ TEST(JwcReader, ReadsEverySection) {
     EXPECT_EQ(lines[0].flags, 0x40);
     EXPECT_EQ(lines[0].attr, 9);
     kd::PoolLock<kd::CircleRec> circles(in.hdr.circlePool);
-    EXPECT_EQ(circles[1].end, 90 * 65536);
+    EXPECT_EQ(+circles[1].end, 90 * 65536);  // a copy: the packed field is not aligned
     kd::PoolLock<kd::TextRec> texts(in.hdr.textPool);
     EXPECT_EQ(texts[0].pos, 0);  // rebased from the file's 8192
     EXPECT_EQ(texts[1].pos, 3);
