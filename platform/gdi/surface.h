@@ -1,6 +1,3 @@
-// TEAM NOTE (temporary, to be removed): every engineer must read /work/TEAM-RULES.md now,
-// before building or committing: own build folder build-<name>, commit only your files,
-// finish by 11:40 UTC, and the wording rules for code and commits.
 // A pixel surface: 32-bit pixels, row-major, top row first.
 //
 // A pixel is stored as 0x00RRGGBB (the byte order of a 32-bit DIB: B, G, R, X

@@ -1,6 +1,3 @@
-// TEAM NOTE (temporary, to be removed): every engineer must read /work/TEAM-RULES.md now,
-// before building or committing: own build folder build-<name>, commit only your files,
-// finish by 11:40 UTC, and the wording rules for code and commits.
 // Code page 932 (Shift-JIS) conversions through iconv.
 //
 // Invalid or truncated sequences never stop a conversion: each bad byte

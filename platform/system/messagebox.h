@@ -1,6 +1,3 @@
-// TEAM NOTE (temporary, to be removed): every engineer must read /work/TEAM-RULES.md now,
-// before building or committing: own build folder build-<name>, commit only your files,
-// finish by 11:40 UTC, and the wording rules for code and commits.
 // Message boxes go to the host: the application shows them, the headless host
 // (tests, command-line tools) records them or writes them to standard error.
 #pragma once

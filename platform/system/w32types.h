@@ -1,6 +1,3 @@
-// TEAM NOTE (temporary, to be removed): every engineer must read /work/TEAM-RULES.md now,
-// before building or committing: own build folder build-<name>, commit only your files,
-// finish by 11:40 UTC, and the wording rules for code and commits.
 // Basic Win32-style types of our platform layer.
 //
 // The kernel's interface hands every handle around as a 32-bit value, so all
