@@ -548,7 +548,9 @@ std::vector<PointD> ellipsePath(double cx, double cy, double a, double b, double
                                 bool closedFull) {
   std::vector<PointD> out;
   double rmax = std::max(a, b);
-  int n = std::clamp(int(std::ceil(std::fabs(sweep) * rmax / 2)), 8, 4096);
+  // Clamped as a double first: a huge radius must not overflow the int.
+  double steps = std::ceil(std::fabs(sweep) * rmax / 2);
+  int n = std::isfinite(steps) ? int(std::clamp(steps, 8.0, 4096.0)) : 8;
   for (int i = 0; i <= n; ++i) {
     if (closedFull && i == n) break;
     double t = a0 + (ccw ? 1 : -1) * sweep * i / n;
