@@ -71,9 +71,12 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
     } else {
       t0 = 0, t1 = std::min(len, 16777216.0);  // no clip box: a bounded walk
     }
-    if (t1 < t0) {
+    // The walk covers steps * step pixels at most; beyond that nothing is walked.
+    const double walked = double(steps) * step;
+    if (t1 < t0 || t0 > walked) {
       first = last = steps;  // nothing in sight
     } else {
+      t1 = std::min(t1, walked);
       first = std::max<int64_t>(0, int64_t(t0 / step) - 1);
       last = std::min<int64_t>(steps, int64_t(t1 / step) + 2);
     }

@@ -73,6 +73,14 @@ TEST(Lines, LongDashedLinesAreWalkedWhereTheyShow) {
   b.line(-1.0e7f, 1.0e7f, 2);
   EXPECT_EQ(row(b.s, 10, 0, 16), "##..##..##..##..");
 
+  // Lines far longer than any walk: nothing past the walked length, and no overflow.
+  for (float far : {1.0e30f, 3.0e38f}) {
+    LineBench huge;
+    huge.line(-far, far, 2);
+    huge.line(-far, 30, 2);
+    EXPECT_LE(huge.s.inkCount(), 40);
+  }
+
   // A long chain line hands its phase and open dash on as a whole walk would.
   LineBench chain;
   chain.line(-1.0e6f, 5, 2, 0x40);
