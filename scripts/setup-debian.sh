@@ -6,8 +6,10 @@ packages=(
   libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libpng-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev libcairo2-dev
+  # the Qt application, its Japanese standard dialogs, and the real program under a virtual screen
+  qt6-base-dev qt6-translations-l10n xvfb xauth xdotool xclip
   # independent readers used by the tests as oracles
-  python3-ezdxf libwmf-bin libemf2svg-dev imagemagick
+  python3-ezdxf libwmf-bin fonts-urw-base35 libemf2svg-dev imagemagick librsvg2-bin poppler-utils
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-dev llvm
 )

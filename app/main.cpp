@@ -1,0 +1,11 @@
+// ox: the desktop application.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QMainWindow w;
+  w.setWindowTitle("ox");
+  w.show();
+  return app.exec();
+}
