@@ -238,14 +238,19 @@ std::string homeFromPasswordDatabase() {
   return found->pw_dir;
 }
 
+std::string withoutTrailingSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s == "/" ? "" : s;
+}
+
 std::string configBase() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return xdg;
+  if (xdg && *xdg == '/') return withoutTrailingSlashes(xdg);
   const char* home = std::getenv("HOME");
   // Never a shared folder such as /tmp: without HOME, the home folder the
   // password database names.
   std::string h = home && *home == '/' ? std::string(home) : homeFromPasswordDatabase();
-  return h.empty() ? "" : h + "/.config";
+  return h.empty() ? "" : withoutTrailingSlashes(h) + "/.config";
 }
 
 std::string folderOf(const std::string& file) { return file.substr(0, file.find_last_of('/')); }
