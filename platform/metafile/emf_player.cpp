@@ -15,9 +15,9 @@
 // hours of drawing: what a record covers of the target's drawable area (or
 // the length of its lines) is counted in target pixels, and the whole
 // playback may cover that area kBudgetPictures times over, plus a small share
-// of it per record. A fill or blit over the whole picture is fine, but not thousands of
-// them: once the budget is spent, drawing records that would cost more than
-// what is left are skipped (their state changes still apply).
+// of it per record. A fill or blit over the whole picture is fine, but not
+// thousands of them: once the budget is spent, drawing records that would
+// cost more than what is left are skipped (their state changes still apply).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
