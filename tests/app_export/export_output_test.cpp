@@ -12,6 +12,7 @@
 #include "export_test_util.h"
 #include "metafile_test_util.h"
 #include "platform/image/image.h"
+#include "tests/oracle.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const Sample& TheSample() {
   return s;
 }
 
-// SVG -> pixels through ImageMagick, texts dropped; empty when not possible.
+// SVG -> pixels through rsvg-convert, texts dropped; empty when not possible.
 w32::Surface Rasterise(const std::string& svgPath) {
   std::string svg = ReadText(svgPath);
   for (size_t p; (p = svg.find("<text")) != std::string::npos;) {
@@ -71,10 +72,9 @@ w32::Surface Rasterise(const std::string& svgPath) {
     else p = e;
   }
   std::string clean = svgPath + ".clean.svg", png = svgPath + ".png";
-#ifdef OX_CONVERT
+#ifdef OX_RSVG_CONVERT
   std::ofstream(clean, std::ios::binary) << svg;
-  if (mftest::RunProgram({OX_CONVERT, "-background", "white", clean, "-flatten", "PNG24:" + png}) != 0)
-    return {};
+  if (mftest::RunProgram({OX_RSVG_CONVERT, "-b", "white", "-o", png, clean}) != 0) return {};
   w32::ImageResult r = w32::ReadImageFile(png);
   return r.ok() ? r.surface : w32::Surface();
 #else
@@ -118,6 +118,8 @@ TEST(Output, SampleInEveryKindReadsBack) {
 #ifdef OX_IDENTIFY
     std::string err2;
     EXPECT_EQ(mftest::RunProgram({OX_IDENTIFY, path}, &err2), 0) << err2;
+#else
+    if (oracle::UnderCI()) ADD_FAILURE() << "under CI every oracle must run: ImageMagick identify";
 #endif
   }
   // A higher quality makes a larger JPEG.
@@ -132,7 +134,7 @@ TEST(Output, SampleInEveryKindReadsBack) {
 
 TEST(Output, Libemf2svgReadsTheSampleEmf) {
 #ifndef OX_EMF2SVG_HELPER
-  GTEST_SKIP() << "libemf2svg not found";
+  OX_ORACLE_MISSING("libemf2svg not found");
 #else
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
@@ -151,7 +153,7 @@ TEST(Output, Libemf2svgReadsTheSampleEmf) {
   std::string svg = ReadText(dir + "s.svg");
   EXPECT_GE(Count(svg, "<text"), sm.info.NT) << "one text element per character at least";
   w32::Surface theirs = Rasterise(dir + "p.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   w32::Surface ours = mftest::Play(plain, w, h);
   EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 3), 0.85);
   EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 3), 0.85);
@@ -160,7 +162,7 @@ TEST(Output, Libemf2svgReadsTheSampleEmf) {
 
 TEST(Output, LibwmfReadsTheSampleWmf) {
 #ifndef OX_WMF2SVG
-  GTEST_SKIP() << "wmf2svg not found";
+  OX_ORACLE_MISSING("wmf2svg not found");
 #else
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
@@ -177,7 +179,7 @@ TEST(Output, LibwmfReadsTheSampleWmf) {
   std::string svg = ReadText(dir + "s.svg");
   EXPECT_GE(Count(svg, "<text"), sm.info.NT);
   w32::Surface theirs = Rasterise(dir + "p.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   w32::Surface ours = mftest::Play(plain, 2 * mf.Width(), 2 * mf.Height());
   EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 4), 0.85);
   EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 4), 0.85);
