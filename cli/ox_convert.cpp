@@ -279,7 +279,7 @@ std::string whyNotCreated(const std::string& out) {
   if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
   if (::access(dir.c_str(), W_OK) != 0) return std::strerror(errno);
-  return "cannot be created";
+  return "the folder takes no new file";
 }
 
 // The kernel's message boxes of a DXF export or a JWC save, as one line that

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -71,6 +72,16 @@ w32::Surface Rasterise(const std::string& svgPath) {
     if (svg.find_first_not_of("0.,", p + dash.size()) == e) svg.erase(p, e + 1 - p);
     else p = e;
   }
+  // A pen of width 0 draws one pixel wide in GDI; the readers write it as
+  // a tiny nominal width, which a renderer would draw as a faint trace.
+  const std::string width = "stroke-width:";
+  for (size_t p = 0; (p = svg.find(width, p)) != std::string::npos;) {
+    p += width.size();
+    size_t e = svg.find_first_of(";\"", p);
+    if (e == std::string::npos) break;
+    double w = std::atof(svg.substr(p, e - p).c_str());
+    if (w < 1.0) svg.replace(p, e - p, "1");
+  }
   std::string clean = svgPath + ".clean.svg", png = svgPath + ".png";
 #ifdef OX_RSVG_CONVERT
   std::ofstream(clean, std::ios::binary) << svg;
@@ -80,6 +91,22 @@ w32::Surface Rasterise(const std::string& svgPath) {
 #else
   return {};
 #endif
+}
+
+// libwmf's SVG writer places every arc about the origin (its path holds the
+// points relative to the arc's centre), whatever the WMF says: the door swings
+// of the sample would land in the top-left corner and stretch the reader's
+// ink box. Those paths are left out of the comparison.
+void DropLibwmfArcs(const std::string& svgPath) {
+  std::string svg = ReadText(svgPath);
+  for (size_t p = 0; (p = svg.find("<path d=\"M", p)) != std::string::npos;) {
+    size_t e = svg.find("/>", p);
+    if (e == std::string::npos) break;
+    std::string d = svg.substr(p, svg.find('"', p + 9) - p);
+    if (d.find(" A") != std::string::npos) svg.erase(p, e + 2 - p);
+    else p = e;
+  }
+  std::ofstream(svgPath, std::ios::binary | std::ios::trunc) << svg;
 }
 
 TEST(Output, SampleInEveryKindReadsBack) {
@@ -178,6 +205,7 @@ TEST(Output, LibwmfReadsTheSampleWmf) {
   }
   std::string svg = ReadText(dir + "s.svg");
   EXPECT_GE(Count(svg, "<text"), sm.info.NT);
+  DropLibwmfArcs(dir + "p.svg");
   w32::Surface theirs = Rasterise(dir + "p.svg");
   if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   w32::Surface ours = mftest::Play(plain, 2 * mf.Width(), 2 * mf.Height());

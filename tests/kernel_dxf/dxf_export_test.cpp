@@ -389,7 +389,11 @@ TEST_F(Dxf, LargeEllipsesKeepAChordTolerance) {
       double inside = b - std::hypot(mx, my);  // the ellipse lies between b and a from the centre
       worst = std::max(worst, inside);
     }
-    if (r == 1000.0) EXPECT_LE(worst, 0.05 + 1e-3);
+    // Coordinates are floats: at 100 m they step by about 0.008 mm.
+    if (r == 1000.0) {
+      EXPECT_LE(worst, 0.05 + 0.01);
+      EXPECT_GT(worst, 0.03);  // and not much finer than needed
+    }
   }
 }
 
