@@ -1,6 +1,9 @@
 // DXF export: the file byte for byte, entities, texts, the header template,
 // failures, and the files read back by an independent DXF reader (ezdxf).
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +427,31 @@ TEST_F(Dxf, OutputBoundedByTheDrawing) {
   EXPECT_EQ(kdvcl_kdDXFout(k2.h, target.c_str()), 0);
   EXPECT_TRUE(log_.messages.empty());
   EXPECT_GT(readAll(target).size(), 150u * 100u * 100u);
+}
+
+// A write that fails (here the file-size limit of the process) ends the
+// export with its message; the old file stays and no temporary is left.
+TEST_F(Dxf, WriteFailureEndsTheExportAndKeepsTheOldFile) {
+  Kernel k;
+  load(k, jwcfix::sampleDrawing());
+  const std::string target = tmp_.file("keep.dxf");
+  std::ofstream(target) << "old";
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int32_t r = kdvcl_kdDXFout(k.h, target.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r, 1);
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "WriteError");
+  EXPECT_EQ(readAll(target), "old");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);  // in.jwc and keep.dxf
 }
 
 TEST_F(Dxf, TextsAsTheyGoOut) {
