@@ -79,7 +79,7 @@ bool ApplyPaintOp(w32::Surface& s, const TPaintOp& op, std::string* err) {
       return true;
     }
     case kPaintFill:
-      return FloodFillBrush(s, op.X, op.Y, TPaintBrush{op.Color, op.Pattern, op.Tile, op.TileBitmap},
+      return FloodFillBrush(s, op.X, op.Y, TPaintBrush(op.Color, op.Pattern, op.Tile, op.TileBitmap),
                             err);
     default:
       return false;
@@ -184,7 +184,7 @@ void DrawPaletteImage(w32::Surface& s) {
   for (int row = 0; row < kPaletteRows; ++row)
     for (int col = 0; col < kPaletteColumns; ++col)
       FloodFillBrush(s, col * cw + cw / 2, row * ch + ch / 2,
-                     TPaintBrush{kPalette[row * kPaletteColumns + col]});
+                     TPaintBrush(kPalette[row * kPaletteColumns + col]));
 }
 
 int PaletteIndexAt(const w32::Surface& s, int x, int y) {
@@ -202,7 +202,7 @@ void DrawPatternStrip(w32::Surface& s, int cellWidth) {
   if (cellWidth <= 2 || s.height <= 2) return;
   for (int i = 0; i < kBrushStyleCount; ++i) frame(s, i * cellWidth, 0, i * cellWidth + cellWidth + 1, s.height);
   for (int i = 0; i < kBrushStyleCount; ++i)
-    FloodFillBrush(s, i * cellWidth + cellWidth / 2, s.height / 2, TPaintBrush{kBlack, uint8_t(i)});
+    FloodFillBrush(s, i * cellWidth + cellWidth / 2, s.height / 2, TPaintBrush(kBlack, uint8_t(i)));
 }
 
 int PatternIndexAt(int x, int cellWidth) {
@@ -225,7 +225,7 @@ bool DrawBrushPreview(w32::Surface& s, const TPaintBrush& left, const TPaintBrus
 
 void DrawTileWell(w32::Surface& s, const TTileBitmap& tile) {
   fillWhite(s);
-  TPaintBrush b{kSilver};
+  TPaintBrush b(kSilver);
   b.TileBitmap = tile;
   FloodFillBrush(s, s.width / 2, s.height / 2, b);
 }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gdi/surface.h"
 #include "platform/system/w32types.h"
@@ -48,6 +49,11 @@ TTileBitmap LoadTileBitmap(const std::string& path, std::string* err = nullptr);
 // A brush of a mouse button: a tile bitmap when Tile is not empty, else a
 // colour with a style.
 struct TPaintBrush {
+  TPaintBrush() = default;
+  explicit TPaintBrush(w32::COLORREF color, uint8_t pattern = 0, std::string tile = {},
+                       TTileBitmap tileBitmap = nullptr)
+      : Color(color), Pattern(pattern), Tile(std::move(tile)), TileBitmap(std::move(tileBitmap)) {}
+
   w32::COLORREF Color = 0;
   uint8_t Pattern = kStyleSolid;
   std::string Tile;         // file name of the tile bitmap; empty for none
