@@ -25,10 +25,10 @@
 
 namespace {
 
-// Sizes of the tool panel's pictures. The palette's cells are 15 x 13, the
+// Sizes of the tool panel's pictures. The palette's cells are 14 x 13, the
 // pattern strip uses the same cell width.
 constexpr int kToolPanelWidth = 145;
-constexpr int kPaletteWidth = 120, kPaletteHeight = 91;
+constexpr int kPaletteWidth = 112, kPaletteHeight = 91;
 constexpr int kStyleHeight = 22;
 constexpr int kBrushWidth = 64, kBrushHeight = 32;
 constexpr int kWellSize = 32;
@@ -323,8 +323,7 @@ void TPaintView::createToolPanel() {
   style->setSpacing(4);
   style->addWidget(pnlStyle, 0, 0, 1, 2, Qt::AlignLeft);
   style->addWidget(pnlBitmap, 1, 0, Qt::AlignLeft);
-  style->addWidget(btnBitmap, 1, 1);
-  style->setColumnStretch(1, 1);
+  style->addWidget(btnBitmap, 2, 0, 1, 2);
   auto* panel = new QVBoxLayout(pnlTool);
   panel->setContentsMargins(4, 4, 4, 4);
   panel->setSpacing(4);

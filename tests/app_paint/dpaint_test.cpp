@@ -124,8 +124,8 @@ TEST(PaintView, FillWithPaletteColourPatternAndTile) {
   View v(Room());
   v.tool("tbnPaint");
   // Palette row 0 column 2 is red (0000FF); pattern cell 6 is the cross.
-  v.click("imgColor", QPoint(2 * 15 + 7, 6));
-  v.click("imgStyle", QPoint(6 * 15 + 7, 10));
+  v.click("imgColor", QPoint(2 * 14 + 7, 6));
+  v.click("imgStyle", QPoint(6 * 14 + 7, 10));
   EXPECT_EQ(v.view.LeftBrush().Color, 0x0000FFu);
   EXPECT_EQ(v.view.LeftBrush().Pattern, 6);
   QTest::mouseClick(v.box(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -146,7 +146,7 @@ TEST(PaintView, FillWithPaletteColourPatternAndTile) {
   EXPECT_TRUE(SamePixels(v.bitmap(), expected));
 
   // Clear pattern: nothing painted, one more undo slot.
-  v.click("imgStyle", QPoint(15 + 3, 10));
+  v.click("imgStyle", QPoint(14 + 3, 10));
   QTest::mouseClick(v.box(), Qt::LeftButton, {}, QPoint(20, 25));
   EXPECT_TRUE(SamePixels(v.bitmap(), expected));
   EXPECT_EQ(v.view.Undo().Count(), 3);
