@@ -59,6 +59,7 @@ class TPaintBox : public QWidget {
  public:
   explicit TPaintBox(TPaintView* view) : QWidget(nullptr), view_(view) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);  // pixels are picked one by one
   }
 
  protected:
@@ -445,6 +446,13 @@ void TPaintView::pbxBmpMouseDown(Qt::MouseButton button, QPoint pos) {
     default:
       break;
   }
+}
+
+void TPaintView::Rebuild() {
+  picture_.Rebuild();
+  refreshShadow();
+  pbxBmp->update();
+  emit PictureChanged();
 }
 
 void TPaintView::tbnUndoClick() {

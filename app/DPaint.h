@@ -56,6 +56,9 @@ class TPaintView : public QWidget {
   void SetMagnification(int m);
   int Magnification() const { return magnification_; }
 
+  // PaintBitmap := BaseBitmap with every listed operation applied again.
+  void Rebuild();
+
   // Paint state, readable for the main window and the tests.
   uint8_t PaintTool() const { return paintTool_; }
   const ox::TPaintBrush& LeftBrush() const { return left_; }
