@@ -4,7 +4,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -48,7 +47,11 @@ void copyToImage(const w32::Surface& s, QImage& image) {
   }
 }
 
-QIcon toolIcon(int kind);
+// The pointer's pixel: positions truncated toward zero, as the picture's
+// pixels are counted (a fractional position on a scaled screen stays in its pixel).
+QPoint pixelOf(const QMouseEvent* e) {
+  return QPoint(int(e->position().x()), int(e->position().y()));
+}
 
 }  // namespace
 
@@ -77,7 +80,7 @@ class TPaintBox : public QWidget {
     p.drawImage(QRect(src.x() * m, src.y() * m, src.width() * m, src.height() * m), image, src);
   }
   void mousePressEvent(QMouseEvent* e) override {
-    view_->pbxBmpMouseDown(e->button(), e->position().toPoint());
+    view_->pbxBmpMouseDown(e->button(), pixelOf(e));
   }
 
  private:
@@ -118,7 +121,7 @@ class TPaintImage : public QWidget {
     p.drawImage(0, 0, image_);
   }
   void mousePressEvent(QMouseEvent* e) override {
-    if (onMouseDown) onMouseDown(e->button(), e->position().toPoint());
+    if (onMouseDown) onMouseDown(e->button(), pixelOf(e));
   }
 
  private:

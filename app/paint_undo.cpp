@@ -57,15 +57,16 @@ bool FloodFillBrush(w32::Surface& s, int x, int y, const TPaintBrush& brush, std
   bool failed = false;
   w32::HBRUSH hb = createBrush(brush, err, &failed);
   if (failed) return false;
+  if (!hb) return true;  // the clear style paints nothing
   w32::HDC dc = w32::CreateSurfaceDC(&s);
   // Hatches paint their lines only; the gaps keep the area's colour.
   w32::SetBkMode(dc, w32::TRANSPARENT);
-  w32::SelectObject(dc, hb ? w32::HGDIOBJ(hb) : w32::GetStockObject(w32::NULL_BRUSH));
+  w32::SelectObject(dc, hb);
   const w32::COLORREF c = w32::toColorRef(s.at(x, y));
   w32::ExtFloodFill(dc, x, y, c, w32::FLOODFILLSURFACE);
   w32::SelectObject(dc, w32::GetStockObject(w32::WHITE_BRUSH));
   w32::DeleteDC(dc);
-  if (hb) w32::DeleteObject(hb);
+  w32::DeleteObject(hb);
   return true;
 }
 
