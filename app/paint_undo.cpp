@@ -109,12 +109,14 @@ void TPaintPicture::SetPicture(const w32::Surface& picture) {
   base_ = picture;
   paint_ = picture;
   undo_.Clear();
+  before_ = Before();
 }
 
 void TPaintPicture::SetPicture(w32::Surface&& picture) {
   base_ = std::move(picture);
   paint_ = base_;
   undo_.Clear();
+  before_ = Before();
 }
 
 bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
@@ -126,6 +128,16 @@ bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
   }
   TPaintOp oldest = undo_.Push(op);
   if (oldest.Kind == kPaintPen || oldest.Kind == kPaintFill) ApplyPaintOp(base_, oldest);
+  before_.valid = true;
+  before_.pen = op.Kind == kPaintPen;
+  if (before_.pen) {
+    before_.x = op.X;
+    before_.y = op.Y;
+    before_.pixel = paint_.at(op.X, op.Y);
+    before_.picture = w32::Surface();
+  } else {
+    before_.picture = paint_;
+  }
   // PaintBitmap already is the base with the earlier records applied, so
   // applying the new one gives what a rebuild would, without replaying.
   ApplyPaintOp(paint_, op);
@@ -133,6 +145,15 @@ bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
 }
 
 void TPaintPicture::UndoLast() {
+  if (undo_.Count() > 0 && before_.valid) {
+    undo_.Pop();
+    if (before_.pen)
+      paint_.at(before_.x, before_.y) = before_.pixel;
+    else
+      std::swap(paint_, before_.picture);
+    before_ = Before();
+    return;
+  }
   undo_.Pop();
   Rebuild();
 }

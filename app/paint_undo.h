@@ -119,7 +119,8 @@ class TPaintPicture {
   // there is something to say).
   bool Paint(TPaintOp op, std::string* err = nullptr);
   // Removes the newest record and rebuilds. With an empty list the picture
-  // is rebuilt unchanged.
+  // is rebuilt unchanged. Taking back the record painted last puts back the
+  // picture as it was before it, without replaying the others.
   void UndoLast();
   // PaintBitmap := BaseBitmap with every listed record applied, oldest first.
   void Rebuild();
@@ -127,6 +128,15 @@ class TPaintPicture {
  private:
   w32::Surface base_, paint_;
   TPaintUndo undo_;
+  // PaintBitmap before the newest record, while it is still the newest: the
+  // pixel under a pen, the whole picture before a fill.
+  struct Before {
+    bool valid = false;
+    bool pen = false;
+    int x = 0, y = 0;
+    w32::Pixel pixel = 0;
+    w32::Surface picture;
+  } before_;
 };
 
 // ---- The tool panel's pictures -----------------------------------------------------------

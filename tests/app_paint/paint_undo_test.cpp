@@ -70,6 +70,28 @@ TEST(PaintPicture, PaintingAsYouGoEqualsARebuild) {
   EXPECT_TRUE(SamePixels(pic.PaintBitmap(), live));
 }
 
+TEST(PaintPicture, EveryUndoEqualsARebuildOfWhatIsLeft) {
+  // The newest record is taken back from what it covered, the ones before it
+  // by replaying: both must give the rebuild's pixels, past the 16th record too.
+  ox::TPaintPicture pic;
+  pic.SetPicture(Room());
+  for (int i = 0; i < 18; ++i)
+    pic.Paint(i % 3 == 2 ? Pen(5 + i, 9, 0x00FF00) : Fill(10, 10, i % 2 ? 0xFF0000 : 0x0000FF, uint8_t(i % 8)));
+  for (int i = 0; i < 17; ++i) {
+    pic.UndoLast();
+    const w32::Surface shown = pic.PaintBitmap();
+    pic.Rebuild();
+    ASSERT_TRUE(SamePixels(shown, pic.PaintBitmap())) << "undo " << i;
+  }
+  ox::TPaintPicture again;  // a fill, an undo, another fill and its undo
+  again.SetPicture(Room());
+  again.Paint(Fill(10, 10, 0x0000FF, 0));
+  again.UndoLast();
+  again.Paint(Fill(40, 2, 0x00FF00, 0));
+  again.UndoLast();
+  EXPECT_TRUE(SamePixels(again.PaintBitmap(), Room()));
+}
+
 TEST(PaintFill, EachBrushFillsExactlyTheClickedRegion) {
   const std::filesystem::path dir = TestDir("fill");
   const w32::Surface tile = Tile();
