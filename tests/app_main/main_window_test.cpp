@@ -308,15 +308,25 @@ TEST_F(MainWindow, UnknownOrBrokenFilesChangeNothing) {
 
 TEST_F(MainWindow, DamagedDrawingShowsTheKernelsMessage) {
   start();
-  // A drawing cut short in its entity tables.
-  std::vector<uint8_t> bytes = jwcfix::build(jwcfix::sampleDrawing());
-  bytes.resize(bytes.size() / 2);
-  const QString bad = file("broken.jwc");
-  ASSERT_TRUE(jwcfix::writeFile(bad.toStdString(), bytes));
-  w->OpenFile(bad);
-  EXPECT_FALSE(boxes.empty());
-  EXPECT_EQ(w->ViewState(), 1);  // the window enters the drawing view all the same
-  settle();
+  const std::vector<uint8_t> good = jwcfix::build(jwcfix::sampleDrawing());
+  // A damaged identifier, a file cut inside its header, one cut in its tables.
+  std::vector<uint8_t> badId = good, cutHeader(good.begin(), good.begin() + 100),
+                       cutTables(good.begin(), good.begin() + good.size() / 2);
+  badId[3] = 'X';
+  struct Case { const char* name; std::vector<uint8_t> bytes; const char* text; };
+  for (const Case& c : {Case{"id.jwc", badId, "Illegal File"}, Case{"head.jwc", cutHeader, "P2"},
+                        Case{"tables.jwc", cutTables, nullptr}}) {
+    boxes.clear();
+    ASSERT_TRUE(jwcfix::writeFile(file(c.name).toStdString(), c.bytes));
+    w->OpenFile(file(c.name));
+    if (c.text) {
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes[0].text, c.text);
+      EXPECT_EQ(boxes[0].caption, "Open Error");
+    }
+    EXPECT_EQ(w->ViewState(), 1);  // the window enters the drawing view all the same
+    settle();
+  }
   // And it still works: another drawing opens.
   boxes.clear();
   w->OpenFile(mtest::samplePath());
