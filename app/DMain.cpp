@@ -388,6 +388,11 @@ void TfrmMain::readSettings(const QStringList& args) {
   move(pos);
   if (s.WindowWidth > 0 && s.WindowHeight > 0) resize(s.WindowWidth, s.WindowHeight);
   viewState_ = 0;
+  // The drawing view takes its place in the window before a drawing fits into it.
+  layout()->activate();
+  centralWidget()->layout()->activate();
+  pnlMain->layout()->activate();
+  kd_->SyncSize();
   if (!args.isEmpty()) OpenFile(args.first());
   ApplyViewState();
 }

@@ -18,11 +18,11 @@ work="$(mktemp -d)"
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 # A copy of the program, so that its settings file is written in the scratch folder.
 cp "$ox" "$work/ox"
+printf '[Window]\nLeft=0\nTop=0\nWidth=800\nHeight=560\n' >"$work/ox.ini"
 export LD_LIBRARY_PATH="$(dirname "$ox")/../lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 QT_QPA_PLATFORM=xcb "$work/ox" "$drawing" >"$work/log" 2>&1 &
 pid=$!
 win="$(xdotool search --sync --onlyvisible --name '^ox$' | head -n 1)"
-xdotool windowsize "$win" 800 560 windowmove "$win" 0 0
 sleep 2
 import -window root "$work/screen.png"
 eval "$(xdotool getwindowgeometry --shell "$win")"

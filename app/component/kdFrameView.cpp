@@ -26,14 +26,21 @@ TkdFrameView::TkdFrameView(QWidget* parent, std::shared_ptr<const KernelApi> api
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);  // moves without a button feed the selection rubber band
   setFocusPolicy(Qt::StrongFocus);
-  frame_.CreateHandle();
-  if (TQtHost* host = qtHost()) host->Attach(frame_.Handle(), this);
-  if (w32::Surface* s = frame_.Surface()) SurfaceChanged(QRect(0, 0, s->width, s->height));
-  SchedulePaint();
 }
 
 TkdFrameView::~TkdFrameView() {
   if (TQtHost* host = qtHost()) host->Detach(frame_.Handle());
+}
+
+void TkdFrameView::SyncSize() {
+  if (frame_.Width() != width() || frame_.Height() != height()) frame_.Resize(width(), height());
+  if (frame_.HandleAllocated()) return;
+  // The window, and with it the kernel instance, at the view's real size:
+  // the kernel's first view fits the paper into it.
+  frame_.CreateHandle();
+  if (TQtHost* host = qtHost()) host->Attach(frame_.Handle(), this);
+  if (w32::Surface* s = frame_.Surface()) SurfaceChanged(QRect(0, 0, s->width, s->height));
+  SchedulePaint();
 }
 
 void TkdFrameView::PaintNow() { frame_.Paint(); }
@@ -152,7 +159,12 @@ void TkdFrameView::paintEvent(QPaintEvent* e) {
 
 void TkdFrameView::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  frame_.Resize(width(), height());
+  SyncSize();
+}
+
+void TkdFrameView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  SyncSize();
 }
 
 QPoint TkdFrameView::clamp(const QPointF& p) const {

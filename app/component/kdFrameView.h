@@ -13,6 +13,9 @@
 // apart from a whole-number device pixel ratio, without smoothing. The kernel
 // paints when it asked for it (an invalidation), once per trip through the
 // event loop. This needs the TQtHost (qt_host.h) installed.
+//
+// The frame's window and kernel instance are made when the view first gets
+// its size (SyncSize), so that the kernel's first view fits the real window.
 #pragma once
 #include <QImage>
 #include <QPoint>
@@ -34,6 +37,12 @@ class TkdFrameView : public QWidget {
   const TkdFrame& Frame() const { return frame_; }
   const QImage& ShadowImage() const { return shadow_; }
 
+  // Tells the frame the widget's size now, also while the widget is hidden
+  // (Qt delivers a hidden widget's resize only when it is shown), and
+  // creates the frame's window and kernel instance at that size the first
+  // time, as the first show or resize also does. Call it before using the
+  // kernel of a view that has not been shown yet.
+  void SyncSize();
   // Paints the invalid part through the kernel now, if any (the queued paint
   // does the same when the event loop comes back).
   void PaintNow();
@@ -53,6 +62,7 @@ class TkdFrameView : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
