@@ -41,6 +41,7 @@ PEERS = {
     "bench_font": {"BM_TenSingleCharacters/0": "BM_PeerCairoTenCharacters",
                    "BM_ThreeFontsAndTenCharacters/0": "BM_PeerCairoTenCharacters"},
     "bench_jwc_read": {"KdOpen": "PlainRead"},
+    "bench_app_view": {"WidgetRedraw": "PeerKernelRedraw"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",
                             "redraw/dashed_lines": "cairoLines/dashed"},
 }
