@@ -37,41 +37,7 @@
 #include "app/registry_info.h"
 #endif
 
-#if __has_include("app/DPaint.h")
 #include "app/DPaint.h"
-#else
-// The paint view until the paint editor lands: the picture at 1:1, scrolled.
-class TPaintView : public QScrollArea {
- public:
-  explicit TPaintView(QWidget* parent = nullptr) : QScrollArea(parent) {
-    setObjectName("pnlPaint");
-    pbxBmp = new QLabel;
-    pbxBmp->setObjectName("pbxBmp");
-    pbxBmp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setWidget(pbxBmp);
-    setWidgetResizable(false);
-    setBackgroundRole(QPalette::Dark);
-  }
-  void SetPicture(const w32::Surface& bitmap) {
-    bitmap_ = bitmap;
-    QImage img(bitmap.width, bitmap.height, QImage::Format_RGB32);
-    for (int y = 0; y < bitmap.height; ++y) {
-      auto* dst = reinterpret_cast<uint32_t*>(img.scanLine(y));
-      for (int x = 0; x < bitmap.width; ++x) dst[x] = bitmap.row(y)[x] | 0xFF000000u;
-    }
-    pbxBmp->setPixmap(QPixmap::fromImage(img));
-    pbxBmp->resize(bitmap.width, bitmap.height);
-    horizontalScrollBar()->setValue(0);
-    verticalScrollBar()->setValue(0);
-  }
-  const w32::Surface& PaintBitmap() const { return bitmap_; }
-  bool HasPicture() const { return bitmap_.width > 0 && bitmap_.height > 0; }
-
- private:
-  QLabel* pbxBmp;
-  w32::Surface bitmap_;
-};
-#endif
 
 namespace {
 
