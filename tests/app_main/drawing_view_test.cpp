@@ -1,6 +1,9 @@
 // The drawing view: what it shows is the kernel's surface, and the mouse
 // reaches the kernel's gestures.
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <cmath>
 
 #include "app/component/kdFrameView.h"
@@ -144,6 +147,35 @@ TEST_F(DrawingView, AKernelBoxHoldsBackPaintsAndReleasesTheButtonAfterwards) {
   // A release that Qt delivers later is not passed on twice.
   mouse(&view, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {25, 25});
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(DrawingView, KernelDialogsShowAsQtDialogsAndEndByTheirButtons) {
+  QString caption, versionText;
+  int buttons = 0, pictures = 0;
+  host.dialogHook = [&](QDialog& d, w32::HWND) {
+    caption = d.windowTitle();
+    for (QLabel* l : d.findChildren<QLabel*>()) {
+      if (!l->pixmap().isNull()) ++pictures;
+      if (l->text().startsWith("ru/REZ version")) versionText = l->text();
+    }
+    const auto pushes = d.findChildren<QPushButton*>();
+    buttons = int(pushes.size());
+    if (!pushes.isEmpty()) pushes.first()->click();  // OK ends it
+    EXPECT_EQ(d.result(), 1);
+  };
+  f().ShowVersion();
+  EXPECT_FALSE(caption.isEmpty());
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(pictures, 2);
+  // The text the dialog procedure set at WM_INITDIALOG, not the template's
+  // ("include ru/REZ ...").
+  EXPECT_FALSE(versionText.isEmpty());
+  EXPECT_EQ(host.ModalDepth(), 0);
+
+  // A hook that leaves the dialog open: it is cancelled, never left running.
+  host.dialogHook = [](QDialog&, w32::HWND) {};
+  f().ShowVersion();
+  EXPECT_EQ(host.ModalDepth(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -332,6 +334,22 @@ TEST_F(MainWindow, DamagedDrawingShowsTheKernelsMessage) {
   w->OpenFile(mtest::samplePath());
   EXPECT_TRUE(boxes.empty());
   EXPECT_GT(w->Frame().LineCount(), 0);
+}
+
+TEST_F(MainWindow, ADroppedFileOpensWithoutEnteringTheHistory) {
+  start();
+  const QString dropped = copyOfSample("dropped.jwc");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(mtest::samplePath())});
+  const QPoint at = w->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.get(), &drop);
+  EXPECT_EQ(w->ViewState(), 1);
+  EXPECT_EQ(w->Frame().JWCFileName(), dropped.toStdString());
+  EXPECT_TRUE(ox::ConvertSettings().History1.empty());
 }
 
 }  // namespace
