@@ -357,8 +357,23 @@ void TfrmMain::readSettings(const QStringList& args) {
   centralWidget()->layout()->activate();
   pnlMain->layout()->activate();
   kd_->SyncSize();
-  if (!args.isEmpty()) OpenFile(args.first());
+  // The file named on the command line opens once the window is on the
+  // screen, so that a message about it has the window behind it.
+  if (!args.isEmpty()) commandLineFile_ = args.first();
   ApplyViewState();
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (commandLineFile_.isEmpty()) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const QString path = commandLineFile_;
+        commandLineFile_.clear();
+        if (!path.isEmpty()) OpenFile(path);
+      },
+      Qt::QueuedConnection);
 }
 
 void TfrmMain::writeSettings() {

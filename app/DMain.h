@@ -10,7 +10,9 @@
 // their units. Every output command ends the area selection (EndSelection).
 //
 // The constructor does the form's creation and its first show: it reads the
-// settings and opens the first of `args`. The destructor writes the settings.
+// settings; the first of `args` opens when the window has come onto the
+// screen (a message about it then has the window behind it). The destructor
+// writes the settings.
 //
 // Tests drive it without a nested event loop: execDialog runs a modal form
 // (the scale dialog), chooseOpenFile answers the open dialog.
@@ -123,6 +125,7 @@ class TfrmMain : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   void createControls();
@@ -158,6 +161,7 @@ class TfrmMain : public QMainWindow {
   QAction *tbnChange, *tbnSelect;
 
   std::string settingsPath_;
+  QString commandLineFile_;  // opened when the window is first shown
   uint8_t viewState_ = 0;
   bool groupMode_ = false;
   ox::TTextStyles textStyles_{};
