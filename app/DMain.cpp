@@ -35,7 +35,9 @@
 #include "app/registry_info.h"
 #endif
 
+#include "app/DAbout.h"
 #include "app/DPaint.h"
+#include "app/DSaveAs.h"
 
 namespace {
 
@@ -395,7 +397,7 @@ void TfrmMain::OpenFile(const QString& path) {
     viewState_ = 1;
     ox::ConvertSettings().CurrentDir = folderOf(path);
     const QFileInfo fi(path);
-    LastSaveName = ToLocalPath(fi.path() + "/" + fi.completeBaseName() + ".emf");
+    LastSaveName = fi.path() + "/" + fi.completeBaseName() + ".emf";
     Frame().SetJWCFileName(local);
     Frame().OpenJWC();  // read errors are the kernel's own messages
     for (int i = 1; i <= 10; ++i) Frame().GetTextStyle(i, textStyles_[size_t(i)]);
@@ -543,7 +545,9 @@ void TfrmMain::mnuFHistoryClick(int tag) {
 }
 
 void TfrmMain::mnuFSaveMetaClick() {
-  // Save As has not landed: nothing to call yet.
+  if (viewState_ == 2) SavePaintAs(this, pnlPaint_->PaintBitmap());
+  else SaveDrawingAs(this, Frame(), textStyles_, LastSaveName, LastExportKind);
+  EndSelection();
 }
 
 void TfrmMain::mnuFPrintClick() {
@@ -609,30 +613,20 @@ bool TfrmMain::convertSelection() {
   return true;
 }
 
-void TfrmMain::mnuVKdRunClick() {
-  // The related-program launch has not landed: nothing to call yet.
-}
+void TfrmMain::mnuVKdRunClick() { RunRelatedProgram(this, Frame(), 0); }
 
-void TfrmMain::mnuVJwRunClick() {
-  // The related-program launch has not landed: nothing to call yet.
-}
+void TfrmMain::mnuVJwRunClick() { RunRelatedProgram(this, Frame(), 1); }
 
 void TfrmMain::mnuVSettingClick() {
   // The settings dialog has not landed; its OK applies the tool bar and colours.
   Frame().Redraw();
 }
 
-void TfrmMain::mnuHHelpClick() {
-  // The help page has not landed: nothing to open yet.
-}
+void TfrmMain::mnuHHelpClick() { ShowHelp(this); }
 
-void TfrmMain::mnuHKdvclClick() {
-  // The kernel version dialog has not landed: nothing to call yet.
-}
+void TfrmMain::mnuHKdvclClick() { ShowKernelVersion(this, Frame()); }
 
-void TfrmMain::mnuHAboutClick() {
-  // The About box has not landed: nothing to call yet.
-}
+void TfrmMain::mnuHAboutClick() { ShowAbout(this); }
 
 // ---- Layer grid ------------------------------------------------------------------------------
 

@@ -93,7 +93,7 @@ class TfrmMain : public QMainWindow {
   TPaintView& PaintView() { return *pnlPaint_; }
   const w32::Surface& PaintBitmap() const;
   const ox::TTextStyles& TextStyles() const { return textStyles_; }
-  std::string LastSaveName;    // proposed by Save As
+  QString LastSaveName;        // proposed by Save As
   uint8_t LastExportKind = 0;  // 0 EMF, 1 WMF, 2 BMP, 3 JPEG
 
   // ---- Replaceable for tests ----

@@ -98,7 +98,7 @@ TEST_F(MainWindow, DrawingOnTheCommandLineOpensInTheDrawingView) {
   EXPECT_TRUE(act("mnuVKdRun")->isEnabled());
   EXPECT_TRUE(act("mnuVJwRun")->isEnabled());
   EXPECT_EQ(btn("tbnChange")->text(), U("ペイント"));
-  EXPECT_TRUE(QString::fromStdString(w->LastSaveName).endsWith("/sample.emf"));
+  EXPECT_TRUE(w->LastSaveName.endsWith("/sample.emf"));
   EXPECT_GT(w->TextStyles()[1].Height, 0.0f);
 
   // The area selection toggle enables the outputs while it is on.
