@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -11,6 +13,7 @@
 #include <QToolButton>
 
 #include "app/DMain.h"
+#include "app/DSaveAs.h"
 #include "app/DToPaint.h"
 #include "app/component/kdFrameView.h"
 #include "app/settings_store.h"
@@ -350,6 +353,40 @@ TEST_F(MainWindow, ADroppedFileOpensWithoutEnteringTheHistory) {
   EXPECT_EQ(w->ViewState(), 1);
   EXPECT_EQ(w->Frame().JWCFileName(), dropped.toStdString());
   EXPECT_TRUE(ox::ConvertSettings().History1.empty());
+}
+
+TEST_F(MainWindow, SaveAsFromBothViewsWritesAndEndsTheSelection) {
+  start({mtest::samplePath()});
+  selectAll();
+  const QString jpg = file("drawing.jpg"), bmp = file("picture.bmp");
+  QString proposed;
+  ScopedSaveAsHooks hooks({[&](TfrmSaveAs& d) {
+                             d.show();
+                             proposed = d.findChild<QLineEdit*>("edtFileName")->text();
+                             d.findChild<QRadioButton*>("radJPEG")->click();
+                             d.findChild<QLineEdit*>("edtFileName")->setText(jpg);
+                             d.accept();
+                             return d.result();
+                           },
+                           [&](QWidget*, const TSaveFileRequest&) { return bmp; }});
+  btn("tbnSaveAs")->click();
+  EXPECT_TRUE(proposed.endsWith("sample.emf"));
+  EXPECT_EQ(w->LastExportKind, 3);
+  EXPECT_EQ(w->LastSaveName, jpg);
+  EXPECT_EQ(w->Frame().SelectStat(), 0);  // EndSelection
+  EXPECT_FALSE(btn("tbnSaveAs")->isEnabled());
+  w32::ImageResult drawn = w32::ReadImageFile(jpg.toStdString());
+  ASSERT_TRUE(drawn.ok()) << drawn.error;
+  EXPECT_GT(drawn.surface.width, 100);
+
+  // The paint view saves its bitmap.
+  w->OpenFile(jpg);
+  ASSERT_EQ(w->ViewState(), 2);
+  act("mnuFSaveMeta")->trigger();
+  w32::ImageResult saved = w32::ReadImageFile(bmp.toStdString());
+  ASSERT_TRUE(saved.ok()) << saved.error;
+  EXPECT_EQ(saved.surface.width, drawn.surface.width);
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
