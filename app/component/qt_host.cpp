@@ -58,6 +58,17 @@ class TPlatformDialog : public QDialog {
   w32::HWND hwnd_;
 };
 
+// Our fonts are not the ones the templates were laid out for: a text that
+// would overflow its control gets a smaller font instead of being cut.
+void fitText(QLabel* l) {
+  if (l->text().isEmpty() || !l->wordWrap()) return;
+  QFont f = l->font();
+  while (f.pointSizeF() > 6.0 && l->heightForWidth(l->width()) > l->height()) {
+    f.setPointSizeF(f.pointSizeF() - 0.5);
+    l->setFont(f);
+  }
+}
+
 QImage surfaceImage(const w32::Surface& s) {
   QImage img(s.width, s.height, QImage::Format_RGB32);
   for (int y = 0; y < s.height; ++y) {
@@ -208,6 +219,7 @@ void TQtHost::RunDialog(w32::HWND hwnd, const w32::DialogTemplate& tmpl, w32::HW
         l->setPixmap(QPixmap::fromImage(surfaceImage(*item.bitmap)));
       else
         l->setText(text);
+      l->setWordWrap(true);  // static texts wrap at the control's width
       const w32::DWORD align = item.style & w32::SS_TYPEMASK;
       l->setAlignment(align == w32::SS_CENTER  ? Qt::AlignHCenter | Qt::AlignTop
                       : align == w32::SS_RIGHT ? Qt::AlignRight | Qt::AlignTop
@@ -216,6 +228,7 @@ void TQtHost::RunDialog(w32::HWND hwnd, const w32::DialogTemplate& tmpl, w32::HW
       w = l;
     }
     w->setGeometry(px(item.x, item.y, item.cx, item.cy));
+    if (auto* l = qobject_cast<QLabel*>(w)) fitText(l);
     dlg.items[item.id] = w;
   }
   dlg.setFixedSize(px(0, 0, tmpl.cx, tmpl.cy).size());
@@ -241,7 +254,10 @@ void TQtHost::DialogItemChanged(w32::HWND dialog, int id, const std::string& tex
   auto* dlg = static_cast<TPlatformDialog*>(it->second.data());
   auto item = dlg->items.find(id);
   if (item == dlg->items.end()) return;
-  if (auto* l = qobject_cast<QLabel*>(item->second)) l->setText(FromSjis(text));
+  if (auto* l = qobject_cast<QLabel*>(item->second)) {
+    l->setText(FromSjis(text));
+    fitText(l);
+  }
   else if (auto* b = qobject_cast<QPushButton*>(item->second)) b->setText(FromSjis(text));
   else if (auto* e = qobject_cast<QLineEdit*>(item->second)) e->setText(FromSjis(text));
 }
