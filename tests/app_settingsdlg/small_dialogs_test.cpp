@@ -27,15 +27,20 @@ TEST(ColorDialog, ShowsTheColourAndWidthAndGivesBackTheClickedOnes) {
   // The chosen swatch is framed 2 pixels outside, in a 2-pixel line.
   auto* img = child<TGdiImage>(dlg, "imgColor");
   const QRect r = child<QWidget>(dlg, "stt6")->geometry();
-  const w32::Pixel ink = img->surface().at(r.left() - 2, r.top() + 5);
-  EXPECT_EQ(img->surface().at(r.left() - 1, r.top() + 5), ink);
-  EXPECT_NE(img->surface().at(r.left() - 3, r.top() + 5), ink);
+  const w32::Surface& s = img->surface();
+  const w32::Pixel face = s.at(r.left() - 6, r.top() + 5);
+  auto frameLeft = [&] {
+    int n = 0;
+    for (int x = r.left() - 5; x < r.left(); ++x) n += s.at(x, r.top() + 5) != face;
+    return n;
+  };
+  EXPECT_EQ(frameLeft(), 2);
 
   auto* sttF = child<QLabel>(dlg, "sttF");
   EXPECT_EQ(sttF->palette().color(QPalette::Window), QColor(Qt::white));
   stest::click(sttF, QPoint(3, 3));
   EXPECT_EQ(dlg.selectedTag(), 15);
-  EXPECT_NE(img->surface().at(r.left() - 2, r.top() + 5), ink);  // old frame gone
+  EXPECT_EQ(frameLeft(), 0);  // the old frame is gone
   edt->setText("7");
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -116,14 +121,15 @@ TEST(TypeDialog, SamplesAndChoice) {
 }
 
 TEST(FontDialog, OffersTheSystemFacesAndTheInstalledJapaneseOnes) {
-  const QStringList faces = JapaneseFontFaces();
+  QStringList faces = JapaneseFontFaces();
   ASSERT_GE(faces.size(), 5);
   EXPECT_EQ(faces[0], QString::fromUtf8("ＭＳ ゴシック"));
   EXPECT_TRUE(faces.contains(QString::fromUtf8("ＭＳ Ｐ明朝")));
   EXPECT_EQ(faces.removeDuplicates(), 0);
   // With the IPA fonts installed (a dependency), their Japanese names.
-  if (!qEnvironmentVariableIsEmpty("CI") || faces.size() > 5)
+  if (!qEnvironmentVariableIsEmpty("CI") || faces.size() > 5) {
     EXPECT_TRUE(faces.contains(QString::fromUtf8("IPAゴシック"))) << faces.join(",").toStdString();
+  }
 
   // A face and colour the lists do not have stay as they are.
   TFontDialog dlg;
