@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,16 @@ QColor qColorOf(int32_t c) {
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 w32::COLORREF colorRefOf(const QColor& c) { return w32::RGB(c.red(), c.green(), c.blue()); }
+
+int arrowStep(int key) {
+  switch (key) {
+    case Qt::Key_Left: return -1;
+    case Qt::Key_Right: return 1;
+    case Qt::Key_Up: return -kColumns;
+    case Qt::Key_Down: return kColumns;
+    default: return 0;
+  }
+}
 }  // namespace
 
 QLabel* TfrmColor::makeSwatch(int tag) {
@@ -55,6 +66,9 @@ TfrmColor::TfrmColor(QWidget* parent) : QDialog(parent) {
   imgColor->setObjectName("imgColor");
   imgColor->setImageSize(kGap + kColumns * (kSwatch + kGap), kGap + 2 * (kSwatch + kGap));
   for (int tag = 0; tag < 16; ++tag) stt[size_t(tag)] = makeSwatch(tag);
+  // The arrow keys move the choice, for those who keep to the keyboard.
+  imgColor->setFocusPolicy(Qt::StrongFocus);
+  imgColor->installEventFilter(this);
 
   grpWidth = new QGroupBox(QString::fromUtf8("線幅(&W)"), this);
   grpWidth->setObjectName("grpWidth");
@@ -150,6 +164,12 @@ bool TfrmColor::eventFilter(QObject* watched, QEvent* event) {
     // A click selects the whole width, ready to be typed over.
     edtWidth->selectAll();
     return false;
+  }
+  if (watched == imgColor && event->type() == QEvent::KeyPress) {
+    const int step = arrowStep(static_cast<QKeyEvent*>(event)->key());
+    const int next = selected_ + step;
+    if (step != 0 && next >= 0 && next < 16) selectColor(next);
+    return step != 0;
   }
   if (event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
@@ -45,6 +46,8 @@ TfrmType::TfrmType(QWidget* parent) : QDialog(parent) {
     img->setProperty("tag", tag);
     img->setImageSize(kSampleWidth, kSampleHeight);
     img->setCursor(Qt::PointingHandCursor);
+    img->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the choice
+    img->installEventFilter(this);
     DrawPenStyleSample(*img, tag);
     inFrame->addWidget(img);
     frames_[size_t(tag)] = frame;
@@ -86,11 +89,28 @@ void TfrmType::selectImage(int tag) {
 
 void TfrmType::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!event->spontaneous()) selectImage(imageOf(style_));
+  if (event->spontaneous()) return;
+  selectImage(imageOf(style_));
+  images_[size_t(selected_)]->setFocus();
 }
 
 void TfrmType::imgMouseDown() {
   if (auto* img = qobject_cast<TGdiImage*>(sender())) selectImage(img->property("tag").toInt());
+}
+
+bool TfrmType::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || selected_ < 0) return QDialog::eventFilter(watched, event);
+  int next = selected_;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up: next = selected_ % 3 > 0 ? selected_ - 1 : selected_; break;
+    case Qt::Key_Down: next = selected_ % 3 < 2 ? selected_ + 1 : selected_; break;
+    case Qt::Key_Left: next = selected_ >= 3 ? selected_ - 3 : selected_; break;
+    case Qt::Key_Right: next = selected_ < 3 ? selected_ + 3 : selected_; break;
+    default: return QDialog::eventFilter(watched, event);
+  }
+  selectImage(next);
+  images_[size_t(next)]->setFocus();
+  return true;
 }
 
 void TfrmType::paintEvent(QPaintEvent* event) {

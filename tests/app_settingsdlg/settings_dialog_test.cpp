@@ -119,14 +119,17 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
   };
   clickRow(child<TGdiImage>(dlg, "imgLineColor"), 6, 0);
   clickRow(child<TGdiImage>(dlg, "imgKdColor"), 6, 2);
-  clickRow(child<TGdiImage>(dlg, "imgLineType"), 9, 0);
+  // The line type grid from the keyboard: down one row, Enter.
+  auto* types = child<TGdiImage>(dlg, "imgLineType");
+  QTest::keyClick(types, Qt::Key_Down);
+  QTest::keyClick(types, Qt::Key_Return);
   child<QCheckBox>(dlg, "chkTool")->click();
   child<QCheckBox>(dlg, "chkMojiScale")->click();
   child<QSlider>(dlg, "trbComp")->setValue(3);
   EXPECT_EQ(drive.runs, 3);
   EXPECT_EQ(dlg.work().LineColor[1], 0xFF);
   EXPECT_EQ(dlg.work().ScreenColor[3], 0xFF);
-  EXPECT_EQ(dlg.work().LineStyle[1], 3);
+  EXPECT_EQ(dlg.work().LineStyle[2], 3);
   EXPECT_EQ(dlg.work().JpegComp, 30);
   EXPECT_FALSE(dlg.toolBarFlag());
   EXPECT_FALSE(child<QCheckBox>(dlg, "chkToolCaption")->isEnabled());

@@ -41,6 +41,11 @@ TEST(ColorDialog, ShowsTheColourAndWidthAndGivesBackTheClickedOnes) {
   stest::click(sttF, QPoint(3, 3));
   EXPECT_EQ(dlg.selectedTag(), 15);
   EXPECT_EQ(frameLeft(), 0);  // the old frame is gone
+  QTest::keyClick(img, Qt::Key_Up);
+  EXPECT_EQ(dlg.selectedTag(), 7);
+  QTest::keyClick(img, Qt::Key_Right);
+  EXPECT_EQ(dlg.selectedTag(), 8);
+  stest::click(sttF, QPoint(3, 3));
   edt->setText("7");
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -116,6 +121,8 @@ TEST(TypeDialog, SamplesAndChoice) {
   stest::click(child<TGdiImage>(dlg, "img4"), QPoint(5, 5));
   EXPECT_EQ(dlg.style(), 4);
   EXPECT_EQ(dlg.selectedImage(), 4);
+  QTest::keyClick(child<TGdiImage>(dlg, "img4"), Qt::Key_Left);  // across to the left column
+  EXPECT_EQ(dlg.style(), 1);
   dlg.accept();
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
