@@ -1,5 +1,5 @@
 // ox-convert: converts JWC drawings into pictures (EMF, placeable WMF, BMP,
-// JPEG, PNG) at a chosen scale, or writes them as DXF or JWC, on the same
+// JPEG, PNG, PDF, SVG) at a chosen scale, or writes them as DXF or JWC, on the same
 // code as the application: the kernel control, its area selection, the
 // metafile builder and the picture output.
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -26,6 +27,8 @@
 #include "platform/system/memory.h"
 #include "platform/system/registry.h"
 #include "platform/user/host.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
 
 namespace {
 
@@ -44,12 +47,13 @@ enum Exit {
 const char kHelp[] =
     "usage: ox-convert IN.jwc OUT [options]\n"
     "       ox-convert --to KIND --outdir DIR [options] IN.jwc...\n"
+    "       ox-convert --thumbnail SIZE IN.jwc OUT.png\n"
     "\n"
     "Converts a JW_CAD for DOS drawing (.jwc) into a picture at a chosen scale,\n"
     "or writes it as DXF or JWC.\n"
     "\n"
-    "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, dxf or jwc; otherwise\n"
-    "                    taken from OUT's extension\n"
+    "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, pdf, svg, dxf or jwc;\n"
+    "                    otherwise taken from OUT's extension\n"
     "  --scale N         output scale 1:N (default: the drawing's own scale)\n"
     "  --area X1,Y1,X2,Y2\n"
     "                    the part to convert, in the drawing's millimetres\n"
@@ -57,13 +61,15 @@ const char kHelp[] =
     "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
     "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
     "  --outdir DIR      batch form: one OUT per drawing, named after it\n"
+    "  --thumbnail SIZE  the whole drawing fitted into SIZE x SIZE pixels (16 to\n"
+    "                    1024) on white, as PNG: the desktop's thumbnailer\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 converted; 1 some drawings of a batch failed; 2 usage error;\n"
     "3 drawing cannot be opened; 4 not a drawing or damaged; 5 nothing to convert;\n"
     "6 target cannot be written; 7 internal failure.\n";
 
-enum class Kind { Emf, Wmf, Bmp, Jpeg, Png, Dxf, Jwc };
+enum class Kind { Emf, Wmf, Bmp, Jpeg, Png, Dxf, Jwc, Pdf, Svg };
 
 std::optional<Kind> kindOf(std::string name) {
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -73,6 +79,8 @@ std::optional<Kind> kindOf(std::string name) {
   if (name == "bmp") return Kind::Bmp;
   if (name == "jpeg" || name == "jpg") return Kind::Jpeg;
   if (name == "png") return Kind::Png;
+  if (name == "pdf") return Kind::Pdf;
+  if (name == "svg") return Kind::Svg;
   if (name == "dxf") return Kind::Dxf;
   if (name == "jwc") return Kind::Jwc;
   return std::nullopt;
@@ -87,6 +95,8 @@ const char* extensionOf(Kind k) {
     case Kind::Png: return ".png";
     case Kind::Dxf: return ".dxf";
     case Kind::Jwc: return ".jwc";
+    case Kind::Pdf: return ".pdf";
+    case Kind::Svg: return ".svg";
   }
   return "";
 }
@@ -138,6 +148,7 @@ struct Options {
   std::string settings;
   int quality = 0;  // 0: the settings' value
   std::string outdir;
+  int thumbnail = 0;  // --thumbnail SIZE: the whole drawing fitted into SIZE x SIZE
   std::vector<std::string> files;
 };
 
@@ -241,6 +252,25 @@ void provideDxfTemplate() {
   }
 }
 
+// The picture fitted into size x size pixels, centred on white, as PNG.
+std::optional<Failure> saveThumbnail(const w32::Metafile& mf, int size, const std::string& out) {
+  double w = mf.MMWidth(), h = mf.MMHeight();
+  if (!(w > 0 && h > 0)) return Failure{kEmpty, "the drawing shows nothing"};
+  double fit = size / std::max(w, h);
+  int pw = std::clamp(int(std::lround(w * fit)), 1, size), ph = std::clamp(int(std::lround(h * fit)), 1, size);
+  w32::Surface bitmap;
+  bitmap.resize(size, size, 0x00FFFFFF);
+  w32::HDC dc = w32::CreateSurfaceDC(&bitmap);
+  if (!dc) return Failure{kInternal, "cannot draw the thumbnail"};
+  int x = (size - pw) / 2, y = (size - ph) / 2;
+  w32::RECT r{x, y, x + pw, y + ph};
+  w32::PlayEnhMetaFile(dc, mf, r);
+  w32::DeleteDC(dc);
+  std::string err;
+  if (!w32::WritePng(out, bitmap, &err)) return Failure{kWriteFailed, "cannot write " + out + ": " + err};
+  return std::nullopt;
+}
+
 std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
                                const Options& opt, const ox::TConvertSettings& settings) {
   if (auto bad = checkDrawing(in)) return bad;
@@ -288,7 +318,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   }
   static const ox::TExportKind kinds[] = {ox::TExportKind::EMF, ox::TExportKind::WMF,
                                           ox::TExportKind::BMP, ox::TExportKind::JPEG,
-                                          ox::TExportKind::PNG};
+                                          ox::TExportKind::PNG, ox::TExportKind::PNG,
+                                          ox::TExportKind::PNG, ox::TExportKind::PDF,
+                                          ox::TExportKind::SVG};
+  if (opt.thumbnail > 0) return saveThumbnail(mf, opt.thumbnail, out);
   int quality = opt.quality > 0 ? opt.quality : settings.JpegComp;
   std::string err;
   if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
@@ -318,7 +351,7 @@ int main(int argc, char** argv) {
       return kOk;
     } else if (a == "--to") {
       auto v = value("--to");
-      if (!v || !(opt.to = kindOf(*v))) return usageError("--to takes emf, wmf, bmp, jpeg, png, dxf or jwc");
+      if (!v || !(opt.to = kindOf(*v))) return usageError("--to takes emf, wmf, bmp, jpeg, png, pdf, svg, dxf or jwc");
     } else if (a == "--scale") {
       auto v = value("--scale");
       if (!v || !parseNumber(*v, opt.scale) || opt.scale < 1 || opt.scale > 1000000)
@@ -335,6 +368,10 @@ int main(int argc, char** argv) {
       auto v = value("--quality");
       if (!v || !parseNumber(*v, opt.quality) || opt.quality < 1 || opt.quality > 100)
         return usageError("--quality takes a whole number from 1 to 100");
+    } else if (a == "--thumbnail") {
+      auto v = value("--thumbnail");
+      if (!v || !parseNumber(*v, opt.thumbnail) || opt.thumbnail < 16 || opt.thumbnail > 1024)
+        return usageError("--thumbnail takes a size from 16 to 1024");
     } else if (a == "--outdir") {
       auto v = value("--outdir");
       if (!v || v->empty()) return usageError("--outdir takes a folder");
@@ -377,6 +414,12 @@ int main(int argc, char** argv) {
       return done == n ? kOk : kSomeFailed;
     }
     if (opt.files.size() != 2) return usageError("give one drawing and one target");
+    if (opt.thumbnail > 0) {
+      // File managers run thumbnailers on whatever they meet: a drawing that
+      // takes too long is given up rather than left hanging.
+      ::alarm(20);
+      opt.to = Kind::Png;
+    }
     std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
     if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");
     if (auto f = convert(opt.files[0], opt.files[1], *kind, opt, settings)) {
