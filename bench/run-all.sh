@@ -41,6 +41,8 @@ PEERS = {
     "bench_font": {"BM_TenSingleCharacters/0": "BM_PeerCairoTenCharacters",
                    "BM_ThreeFontsAndTenCharacters/0": "BM_PeerCairoTenCharacters"},
     "bench_jwc_read": {"KdOpen": "PlainRead"},
+    "bench_desktop": {"BM_SamplePng": "BM_PeerSampleEmf", "BM_SampleRgbPng": "BM_PeerSampleEmf",
+                      "BM_SamplePdf": "BM_PeerSampleEmf", "BM_SampleSvg": "BM_PeerSampleEmf"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",
                             "redraw/dashed_lines": "cairoLines/dashed"},
 }

@@ -10,6 +10,9 @@ packages=(
   qt6-base-dev qt6-translations-l10n xvfb xauth xdotool xclip
   # independent readers used by the tests as oracles
   python3-ezdxf libwmf-bin fonts-urw-base35 libemf2svg-dev imagemagick librsvg2-bin poppler-utils
+  # installing into the desktop: the desktop-entry checker, the MIME database and its
+  # lookups (gio, xdg-mime), and what `cpack -G DEB` calls (dpkg-shlibdeps)
+  desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils dpkg-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-dev llvm
 )

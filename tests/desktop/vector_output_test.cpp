@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "app/picture_output.h"
@@ -119,10 +120,15 @@ TEST(VectorOutput, PdfTextOfTheSampleCanBeSearchedAndCopied) {
   ASSERT_FALSE(sm.all.texts.empty());
   int japanese = 0;
   for (const TkdStreamText& t : sm.all.texts) {
-    std::string want = NoSpace(DrawnText(t));
-    if (want.empty() || t.Rec.x2 == t.Rec.x1 || t.Rec.y2 != t.Rec.y1 || (t.Rec.flags & 0x20)) continue;
-    for (char c : want) japanese += uint8_t(c) >= 0x80;
-    EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want;
+    if (t.Rec.x2 == t.Rec.x1 || t.Rec.y2 != t.Rec.y1 || (t.Rec.flags & 0x20)) continue;
+    // Word by word: a wide gap inside a text is laid out by pdftotext as two.
+    std::string drawn = DrawnText(t);
+    for (size_t p; (p = drawn.find("\xE3\x80\x80")) != std::string::npos;) drawn.replace(p, 3, " ");
+    std::istringstream words(drawn);
+    for (std::string word; words >> word;) {
+      for (char c : word) japanese += uint8_t(c) >= 0x80;
+      EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << " of " << drawn;
+    }
   }
   EXPECT_GT(japanese, 0) << "the sample's horizontal texts hold Japanese";
 }
