@@ -393,6 +393,10 @@ int main(int argc, char** argv) {
     ox::LoadSettings(settings);
   }
 
+  if (opt.thumbnail > 0) {
+    if (opt.to && *opt.to != Kind::Png) return usageError("--thumbnail writes PNG");
+    opt.to = Kind::Png;
+  }
   try {
     if (!opt.outdir.empty()) {
       if (!opt.to) return usageError("the batch form needs --to KIND");
@@ -418,7 +422,6 @@ int main(int argc, char** argv) {
       // File managers run thumbnailers on whatever they meet: a drawing that
       // takes too long is given up rather than left hanging.
       ::alarm(20);
-      opt.to = Kind::Png;
     }
     std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
     if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");

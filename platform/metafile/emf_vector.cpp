@@ -551,7 +551,7 @@ class VectorPlayer {
     double k = kReferenceEm / std::fabs(height);
     LOGFONTW big = lf;
     big.lfHeight = LONG(std::lround(height * k));
-    big.lfWidth = LONG(std::lround(lf.lfWidth * k * sx / sy));
+    big.lfWidth = LONG(std::clamp(std::round(lf.lfWidth * k * sx / sy), -1e7, 1e7));
     big.lfEscapement = big.lfOrientation = 0;
     if (big.lfHeight == 0) return;
     auto font = RealizeFont(big);

@@ -177,6 +177,33 @@ TEST(VectorOutput, SvgPixelsAgreeWithOurPlaybackOfTheEmf) {
   ExpectSamePicture(sm.mf, ReadPng(dir + "page.png"), 0.95);
 }
 
+// Turned, vertical, bold and italic texts, and an "@" face standing its
+// full-width characters upright: the page puts each glyph where our own
+// playback puts it.
+TEST(VectorOutput, TurnedVerticalAndStyledTextsLandWhereThePlaybackPutsThem) {
+  DTEST_REQUIRE_TOOL(pdftoppm, "pdftoppm");
+  Records r;
+  for (int k = 1; k <= 4; ++k) r.styles[size_t(k)] = TkdTextStyle{5, 5, 1, 1};
+  const std::string kanji = w32::utf8ToSjis("図面の文字ABC");
+  r.text(0, 0, 100, 0, 1, kanji);                        // along x
+  r.text(0, 2000, 0, 2100, 2, kanji);                    // turned 90 degrees
+  r.text(2000, 0, 2070, 70, 3, kanji);                   // 45 degrees
+  r.text(3000, 3000, 3000, 2900, 4, kanji, 0x20);        // vertical, running down
+  r.text(1000, 4000, 1100, 4000, 4, kanji);              // the "@" face
+  r.line(-500, -500, 4500, 4500);                        // fixes the frame
+  ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
+  s.FontBold[2] = true;
+  s.FontItalic[3] = true;
+  s.FontName[4] = "@" + s.FontName[4];
+  w32::Metafile mf = Build(r, 100, s);
+  std::string dir = dtest::TempDir(), pdf = dir + "texts.pdf";
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0));
+  ASSERT_EQ(dtest::Run({pdftoppm, "-r", "96", "-png", "-singlefile", "-aa", "no", "-aaVector", "no",
+                        pdf, dir + "page"}),
+            0);
+  ExpectSamePicture(mf, ReadPng(dir + "page.png"), 0.93);
+}
+
 // One line of 100 m in the real world at 1:100 is 1 m on the page... and a
 // page of the line plus a paper millimetre on each side.
 TEST(VectorOutput, PageKeepsTheOutputScale) {

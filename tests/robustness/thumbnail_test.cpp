@@ -43,7 +43,9 @@ int RunConvert(const std::vector<std::string>& args) {
 }
 
 void ThumbnailAll(const std::vector<robust::Variant>& variants, int size) {
-  std::string dir = fs::temp_directory_path() / ("oxthumb-" + std::to_string(::getpid()) + "-" + std::to_string(size));
+  // Memory-backed when there is one: every thumbnail written is synced to disk.
+  fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string dir = base / ("oxthumb-" + std::to_string(::getpid()) + "-" + std::to_string(size));
   fs::remove_all(dir);
   fs::create_directories(dir + "/in");
   fs::create_directories(dir + "/out");
