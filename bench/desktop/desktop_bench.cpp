@@ -1,4 +1,5 @@
-// The picture of the sample drawing at 1:100 (1519 x 1054 pixels) saved as:
+// The conversion of the sample drawing at 1:100 (1519 x 1054 pixels): the
+// picture built from the selected entities and saved as
 //   SamplePng     - drawn into a bitmap and written as PNG; target: at most
 //                   twice the time of the EMF (ratio_to_emf), a file no
 //                   larger than libpng's 24-bit default (ratio_bytes_to_rgb)
@@ -6,7 +7,9 @@
 //                   8-bit RGB, size first and then the file (the former way)
 //   SamplePdf, SampleSvg - the vector pages
 //   PeerSampleEmf - the EMF file of the same picture, the peer of them all
-// Compare from one run (ratios, not absolute times).
+//   SampleDrawOnly, SampleEncodeOnly - the two halves of the PNG's own work
+// Every save syncs its file to disk, as the program does. Compare from one
+// run (ratios, not absolute times).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
@@ -31,9 +34,19 @@ w32::LRESULT quietProc(w32::HWND h, w32::UINT m, w32::WPARAM wp, w32::LPARAM lp)
   return w32::DefWindowProcA(h, m, wp, lp);
 }
 
-// Every entity of the sample drawing, selected, built at 1:100.
-const w32::Metafile& samplePicture() {
-  static w32::Metafile mf = [] {
+struct SampleRecords {
+  std::vector<kd::LineX> lines;
+  std::vector<kd::CircleX> circles;
+  std::vector<TkdStreamText> texts;
+  ox::TTextStyles styles{};
+  int scale = 100;
+  ox::TConvertSettings settings = ox::DefaultSettings("/tmp/");
+};
+
+// Every entity of the sample drawing, selected and copied out.
+const SampleRecords& sampleRecords() {
+  static SampleRecords rec = [] {
+    SampleRecords out;
     w32::HeadlessHost host;
     w32::ScopedHost scoped(&host);
     w32::HWND wnd = w32::CreateWindowHost(quietProc, 800, 600);
@@ -58,26 +71,38 @@ const w32::Metafile& samplePicture() {
       }
       in->selection.state = 1;
     }
-    std::vector<kd::LineX> lines(size_t(kdvcl_SelectLineCount(k)));
-    if (!lines.empty()) kdvcl_CopySelectLine(k, lines.data());
-    std::vector<kd::CircleX> circles(size_t(kdvcl_SelectCircleCount(k)));
-    if (!circles.empty()) kdvcl_CopySelectCircle(k, circles.data());
-    std::vector<TkdStreamText> texts(size_t(kdvcl_SelectTextCount(k)));
-    if (!texts.empty()) kdvcl_CopySelectText(k, texts.data());
-    ox::TTextStyles styles{};
-    for (int s = 1; s <= 10; ++s) kdvcl_GetTextStyle(k, s, &styles[size_t(s)]);
-    int scale = int(kdvcl_GetNowScale(k));
+    out.lines.resize(size_t(kdvcl_SelectLineCount(k)));
+    if (!out.lines.empty()) kdvcl_CopySelectLine(k, out.lines.data());
+    out.circles.resize(size_t(kdvcl_SelectCircleCount(k)));
+    if (!out.circles.empty()) kdvcl_CopySelectCircle(k, out.circles.data());
+    out.texts.resize(size_t(kdvcl_SelectTextCount(k)));
+    if (!out.texts.empty()) kdvcl_CopySelectText(k, out.texts.data());
+    for (int s = 1; s <= 10; ++s) kdvcl_GetTextStyle(k, s, &out.styles[size_t(s)]);
+    out.scale = int(kdvcl_GetNowScale(k));
     kdvcl_free(k, 0);
     w32::DestroyWindow(wnd);
-    ox::TExportRecords r;
-    r.Lines = reinterpret_cast<const uint8_t*>(lines.data());
-    r.LineCount = int32_t(lines.size());
-    r.Circles = reinterpret_cast<const uint8_t*>(circles.data());
-    r.CircleCount = int32_t(circles.size());
-    r.Texts = reinterpret_cast<const uint8_t*>(texts.data());
-    r.TextCount = int32_t(texts.size());
+    return out;
+  }();
+  return rec;
+}
+
+// The picture of the records at 1:100.
+void buildSample(w32::Metafile& mf) {
+  const SampleRecords& s = sampleRecords();
+  ox::TExportRecords r;
+  r.Lines = reinterpret_cast<const uint8_t*>(s.lines.data());
+  r.LineCount = int32_t(s.lines.size());
+  r.Circles = reinterpret_cast<const uint8_t*>(s.circles.data());
+  r.CircleCount = int32_t(s.circles.size());
+  r.Texts = reinterpret_cast<const uint8_t*>(s.texts.data());
+  r.TextCount = int32_t(s.texts.size());
+  ox::BuildMetafileFromRecords(r, s.styles, s.settings, s.scale, 100, mf);
+}
+
+const w32::Metafile& samplePicture() {
+  static w32::Metafile mf = [] {
     w32::Metafile m;
-    ox::BuildMetafileFromRecords(r, styles, ox::DefaultSettings("/tmp/"), scale, 100, m);
+    buildSample(m);
     return m;
   }();
   return mf;
@@ -95,11 +120,15 @@ std::string tempDir() {
 // Time of one EMF save, measured once for the ratios of the others.
 double emfSeconds() {
   static double t = [] {
-    w32::Metafile mf = samplePicture();
     std::string path = tempDir() + "ref.emf";
+    samplePicture();
     auto start = std::chrono::steady_clock::now();
     const int n = 20;
-    for (int i = 0; i < n; ++i) ox::SavePicture(mf, ox::TExportKind::EMF, path, 0);
+    for (int i = 0; i < n; ++i) {
+      w32::Metafile mf;
+      buildSample(mf);
+      ox::SavePicture(mf, ox::TExportKind::EMF, path, 0);
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
   }();
   return t;
@@ -134,11 +163,13 @@ size_t rgbPngBytes() {
 }
 
 void save(benchmark::State& state, ox::TExportKind kind) {
-  w32::Metafile mf = samplePicture();
   std::string path = tempDir() + "sample" + ox::ExportExtension(kind);
   double emf = emfSeconds();
-  for (auto _ : state)
+  for (auto _ : state) {
+    w32::Metafile mf;
+    buildSample(mf);
     if (!ox::SavePicture(mf, kind, path, 80)) state.SkipWithError("save failed");
+  }
   std::vector<uint8_t> bytes;
   w32::ReadWholeFile(path, bytes);
   state.counters["bytes"] = double(bytes.size());
@@ -153,10 +184,11 @@ void BM_SamplePdf(benchmark::State& s) { save(s, ox::TExportKind::PDF); }
 void BM_SampleSvg(benchmark::State& s) { save(s, ox::TExportKind::SVG); }
 
 void BM_SampleRgbPng(benchmark::State& state) {
-  const w32::Metafile& mf = samplePicture();
   std::string path = tempDir() + "rgb.png";
   double emf = emfSeconds();
   for (auto _ : state) {
+    w32::Metafile mf;
+    buildSample(mf);
     w32::Surface s;
     ox::DrawMetafileToBitmap(mf, s);
     std::vector<uint8_t> bytes = rgbPng(s);
@@ -167,8 +199,23 @@ void BM_SampleRgbPng(benchmark::State& state) {
       benchmark::Counter(emf * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_SampleDrawOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    w32::Surface s;
+    ox::DrawMetafileToBitmap(samplePicture(), s);
+    benchmark::DoNotOptimize(s.pixels.data());
+  }
+}
+void BM_SampleEncodeOnly(benchmark::State& state) {
+  w32::Surface s;
+  ox::DrawMetafileToBitmap(samplePicture(), s);
+  for (auto _ : state) benchmark::DoNotOptimize(w32::EncodePng(s).size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_SampleDrawOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleEncodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerSampleEmf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SamplePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SampleRgbPng)->Unit(benchmark::kMillisecond)->UseRealTime();

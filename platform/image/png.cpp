@@ -96,11 +96,12 @@ bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_
   keys.assign(kSlots, 0xFFFFFFFFu);
   indexOf.assign(kSlots, 0);
   colours.clear();
-  Pixel last = 0xFFFFFFFFu;
-  for (Pixel p : s.pixels) {
-    p &= 0x00FFFFFF;
-    if (p == last) continue;
-    last = p;
+  const Pixel* px = s.pixels.data();
+  const size_t n = size_t(s.width) * size_t(s.height);
+  for (size_t i = 0; i < n; ++i) {
+    // Line art is mostly runs of one colour: skip them without a look-up.
+    if (i > 0 && px[i] == px[i - 1]) continue;
+    Pixel p = px[i] & 0x00FFFFFF;
     size_t h = (p * 2654435761u) >> 22;
     while (keys[h] != p) {
       if (keys[h] == 0xFFFFFFFFu) {
@@ -166,28 +167,27 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     putU32(out, 0);
     out.insert(out.end(), {'I', 'D', 'A', 'T'});
     const size_t dataAt = out.size();
-    // Level 6 with the default strategy: runs of one colour and the repeated
-    // rows of line art both find their matches; faster levels give files
-    // larger by half for little gain in time.
-    if (deflateInit2(&z, indexed ? 6 : 5, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    // Level 4 with the default strategy: runs of one colour and the repeated
+    // rows of line art both find their matches. Level 1 saves a millisecond
+    // on a 1600 x 1100 drawing for a file larger by a quarter; level 6 halves
+    // the speed for a tenth less.
+    if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("PNG: the compressor cannot start");
     zOpen = true;
     std::vector<uint8_t> row(rowBytes + 1), prev(rowBytes + 1, 0), filtered(rowBytes + 1);
+    // Deflate into a fixed buffer and append what it produced.
+    std::vector<uint8_t> chunk(size_t(1) << 16);
     auto feed = [&](const uint8_t* data, size_t n, int flush) {
       z.next_in = const_cast<Bytef*>(data);
       z.avail_in = uInt(n);
-      do {
-        if (out.capacity() - out.size() < 65536) out.reserve(out.size() * 2 + 65536);
-        size_t at = out.size();
-        size_t room = out.capacity() - at;
-        out.resize(out.capacity());
-        z.next_out = out.data() + at;
-        z.avail_out = uInt(std::min<size_t>(room, 1u << 30));
+      for (;;) {
+        z.next_out = chunk.data();
+        z.avail_out = uInt(chunk.size());
         int r = deflate(&z, flush);
-        out.resize(at + (std::min<size_t>(room, 1u << 30) - z.avail_out));
         if (r == Z_STREAM_ERROR) throw std::runtime_error("PNG: compression failed");
-        if (flush == Z_FINISH && r == Z_STREAM_END) break;
-      } while (z.avail_in > 0 || (flush == Z_FINISH));
+        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+        if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+      }
     };
     // Index of a pixel through the table the colour scan filled.
     auto index = [&](Pixel p) -> uint8_t {
@@ -202,21 +202,23 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
       if (indexed) {
         row[0] = 0;  // no filter
         if (depth == 8) {
-          Pixel last = 0xFFFFFFFFu;
-          uint8_t li = 0;
+          uint8_t li = index(src[0]);
           for (size_t x = 0; x < w; ++x) {
-            if (src[x] != last) last = src[x], li = index(src[x]);
+            if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
             d[x] = li;
           }
         } else {
-          std::memset(d, 0, rowBytes);
-          const int perByte = 8 / depth;
-          Pixel last = 0xFFFFFFFFu;
-          uint8_t li = 0;
+          // Indices packed from the high bits down, the last byte padded.
+          unsigned li = index(src[0]), acc = 0;
+          int bits = 0;
+          uint8_t* o = d;
           for (size_t x = 0; x < w; ++x) {
-            if (src[x] != last) last = src[x], li = index(src[x]);
-            d[x / size_t(perByte)] |= uint8_t(li << (8 - depth * (1 + int(x % size_t(perByte)))));
+            if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
+            acc = (acc << depth) | li;
+            bits += depth;
+            if (bits == 8) *o++ = uint8_t(acc), acc = 0, bits = 0;
           }
+          if (bits) *o = uint8_t(acc << (8 - bits));
         }
         feed(row.data(), rowBytes + 1, Z_NO_FLUSH);
       } else {
