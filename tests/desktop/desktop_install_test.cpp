@@ -46,8 +46,8 @@ TEST(Install, PutsEveryFileInPlace) {
   };
 #ifdef OX_HAVE_GUI
   files.push_back("bin/ox");
+  files.push_back("share/ox/help/ox.html");
 #endif
-  if (dtest::Exists(std::string(OX_SOURCE_DIR) + "/resources/help")) files.push_back("share/ox/help");
   for (const std::string& f : files) EXPECT_TRUE(dtest::Exists(usr + f)) << f;
 
   std::string thumb = dtest::ReadText(usr + "share/thumbnailers/ox.thumbnailer");
