@@ -1,7 +1,8 @@
 // The thumbnailer on every damaged drawing: file managers run it on whatever
 // they meet, so it must end, without a crash, on each of them, writing either
 // a whole thumbnail or nothing. One process takes the whole set (the batch
-// form), so that state left behind by one drawing meets the next.
+// form, one drawing at a time), so that state left behind by one drawing
+// meets the next and a crash ends the run.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -49,7 +50,7 @@ void ThumbnailAll(const std::vector<robust::Variant>& variants, int size) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/in");
   fs::create_directories(dir + "/out");
-  std::vector<std::string> args = {"--thumbnail", std::to_string(size), "--outdir", dir + "/out"};
+  std::vector<std::string> args = {"--thumbnail", std::to_string(size), "-j", "1", "--outdir", dir + "/out"};
   for (size_t i = 0; i < variants.size(); ++i) {
     std::string name = dir + "/in/v" + std::to_string(i) + ".jwc";
     std::ofstream(name, std::ios::binary)
