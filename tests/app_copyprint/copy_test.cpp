@@ -153,9 +153,7 @@ TEST(CopyCommand, BitmapKindIsRememberedAndCancelChangesNothing) {
 }
 
 TEST(CopyCommand, NothingSelectedLeavesTheClipboardAndSaysSo) {
-  cptest::SelectedDrawing d;
-  d.frame().SelectCancel();
-  d.frame().SelectExec();  // selection mode on, nothing selected
+  cptest::SelectedDrawing d(true);
   cptest::ModalsGuard guard;
   CopyBitmap(w32::Surface(3, 2, 0x00123456));
   CopyModals().CopyDialog = [](TfrmCopyTo& dlg) {

@@ -10,17 +10,19 @@
 #include "app/DCopyTo.h"
 #include "app/DPrint.h"
 #include "app/UExport.h"
+#include "app/qt_text.h"
 #include "frame_test_util.h"
 
 namespace cptest {
 
 // A cross of two lines 60 mm long and a circle, selected by an area drag, in
-// a 600 x 400 view; texts styles read from the drawing.
+// a 600 x 400 view (or, with `selectNothing`, an area drag in an empty
+// corner); texts styles read from the drawing.
 struct SelectedDrawing {
   ftest::Bench bench;
   ox::TTextStyles styles{};
 
-  SelectedDrawing() {
+  explicit SelectedDrawing(bool selectNothing = false) {
     TkdFrame& f = bench.f();
     const float cx = f.DispToRealX(300), cy = f.DispToRealY(200);
     const float mm = f.DispToRealX(301) - cx;
@@ -29,9 +31,11 @@ struct SelectedDrawing {
     f.AddCircle(0, 0, cx, cy, 10 * mm);
     for (int k = 1; k <= 10; ++k) f.GetTextStyle(k, styles[k]);
     f.SelectExec();
-    bench.click(TMouseButton::mbLeft, 240, 140);
-    f.MouseMove(360, 260);
-    bench.click(TMouseButton::mbLeft, 360, 260);
+    const int x0 = selectNothing ? 10 : 240, y0 = selectNothing ? 10 : 140;
+    const int x1 = selectNothing ? 60 : 360, y1 = selectNothing ? 60 : 260;
+    bench.click(TMouseButton::mbLeft, x0, y0);
+    f.MouseMove(x1, y1);
+    bench.click(TMouseButton::mbLeft, x1, y1);
   }
   TkdFrame& frame() { return bench.f(); }
 };

@@ -224,7 +224,7 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
     ++scaleShown;
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("印刷"));
-    dlg.findChild<QComboBox*>("cmbScale")->setEditText("50");
+    dlg.findChild<QComboBox*>("cmbScale")->setEditText("100");
     dlg.accept();
     return dlg.result();
   };
@@ -249,10 +249,10 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
   EXPECT_EQ(dpi, kPdfPrintDpi);
   EXPECT_TRUE(d.bench.host.messageBoxes.empty());
 
-  // The picture at 1:50 and its ink, at its natural size.
+  // The picture at 1:100 and its ink, at its natural size.
   w32::Metafile expected;
   ox::TExportStreams streams;
-  ox::BuildMetafile(d.frame(), d.styles, ox::ConvertSettings(), int(d.frame().NowScale()), 50,
+  ox::BuildMetafile(d.frame(), d.styles, ox::ConvertSettings(), int(d.frame().NowScale()), 100,
                     expected, streams);
   EXPECT_EQ(w0, expected.Width());
   EXPECT_EQ(h0, expected.Height());
@@ -295,16 +295,15 @@ TEST(PrintCommand, CancelledScaleDialogPrintsNothing) {
   PrintDrawing(nullptr, d.frame(), d.styles);
 
   // Nothing selected: a message instead of the dialog.
-  d.frame().SelectCancel();
-  d.frame().SelectExec();
+  cptest::SelectedDrawing none(true);
   PrintModals().ScaleDialog = [](TfrmToPaint& dlg) {
     dlg.show();
     dlg.accept();
     return dlg.result();
   };
-  d.bench.host.messageBoxes.clear();
-  PrintDrawing(nullptr, d.frame(), d.styles);
-  EXPECT_EQ(d.bench.host.messageBoxes.size(), 1u);
+  none.bench.host.messageBoxes.clear();
+  PrintDrawing(nullptr, none.frame(), none.styles);
+  EXPECT_EQ(none.bench.host.messageBoxes.size(), 1u);
   PrintBitmap(nullptr, w32::Surface());  // an empty bitmap: nothing at all
 }
 

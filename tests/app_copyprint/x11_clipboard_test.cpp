@@ -52,6 +52,7 @@ TEST_F(PasteIntoAnotherProgram, MetafileArrivesAsEmfAndAsPng) {
   int status = 0;
   const QString targets = QString::fromLatin1(Paste(xclip_, "TARGETS", &status));
   ASSERT_EQ(status, 0);
+  RecordProperty("targets", targets.simplified().toStdString());
   EXPECT_TRUE(targets.contains("image/x-emf")) << targets.toStdString();
   EXPECT_TRUE(targets.contains(QString::fromLatin1(kOfficeEmfMime))) << targets.toStdString();
   EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
@@ -61,7 +62,7 @@ TEST_F(PasteIntoAnotherProgram, MetafileArrivesAsEmfAndAsPng) {
     e.SetEnhanced(true);
     return e.SaveToEmfBytes();
   }();
-  for (const QString type : {QString("image/x-emf"), QString::fromLatin1(kOfficeEmfMime)}) {
+  for (const QString& type : {QString("image/x-emf"), QString::fromLatin1(kOfficeEmfMime)}) {
     const QByteArray emf = Paste(xclip_, type, &status);
     ASSERT_EQ(status, 0) << type.toStdString();
     EXPECT_EQ(std::vector<uint8_t>(emf.begin(), emf.end()), expected) << type.toStdString();
