@@ -4,6 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "app/component/file_names.h"
+#include "platform/system/codepage.h"
+#include "platform/system/messagebox.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -33,21 +36,25 @@ std::string fromKernel(const char* buf, size_t limit) {
   return std::string(buf, strnlen(buf, limit));
 }
 
-// The file name with its extension replaced (or added); Shift-JIS aware, so
-// that a trail byte 0x5C is not taken for a folder separator.
-std::string changeFileExt(const std::string& name, const std::string& ext) {
-  size_t dot = std::string::npos;
-  for (size_t i = 0; i < name.size(); ++i) {
-    uint8_t b = uint8_t(name[i]);
-    if (isLeadByte(b) && i + 1 < name.size()) {
-      ++i;
-      continue;
+// A file name for the kernel: a whole copy in the kernel's buffer, or, when it
+// does not fit, nothing and a message to the user (a cut name is another file).
+struct KernelPath {
+  char buf[ox::kKernelPathBuffer] = {};
+  bool ok = false;
+  KernelPath(w32::HWND owner, const std::string& name) {
+    ok = ox::FitsKernelPath(name);
+    if (ok) {
+      std::memcpy(buf, name.data(), name.size());
+      return;
     }
-    if (b == '.') dot = i;
-    else if (b == '/' || b == '\\' || b == ':') dot = std::string::npos;
+    const std::string text =
+        w32::utf8ToSjis("ファイル名が長すぎます（" + std::to_string(ox::kKernelPathBuffer - 1) +
+                        " バイトまで）。\n") +
+        w32::utf8ToSjis(name.substr(0, name.find('\0')));
+    w32::MessageBoxA(owner, text.c_str(), "ox", w32::MB_OK | w32::MB_ICONEXCLAMATION);
   }
-  return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
-}
+  const char* c_str() const { return buf; }
+};
 
 thread_local TkdFrame* g_creating = nullptr;
 
@@ -339,12 +346,16 @@ float TkdFrame::GetViewScale() {
 
 void TkdFrame::OpenJWC() {
   if (jwcFileName_.empty()) return;
-  api_->kdvcl_open(kernel_, wnd_, KernelString(jwcFileName_).c_str());
+  KernelPath name(wnd_, jwcFileName_);
+  if (!name.ok) return;
+  api_->kdvcl_open(kernel_, wnd_, name.c_str());
   Invalidate();
 }
 
 void TkdFrame::SaveJWC() {
-  api_->kdvcl_save(kernel_, wnd_, KernelString(jwcFileName_).c_str());
+  KernelPath name(wnd_, jwcFileName_);
+  if (!name.ok) return;
+  api_->kdvcl_save(kernel_, wnd_, name.c_str());
   Invalidate();
 }
 
@@ -450,18 +461,25 @@ int32_t TkdFrame::DeleteSelectedTexts() { return api_->kdvcl_SelectTextDelete(ke
 int32_t TkdFrame::CheckTextDXF() {
   return jwcFileName_.empty() ? 0 : api_->kdvcl_CheckTextDXF(kernel_);
 }
+// A name the kernel cannot take whole gives 1, as a program that could not be
+// started or a file that could not be written does.
 int32_t TkdFrame::RunCad() {
-  return jwcFileName_.empty() ? 0 : api_->kdvcl_Exec_kd32(KernelString(jwcFileName_).c_str());
+  if (jwcFileName_.empty()) return 0;
+  KernelPath name(wnd_, jwcFileName_);
+  return name.ok ? api_->kdvcl_Exec_kd32(name.c_str()) : 1;
 }
 int32_t TkdFrame::RunJWC() {
-  return jwcFileName_.empty() ? 0 : api_->kdvcl_Exec_JWC(KernelString(jwcFileName_).c_str());
+  if (jwcFileName_.empty()) return 0;
+  KernelPath name(wnd_, jwcFileName_);
+  return name.ok ? api_->kdvcl_Exec_JWC(name.c_str()) : 1;
 }
 int32_t TkdFrame::ExportDXF() {
   if (jwcFileName_.empty()) return 0;
-  return ExportDXFTo(changeFileExt(jwcFileName_, ".dxf"));
+  return ExportDXFTo(ox::ChangeFileExt(jwcFileName_, ".dxf"));
 }
 int32_t TkdFrame::ExportDXFTo(const std::string& fileName) {
-  return api_->kdvcl_kdDXFout(kernel_, KernelString(fileName).c_str());
+  KernelPath name(wnd_, fileName);
+  return name.ok ? api_->kdvcl_kdDXFout(kernel_, name.c_str()) : 1;
 }
 
 int32_t TkdFrame::GetLayerState(int32_t layer) { return api_->kdvcl_GetLayer(kernel_, layer); }

@@ -124,6 +124,10 @@ class TkdFrame {
   int32_t Perform(uint32_t msg, uint32_t wParam, int32_t lParam);
 
   // ---- Properties ---------------------------------------------------------------------
+  // A local path (UTF-8 bytes). OpenJWC, SaveJWC, RunCad, RunJWC and the DXF
+  // exports hand file names to the kernel whole: a name longer than the
+  // kernel's buffer (ox::FitsKernelPath) is refused with a message box and
+  // the kernel is not called (the int methods give 1).
   const std::string& JWCFileName() const { return jwcFileName_; }
   void SetJWCFileName(const std::string& name) { jwcFileName_ = name; }
   TColor BackColor() const { return backColor_; }
