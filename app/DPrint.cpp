@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "app/DToPaint.h"
 #include "app/component/kdFrame.h"
@@ -288,6 +289,10 @@ void TfrmPrint::btnOkClick() {
       return;
     }
     temp->close();
+    // The permissions a newly created file gets, not the temporary file's own.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(temp->fileName()).constData(), 0666 & ~mask);
     printer_->setOutputFileName(temp->fileName());
     // Metafiles are drawn at the printer's resolution; a file takes a fixed one.
     if (printer_->resolution() > kPdfPrintDpi) printer_->setResolution(kPdfPrintDpi);

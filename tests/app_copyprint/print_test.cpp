@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QComboBox>
+#include <sys/stat.h>
 
 #include "app/DToPaint.h"
 #include "app/picture_output.h"
@@ -168,6 +169,11 @@ TEST(PrintDialog, PrinterSetupAndPdfFileChoice) {
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"drawing.pdf"})
       << "no temporary file is left";
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("drawing.pdf")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode of a new file";
   EXPECT_TRUE(host.messageBoxes.empty());
 }
 
