@@ -337,7 +337,8 @@ bool TfrmPrint::printMetafile() {
                          [&](const w32::Surface& band, int32_t x, int32_t y, const w32::RECT& ink) {
                            painter.drawImage(QPoint(x + ink.left, y + ink.top),
                                              imageOver(band, ink));
-                         });
+                         },
+                         bandPixels_);
   return painter.end();
 }
 

@@ -13,7 +13,7 @@
 // (print_layout.h) so that a page at 1200 pixels per inch never needs a
 // surface of the whole page. A bitmap goes to the printer as it is, stretched
 // by the printer to its printed size without smoothing. When the machine has
-// no printer, the printout goes to a PDF file that the user names (at 600
+// no printer, the printout goes to a PDF file that the user names (at 576
 // pixels per inch for metafiles); the printer setup can also pick a file.
 //
 // Every modal step (scale dialog, TfrmPrint, printer setup, PDF file name)
@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "app/UExport.h"
+#include "app/print_layout.h"
 #include "platform/gdi/surface.h"
 #include "platform/metafile/metafile.h"
 
@@ -48,8 +49,10 @@ void PrintBitmap(QWidget* parent, const w32::Surface& bitmap);
 extern const char* const kEmfPrintTitle;  // "ox - EMF印刷"
 extern const char* const kBmpPrintTitle;  // "ox - BMP印刷"
 
-// Resolution of a printout to a PDF file (pixels per inch).
-constexpr int kPdfPrintDpi = 600;
+// Resolution of a printout to a PDF file (pixels per inch): eight pixels to
+// the point, so that every band's corner is an exact number in the file and
+// neighbouring bands meet without a seam in any reader.
+constexpr int kPdfPrintDpi = 576;
 
 class TfrmPrint : public QDialog {
   Q_OBJECT
@@ -85,6 +88,8 @@ class TfrmPrint : public QDialog {
 
   // The printer the dialog prints on; the setup changes it.
   QPrinter& printer() { return *printer_; }
+  // Largest band of a metafile printout, in pixels (ox::kPrintBandPixels).
+  void setBandPixels(uint64_t pixels) { bandPixels_ = pixels; }
 
  public slots:
   void btnOkClick();          // the factors, then the printout, then OK
@@ -123,6 +128,7 @@ class TfrmPrint : public QDialog {
   w32::Surface bitmap_;
   int32_t screenDpiX_ = 96, screenDpiY_ = 96;
   int32_t w0_ = 0, h0_ = 0;
+  uint64_t bandPixels_ = ox::kPrintBandPixels;
   bool shown_ = false, ready_ = false;
 };
 

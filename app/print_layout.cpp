@@ -62,6 +62,14 @@ std::string fixed2(double v, int width) {
   return s;
 }
 
+// The inked part with a white margin, within the band: a PDF reader or a
+// printer's raster engine may round the edges of a very narrow image away.
+w32::RECT widened(const w32::RECT& r, int w, int h) {
+  constexpr int kMargin = 16;
+  return w32::RECT{std::max(0, r.left - kMargin), std::max(0, r.top - kMargin),
+                   std::min(w, r.right + kMargin), std::min(h, r.bottom + kMargin)};
+}
+
 }  // namespace
 
 TPrintPlacement PlacePicture(TPixelSize natural, TPixelSize screenDpi, TPixelSize printerDpi,
@@ -131,7 +139,7 @@ int PrintMetafileBands(const w32::Metafile& mf, const TPrintPlacement& at, TPixe
       w32::DeleteDC(dc);
       ++drawn;
       const w32::RECT inked = inkedPart(band);
-      if (inked.right > inked.left) sink(band, int32_t(x), int32_t(y), inked);
+      if (inked.right > inked.left) sink(band, int32_t(x), int32_t(y), widened(inked, w, h));
     }
   }
   return drawn;

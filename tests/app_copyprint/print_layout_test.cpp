@@ -111,6 +111,7 @@ TEST(PrintBands, BandsGiveTheWholePictureWithinTheirBudget) {
   EXPECT_GT(handed, 0);
   EXPECT_LE(handed, bands);
   EXPECT_EQ(mftest::InkCount(banded), mftest::InkCount(whole));
+  EXPECT_EQ(banded.pixels, whole.pixels);
   EXPECT_GT(mftest::InkAgreement(whole, banded, 0), 0.999);
   EXPECT_GT(mftest::InkAgreement(banded, whole, 0), 0.999);
 

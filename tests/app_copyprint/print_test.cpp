@@ -16,6 +16,7 @@
 #include "app/DToPaint.h"
 #include "app/picture_output.h"
 #include "copyprint_test_util.h"
+#include "metafile_test_util.h"
 #include "platform/image/image.h"
 
 namespace {
@@ -51,12 +52,13 @@ std::string Run(const std::string& program, const QStringList& args, int* status
   return p.readAllStandardOutput().toStdString();
 }
 
-// pdfinfo's fields and the first page rasterised by pdftoppm at `dpi`.
+// pdfinfo's fields and the first page rasterised by pdftoppm at `dpi` (only
+// the part of it that `crop` gives as -x -y -W -H, when given).
 struct PdfPage {
   std::string info;
   w32::Surface pixels;
 };
-bool ReadPdf(const QString& pdf, int dpi, PdfPage* out) {
+bool ReadPdf(const QString& pdf, int dpi, PdfPage* out, const QStringList& crop = {}) {
   const std::string pdfinfo = cptest::RequireProgram("pdfinfo");
   const std::string pdftoppm = cptest::RequireProgram("pdftoppm");
   if (pdfinfo.empty() || pdftoppm.empty()) return false;
@@ -64,7 +66,8 @@ bool ReadPdf(const QString& pdf, int dpi, PdfPage* out) {
   out->info = Run(pdfinfo, {pdf}, &status);
   EXPECT_EQ(status, 0) << out->info;
   const QString prefix = pdf + ".page";
-  Run(pdftoppm, {"-png", "-r", QString::number(dpi), "-singlefile", pdf, prefix}, &status);
+  Run(pdftoppm, QStringList{"-png", "-r", QString::number(dpi)} + crop + QStringList{"-singlefile", pdf, prefix},
+      &status);
   EXPECT_EQ(status, 0);
   w32::ImageResult img = w32::ReadImageFile((prefix + ".png").toStdString());
   EXPECT_TRUE(img.ok()) << img.error;
@@ -236,9 +239,12 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
   };
   int32_t w0 = 0, h0 = 0, dpi = 0;
   w32::Metafile printed;
+  QString target = pdf;
+  uint64_t bandPixels = ox::kPrintBandPixels;
   PrintModals().PrintDialog = [&](TfrmPrint& dlg) {
     dlg.show();
-    ToPdf(dlg, pdf);
+    ToPdf(dlg, target);
+    dlg.setBandPixels(bandPixels);
     SetFactors(dlg, "2", "1.5");
     Click(dlg, "radHCenter");
     Click(dlg, "radVCenter");
@@ -284,6 +290,25 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
   EXPECT_NEAR(ink.right, xIn * kDpi + inkNatural.right * sx, kTolerance + sx);
   EXPECT_NEAR(ink.top, yIn * kDpi + inkNatural.top * sy, kTolerance + sy);
   EXPECT_NEAR(ink.bottom, yIn * kDpi + inkNatural.bottom * sy, kTolerance + sy);
+
+  // Printed again in bands of a quarter million pixels (some twenty bands
+  // here): the page is the same.
+  target = dir.filePath("banded.pdf");
+  bandPixels = 1 << 18;
+  PrintDrawing(nullptr, d.frame(), d.styles);
+  // Compared at the printout's own resolution, where no resampling blurs
+  // the seams: the bands themselves are the picture pixel for pixel (see
+  // print_layout_test.cpp); a PDF reader may put an image's edge a pixel
+  // either way, so ink is matched within one pixel.
+  const auto at576 = [&](int v, int pad) { return QString::number(v * kPdfPrintDpi / kDpi + pad); };
+  const QStringList crop = {"-x", at576(ink.left, -8),  "-y", at576(ink.top, -8),
+                            "-W", at576(ink.right - ink.left, 16), "-H", at576(ink.bottom - ink.top, 16)};
+  PdfPage whole, banded;
+  ASSERT_TRUE(ReadPdf(pdf, kPdfPrintDpi, &whole, crop));
+  ASSERT_TRUE(ReadPdf(target, kPdfPrintDpi, &banded, crop));
+  EXPECT_GT(InkBox(banded.pixels).right, 0);
+  EXPECT_GT(mftest::InkAgreement(whole.pixels, banded.pixels, 1), 0.999);
+  EXPECT_GT(mftest::InkAgreement(banded.pixels, whole.pixels, 1), 0.999);
 }
 
 TEST(PrintCommand, CancelledScaleDialogPrintsNothing) {
