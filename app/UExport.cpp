@@ -78,6 +78,32 @@ void ellipsePoint(const kd::CircleX& c, double fx, double fy, int32_t a, double&
   py = double(c.cy) + double(c.r) * fy * std::sin(alpha);
 }
 
+// Box of the arc as it is drawn: its two end points and every axis extreme
+// of its ellipse that the counter-clockwise sweep from start to end passes.
+// Start and end on the same radial (as 0 and 360) draw the whole ellipse.
+void arcExtent(const kd::CircleX& c, double fx, double fy, Box& box) {
+  double sx, sy, ex, ey;
+  ellipsePoint(c, fx, fy, c.start, sx, sy);
+  ellipsePoint(c, fx, fy, c.end, ex, ey);
+  box.add(sx, sy);
+  box.add(ex, ey);
+  double a0 = (double(c.start) + double(c.tilt)) / 65536.0;
+  double sweep = std::fmod((double(c.end) - double(c.start)) / 65536.0, 360.0);
+  if (sweep <= 0) sweep += 360.0;
+  if (!std::isfinite(a0) || !std::isfinite(sweep)) return;
+  double first = std::ceil(a0 / 90.0) * 90.0;  // first axis direction at or after the start
+  for (int k = 0; k < 4; ++k) {
+    double axis = first + 90.0 * k;
+    if (axis - a0 > sweep) break;
+    switch (((int64_t(std::llround(axis / 90.0)) % 4) + 4) % 4) {
+      case 0: box.add(double(c.cx) + double(c.r) * fx, c.cy); break;
+      case 1: box.add(c.cx, double(c.cy) + double(c.r) * fy); break;
+      case 2: box.add(double(c.cx) - double(c.r) * fx, c.cy); break;
+      default: box.add(c.cx, double(c.cy) - double(c.r) * fy); break;
+    }
+  }
+}
+
 // Direction of the text from its start to its end point, in [0, 2 pi).
 double textAngle(const kd::TextX& t) {
   double dx = double(t.x2) - double(t.x1), dy = double(t.y2) - double(t.y1);
@@ -271,8 +297,8 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
   info.TextScale = float(set.WordScale && DrawingScale >= 1 ? DrawingScale : OutputScale);
   const double textScale = info.TextScale;
 
-  // Bounding box: lines by their ends, circles by their axes, arcs by their
-  // two end points, texts by their rotated rectangle.
+  // Bounding box: lines by their ends, circles by their axes, arcs by the
+  // curve they draw, texts by their rotated rectangle.
   Box box;
   for (int32_t i = 0; i < info.NL; ++i) {
     kd::LineX l = lineAt(rec.Lines, i);
@@ -287,11 +313,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
       box.add(c.cx - double(c.r) * fx, c.cy - double(c.r) * fy);
       box.add(c.cx + double(c.r) * fx, c.cy + double(c.r) * fy);
     } else {
-      double px, py;
-      ellipsePoint(c, fx, fy, c.start, px, py);
-      box.add(px, py);
-      ellipsePoint(c, fx, fy, c.end, px, py);
-      box.add(px, py);
+      arcExtent(c, fx, fy, box);
     }
   }
   for (int32_t i = 0; i < info.NT; ++i) {

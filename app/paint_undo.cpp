@@ -57,15 +57,16 @@ bool FloodFillBrush(w32::Surface& s, int x, int y, const TPaintBrush& brush, std
   bool failed = false;
   w32::HBRUSH hb = createBrush(brush, err, &failed);
   if (failed) return false;
+  if (!hb) return true;  // the clear style paints nothing
   w32::HDC dc = w32::CreateSurfaceDC(&s);
   // Hatches paint their lines only; the gaps keep the area's colour.
   w32::SetBkMode(dc, w32::TRANSPARENT);
-  w32::SelectObject(dc, hb ? w32::HGDIOBJ(hb) : w32::GetStockObject(w32::NULL_BRUSH));
+  w32::SelectObject(dc, hb);
   const w32::COLORREF c = w32::toColorRef(s.at(x, y));
   w32::ExtFloodFill(dc, x, y, c, w32::FLOODFILLSURFACE);
   w32::SelectObject(dc, w32::GetStockObject(w32::WHITE_BRUSH));
   w32::DeleteDC(dc);
-  if (hb) w32::DeleteObject(hb);
+  w32::DeleteObject(hb);
   return true;
 }
 
@@ -79,7 +80,7 @@ bool ApplyPaintOp(w32::Surface& s, const TPaintOp& op, std::string* err) {
       return true;
     }
     case kPaintFill:
-      return FloodFillBrush(s, op.X, op.Y, TPaintBrush{op.Color, op.Pattern, op.Tile, op.TileBitmap},
+      return FloodFillBrush(s, op.X, op.Y, TPaintBrush(op.Color, op.Pattern, op.Tile, op.TileBitmap),
                             err);
     default:
       return false;
@@ -108,12 +109,14 @@ void TPaintPicture::SetPicture(const w32::Surface& picture) {
   base_ = picture;
   paint_ = picture;
   undo_.Clear();
+  before_ = Before();
 }
 
 void TPaintPicture::SetPicture(w32::Surface&& picture) {
   base_ = std::move(picture);
   paint_ = base_;
   undo_.Clear();
+  before_ = Before();
 }
 
 bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
@@ -125,6 +128,16 @@ bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
   }
   TPaintOp oldest = undo_.Push(op);
   if (oldest.Kind == kPaintPen || oldest.Kind == kPaintFill) ApplyPaintOp(base_, oldest);
+  before_.valid = true;
+  before_.pen = op.Kind == kPaintPen;
+  if (before_.pen) {
+    before_.x = op.X;
+    before_.y = op.Y;
+    before_.pixel = paint_.at(op.X, op.Y);
+    before_.picture = w32::Surface();
+  } else {
+    before_.picture = paint_;
+  }
   // PaintBitmap already is the base with the earlier records applied, so
   // applying the new one gives what a rebuild would, without replaying.
   ApplyPaintOp(paint_, op);
@@ -132,6 +145,15 @@ bool TPaintPicture::Paint(TPaintOp op, std::string* err) {
 }
 
 void TPaintPicture::UndoLast() {
+  if (undo_.Count() > 0 && before_.valid) {
+    undo_.Pop();
+    if (before_.pen)
+      paint_.at(before_.x, before_.y) = before_.pixel;
+    else
+      std::swap(paint_, before_.picture);
+    before_ = Before();
+    return;
+  }
   undo_.Pop();
   Rebuild();
 }
@@ -184,7 +206,7 @@ void DrawPaletteImage(w32::Surface& s) {
   for (int row = 0; row < kPaletteRows; ++row)
     for (int col = 0; col < kPaletteColumns; ++col)
       FloodFillBrush(s, col * cw + cw / 2, row * ch + ch / 2,
-                     TPaintBrush{kPalette[row * kPaletteColumns + col]});
+                     TPaintBrush(kPalette[row * kPaletteColumns + col]));
 }
 
 int PaletteIndexAt(const w32::Surface& s, int x, int y) {
@@ -202,7 +224,7 @@ void DrawPatternStrip(w32::Surface& s, int cellWidth) {
   if (cellWidth <= 2 || s.height <= 2) return;
   for (int i = 0; i < kBrushStyleCount; ++i) frame(s, i * cellWidth, 0, i * cellWidth + cellWidth + 1, s.height);
   for (int i = 0; i < kBrushStyleCount; ++i)
-    FloodFillBrush(s, i * cellWidth + cellWidth / 2, s.height / 2, TPaintBrush{kBlack, uint8_t(i)});
+    FloodFillBrush(s, i * cellWidth + cellWidth / 2, s.height / 2, TPaintBrush(kBlack, uint8_t(i)));
 }
 
 int PatternIndexAt(int x, int cellWidth) {
@@ -225,7 +247,7 @@ bool DrawBrushPreview(w32::Surface& s, const TPaintBrush& left, const TPaintBrus
 
 void DrawTileWell(w32::Surface& s, const TTileBitmap& tile) {
   fillWhite(s);
-  TPaintBrush b{kSilver};
+  TPaintBrush b(kSilver);
   b.TileBitmap = tile;
   FloodFillBrush(s, s.width / 2, s.height / 2, b);
 }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/gdi/surface.h"
 #include "platform/system/w32types.h"
@@ -48,6 +49,11 @@ TTileBitmap LoadTileBitmap(const std::string& path, std::string* err = nullptr);
 // A brush of a mouse button: a tile bitmap when Tile is not empty, else a
 // colour with a style.
 struct TPaintBrush {
+  TPaintBrush() = default;
+  explicit TPaintBrush(w32::COLORREF color, uint8_t pattern = 0, std::string tile = {},
+                       TTileBitmap tileBitmap = nullptr)
+      : Color(color), Pattern(pattern), Tile(std::move(tile)), TileBitmap(std::move(tileBitmap)) {}
+
   w32::COLORREF Color = 0;
   uint8_t Pattern = kStyleSolid;
   std::string Tile;         // file name of the tile bitmap; empty for none
@@ -113,7 +119,8 @@ class TPaintPicture {
   // there is something to say).
   bool Paint(TPaintOp op, std::string* err = nullptr);
   // Removes the newest record and rebuilds. With an empty list the picture
-  // is rebuilt unchanged.
+  // is rebuilt unchanged. Taking back the record painted last puts back the
+  // picture as it was before it, without replaying the others.
   void UndoLast();
   // PaintBitmap := BaseBitmap with every listed record applied, oldest first.
   void Rebuild();
@@ -121,6 +128,15 @@ class TPaintPicture {
  private:
   w32::Surface base_, paint_;
   TPaintUndo undo_;
+  // PaintBitmap before the newest record, while it is still the newest: the
+  // pixel under a pen, the whole picture before a fill.
+  struct Before {
+    bool valid = false;
+    bool pen = false;
+    int x = 0, y = 0;
+    w32::Pixel pixel = 0;
+    w32::Surface picture;
+  } before_;
 };
 
 // ---- The tool panel's pictures -----------------------------------------------------------

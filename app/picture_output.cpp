@@ -10,6 +10,22 @@ bool fail(std::string* err, std::string why) {
   if (err) *err = std::move(why);
   return false;
 }
+
+// "Cannot write PATH: reason", once: the lower layers often name the file
+// (and say that it cannot be written) themselves.
+std::string cannotWrite(const std::string& path, std::string why) {
+  for (bool again = true; again;) {
+    again = false;
+    for (const std::string& lead : {path + ": ", "cannot write " + path + ": ",
+                                    "Cannot write " + path + ": "}) {
+      if (why.size() > lead.size() && why.compare(0, lead.size(), lead) == 0) {
+        why.erase(0, lead.size());
+        again = true;
+      }
+    }
+  }
+  return "Cannot write " + path + ": " + why;
+}
 }  // namespace
 
 const char* ExportExtension(TExportKind kind) {
@@ -51,7 +67,7 @@ bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, i
       try {
         mf.SaveToFile(path);
       } catch (const std::exception& e) {
-        return fail(err, std::string("Cannot write ") + path + ": " + e.what());
+        return fail(err, cannotWrite(path, e.what()));
       }
       return true;
     case TExportKind::BMP:
@@ -62,7 +78,7 @@ bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, i
       bool ok = kind == TExportKind::BMP    ? w32::WriteBmp24(path, bitmap, &why)
                 : kind == TExportKind::JPEG ? w32::WriteJpeg(path, bitmap, jpegQuality, &why)
                                             : w32::WritePng(path, bitmap, &why);
-      if (!ok) return fail(err, "Cannot write " + path + ": " + why);
+      if (!ok) return fail(err, cannotWrite(path, why));
       return true;
     }
   }

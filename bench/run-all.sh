@@ -41,6 +41,8 @@ PEERS = {
     "bench_font": {"BM_TenSingleCharacters/0": "BM_PeerCairoTenCharacters",
                    "BM_ThreeFontsAndTenCharacters/0": "BM_PeerCairoTenCharacters"},
     "bench_jwc_read": {"KdOpen": "PlainRead"},
+    "bench_paint": {"BM_FloodFill": "BM_PeerCopyBitmap", "BM_FloodFillHatch": "BM_PeerCopyBitmap",
+                    "BM_UndoRebuild": "BM_PeerCopyBitmap"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",
                             "redraw/dashed_lines": "cairoLines/dashed"},
 }

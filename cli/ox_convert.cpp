@@ -2,8 +2,14 @@
 // JPEG, PNG) at a chosen scale, or writes them as DXF or JWC, on the same
 // code as the application: the kernel control, its area selection, the
 // metafile builder and the picture output.
+#include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 
 #include <cstdlib>
 
@@ -50,13 +56,19 @@ const char kHelp[] =
     "\n"
     "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, dxf or jwc; otherwise\n"
     "                    taken from OUT's extension\n"
-    "  --scale N         output scale 1:N (default: the drawing's own scale)\n"
+    "  --scale N         output scale 1:N (default: the drawing's own scale);\n"
+    "                    pictures only\n"
     "  --area X1,Y1,X2,Y2\n"
     "                    the part to convert, in the drawing's millimetres\n"
-    "                    (default: every visible entity, texts included)\n"
+    "                    (default: every visible entity, texts included);\n"
+    "                    pictures only\n"
     "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
     "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
-    "  --outdir DIR      batch form: one OUT per drawing, named after it\n"
+    "  --outdir DIR      batch form: one OUT per drawing, named after it (the\n"
+    "                    folder is made when missing; two drawings of the same\n"
+    "                    name: the later one is refused, nothing is overwritten)\n"
+    "  -j N              batch form: N drawings at once (default: the number of\n"
+    "                    cores); lines still come in input order\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 converted; 1 some drawings of a batch failed; 2 usage error;\n"
@@ -130,6 +142,11 @@ bool parseArea(const std::string& s, float v[4]) {
   return true;
 }
 
+unsigned defaultJobs() {
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1u : n > 256 ? 256u : unsigned(n);
+}
+
 struct Options {
   std::optional<Kind> to;
   int32_t scale = 0;  // 0: the drawing's own
@@ -139,6 +156,7 @@ struct Options {
   int quality = 0;  // 0: the settings' value
   std::string outdir;
   std::vector<std::string> files;
+  unsigned jobs = defaultJobs();  // batch: drawings converted at once
 };
 
 struct Failure {
@@ -149,10 +167,12 @@ struct Failure {
 // The kernel reports what it refuses in message boxes; here they become the
 // reason of the failure.
 struct QuietHost : w32::HeadlessHost {
-  std::vector<std::string> said;
+  std::vector<std::string> said;  // "caption: text", in UTF-8
+  std::vector<std::string> texts;  // the texts as the kernel gave them (Shift-JIS)
   int ShowMessageBox(w32::HWND, const std::string& text, const std::string& caption,
                      w32::UINT) override {
     said.push_back(w32::sjisToUtf8(caption) + ": " + w32::sjisToUtf8(text));
+    texts.push_back(text);
     return w32::IDOK;
   }
 };
@@ -177,6 +197,16 @@ std::optional<Failure> checkDrawing(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Failure{kNoInput, std::strerror(errno)};
   if (S_ISDIR(st.st_mode)) return Failure{kNoInput, "is a folder"};
+  // A file that does not start as a drawing is no drawing at all, whatever its length.
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char sig[13] = {};
+    size_t n = std::fread(sig, 1, sizeof sig, f);
+    std::fclose(f);
+    if (n < sizeof sig || std::memcmp(sig, "jw_cad(c)data", sizeof sig) != 0)
+      return Failure{kNotDrawing, "not a JWC drawing"};
+  } else {
+    return Failure{kNoInput, std::strerror(errno)};
+  }
   auto* f = new kd::Instance{};
   QuietHost host;
   w32::ScopedHost scoped(&host);
@@ -187,7 +217,7 @@ std::optional<Failure> checkDrawing(const std::string& path) {
   switch (r) {
     case 0: return std::nullopt;
     case 90: return Failure{kNoInput, "cannot be opened"};
-    case 99: return Failure{kNotDrawing, "not a JWC drawing, or its counts are damaged"};
+    case 99: return Failure{kNotDrawing, "damaged drawing: its entity counts do not fit the file"};
     case 95: return Failure{kNotDrawing, "damaged drawing: the file ends inside its header"};
     case 97: return Failure{kNotDrawing, "damaged drawing: its text buffer is too large"};
     default: return Failure{kNotDrawing, "damaged drawing (reader result " + std::to_string(r) + ")"};
@@ -241,6 +271,38 @@ void provideDxfTemplate() {
   }
 }
 
+// Why a target cannot be created: the reason its folder gives, if any.
+std::string whyNotCreated(const std::string& out) {
+  size_t slash = out.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(dir.c_str(), W_OK) != 0) return std::strerror(errno);
+  return "the folder takes no new file";
+}
+
+// The kernel's message boxes of a DXF export or a JWC save, as one line that
+// says what failed and which file.
+std::string explainKernelMessage(const std::string& sjis, const std::string& utf8,
+                                 const std::string& out) {
+  const std::string text = w32::sjisToUtf8(sjis);
+  if (text == "OpenError") return "cannot create " + out + ": " + whyNotCreated(out);
+  if (text == "OpenError fp2")
+    return "cannot read the DXF header template (dxf_hdrs.dat beside the program in kd_path)";
+  if (text == "WriteError") return "cannot write " + out + " (disk full or file too large?)";
+  if (text.rfind("DXF", 0) == 0)
+    return "the DXF file would be far larger than the drawing needs (a damaged entity?); " + out +
+           " not written";
+  if (text == "保存するファイルが作成出来ません") return "cannot create " + out + ": " + whyNotCreated(out);
+  if (text.find("テキストバッファ") != std::string::npos)
+    return "cannot write " + out + ": the drawing's texts do not fit the JWC text buffer";
+  std::string line = utf8;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return out + ": " + line;
+}
+
 std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
                                const Options& opt, const ox::TConvertSettings& settings) {
   if (auto bad = checkDrawing(in)) return bad;
@@ -261,7 +323,8 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
     } else if (frame.ExportDXFTo(out) != 0 && host.said.empty()) {
       return Failure{kWriteFailed, "cannot write " + out};
     }
-    if (!host.said.empty()) return Failure{kWriteFailed, out + ": " + host.said.front()};
+    if (!host.said.empty())
+      return Failure{kWriteFailed, explainKernelMessage(host.texts.front(), host.said.front(), out)};
     return std::nullopt;
   }
 
@@ -293,6 +356,176 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   std::string err;
   if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
     return Failure{kWriteFailed, err.empty() ? "cannot write " + out : err};
+  return std::nullopt;
+}
+
+// ---- Batch: outputs never overwrite one another; -j N drawings at once ----
+
+// One drawing of a batch: its target and what became of it.
+struct BatchItem {
+  std::string in, out;
+  std::optional<Failure> failure;
+};
+
+// Runs one conversion in a child process; the parent reads its result from a
+// pipe as "code message". Processes, not threads: the kernel keeps state of
+// its own per process.
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+  size_t index = 0;
+};
+
+std::optional<Failure> readChildResult(Child& c) {
+  std::string data;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(c.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, size_t(n));
+  }
+  ::close(c.fd);
+  int status = 0;
+  while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status))
+    return Failure{kInternal, std::string("the conversion ended by signal ") +
+                                  std::to_string(WTERMSIG(status))};
+  if (data.empty()) return Failure{kInternal, "the conversion ended without a result"};
+  if (data[0] == '0') return std::nullopt;
+  size_t space = data.find(' ');
+  int code = std::atoi(data.substr(0, space).c_str());
+  return Failure{code > 0 ? code : kInternal,
+                 space == std::string::npos ? std::string() : data.substr(space + 1)};
+}
+
+void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
+                const ox::TConvertSettings& settings) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string result = "0";
+    try {
+      if (auto f = convert(item.in, item.out, kind, opt, settings))
+        result = std::to_string(f->code) + " " + f->message;
+    } catch (const std::exception& e) {
+      result = std::to_string(int(kInternal)) + " " + e.what();
+    }
+    for (size_t off = 0; off < result.size();) {
+      ssize_t n = ::write(fds[1], result.data() + off, result.size() - off);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      off += size_t(n);
+    }
+    std::fflush(nullptr);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  c.pid = pid;
+  c.fd = fds[0];
+}
+
+// Converts every drawing into the folder, up to `jobs` at once, and reports
+// them in input order: one line each, a reason line for each failure, then
+// the summary. Two drawings that would write the same target: the later one
+// is refused, so that no output of the batch is overwritten.
+int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned jobs) {
+  const Kind kind = *opt.to;
+  const size_t n = opt.files.size();
+  std::vector<BatchItem> items(n);
+  std::vector<bool> run(n, false);
+  std::vector<std::string> targets;
+  for (size_t i = 0; i < n; ++i) {
+    items[i].in = opt.files[i];
+    items[i].out = opt.outdir + "/" + baseName(opt.files[i]) + extensionOf(kind);
+    if (std::find(targets.begin(), targets.end(), items[i].out) != targets.end()) {
+      items[i].failure = Failure{kWriteFailed, "another drawing of this batch already writes " +
+                                                   items[i].out + "; not overwritten"};
+      continue;
+    }
+    targets.push_back(items[i].out);
+    run[i] = true;
+  }
+  if (kind == Kind::Dxf) provideDxfTemplate();  // once, before any child starts
+
+  size_t done = 0, reported = 0, next = 0;
+  std::vector<bool> finished(n, false);
+  auto report = [&]() {
+    while (reported < n && finished[reported]) {
+      const BatchItem& it = items[reported];
+      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", reported + 1, n, it.in.c_str(), it.out.c_str());
+      if (it.failure)
+        std::fprintf(stderr, "ox-convert: %s: %s\n", it.in.c_str(), it.failure->message.c_str());
+      else
+        ++done;
+      ++reported;
+    }
+    std::fflush(stderr);
+  };
+  auto skipToRunnable = [&]() {
+    while (next < n && !run[next]) finished[next++] = true;
+  };
+  if (jobs <= 1) {
+    for (skipToRunnable(); next < n; skipToRunnable()) {
+      size_t i = next++;
+      items[i].failure = convert(items[i].in, items[i].out, kind, opt, settings);
+      finished[i] = true;
+      report();
+    }
+  } else {
+    std::vector<Child> running;
+    for (;;) {
+      skipToRunnable();
+      while (next < n && running.size() < jobs) {
+        Child c;
+        c.index = next;
+        startChild(c, items[next], kind, opt, settings);
+        running.push_back(c);
+        ++next;
+        skipToRunnable();
+      }
+      report();
+      if (running.empty()) break;
+      // A child's pipe becomes readable when it has written its result and ended.
+      fd_set set;
+      FD_ZERO(&set);
+      int maxFd = -1;
+      for (const Child& c : running) {
+        FD_SET(c.fd, &set);
+        maxFd = std::max(maxFd, c.fd);
+      }
+      if (::select(maxFd + 1, &set, nullptr, nullptr, nullptr) < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error(std::string("select: ") + std::strerror(errno));
+      }
+      for (size_t k = 0; k < running.size();) {
+        if (!FD_ISSET(running[k].fd, &set)) {
+          ++k;
+          continue;
+        }
+        items[running[k].index].failure = readChildResult(running[k]);
+        finished[running[k].index] = true;
+        running.erase(running.begin() + ptrdiff_t(k));
+      }
+    }
+  }
+  report();
+  std::fprintf(stderr, "converted %zu of %zu drawings\n", done, n);
+  return done == n ? kOk : kSomeFailed;
+}
+
+// --scale and --area shape a picture; DXF and JWC output write the whole
+// drawing at its own scale, so the options are refused there, never ignored.
+std::optional<std::string> pictureOnlyOptions(const Options& opt, Kind kind) {
+  if (kind != Kind::Dxf && kind != Kind::Jwc) return std::nullopt;
+  if (opt.scale > 0 || opt.hasArea)
+    return std::string(opt.scale > 0 ? "--scale" : "--area") +
+           " applies to pictures; DXF and JWC output take the whole drawing at its own scale";
   return std::nullopt;
 }
 
@@ -335,6 +568,11 @@ int main(int argc, char** argv) {
       auto v = value("--quality");
       if (!v || !parseNumber(*v, opt.quality) || opt.quality < 1 || opt.quality > 100)
         return usageError("--quality takes a whole number from 1 to 100");
+    } else if (a == "-j" || a == "--jobs" || (a.size() > 2 && a.rfind("-j", 0) == 0)) {
+      std::optional<std::string> v =
+          a.size() > 2 && a[1] == 'j' ? std::optional<std::string>(a.substr(2)) : value("-j");
+      if (!v || !parseNumber(*v, opt.jobs) || opt.jobs < 1 || opt.jobs > 256)
+        return usageError("-j takes a whole number from 1 to 256");
     } else if (a == "--outdir") {
       auto v = value("--outdir");
       if (!v || v->empty()) return usageError("--outdir takes a folder");
@@ -360,25 +598,22 @@ int main(int argc, char** argv) {
     if (!opt.outdir.empty()) {
       if (!opt.to) return usageError("the batch form needs --to KIND");
       if (opt.files.empty()) return usageError("no drawings given");
+      if (auto bad = pictureOnlyOptions(opt, *opt.to)) return usageError(*bad);
+      // A missing output folder is made, parents included.
+      std::error_code ec;
+      std::filesystem::create_directories(opt.outdir, ec);
       struct stat st {};
-      if (::stat(opt.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return usageError("output folder " + opt.outdir + " does not exist");
-      size_t done = 0, n = opt.files.size();
-      for (size_t i = 0; i < n; ++i) {
-        const std::string& in = opt.files[i];
-        std::string out = opt.outdir + "/" + baseName(in) + extensionOf(*opt.to);
-        std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", i + 1, n, in.c_str(), out.c_str());
-        if (auto f = convert(in, out, *opt.to, opt, settings))
-          std::fprintf(stderr, "ox-convert: %s: %s\n", in.c_str(), f->message.c_str());
-        else
-          ++done;
+      if (::stat(opt.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "ox-convert: cannot create output folder %s: %s\n",
+                     opt.outdir.c_str(), (ec ? ec.message() : std::string("not a folder")).c_str());
+        return kWriteFailed;
       }
-      std::fprintf(stderr, "converted %zu of %zu drawings\n", done, n);
-      return done == n ? kOk : kSomeFailed;
+      return runBatch(opt, settings, opt.jobs);
     }
     if (opt.files.size() != 2) return usageError("give one drawing and one target");
     std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
     if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");
+    if (auto bad = pictureOnlyOptions(opt, *kind)) return usageError(*bad);
     if (auto f = convert(opt.files[0], opt.files[1], *kind, opt, settings)) {
       std::fprintf(stderr, "ox-convert: %s: %s\n", opt.files[0].c_str(), f->message.c_str());
       return f->code;

@@ -8,7 +8,9 @@ packages=(
   libgtest-dev libbenchmark-dev libcairo2-dev
   # the Qt application, its Japanese standard dialogs, and the real program under a virtual screen
   qt6-base-dev qt6-translations-l10n xvfb xauth xdotool xclip
-  # independent readers used by the tests as oracles
+  # independent readers used by the tests as oracles, each with what it needs to work (packages
+  # go in without their recommendations): wmf2svg's fonts are fonts-urw-base35, SVG becomes pixels
+  # through rsvg-convert (librsvg2-bin), ImageMagick's identify checks pictures, pdftoppm reads PDF
   python3-ezdxf libwmf-bin fonts-urw-base35 libemf2svg-dev imagemagick librsvg2-bin poppler-utils
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-dev llvm

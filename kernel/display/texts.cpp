@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/display/draw_common.h"
+#include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1.h"
 #include "platform/gdi/font.h"
 #include "platform/system/codepage.h"
@@ -190,8 +191,10 @@ TextPitch textPitch(double k, double a, double spacing, bool vertical, std::stri
     double F = a * O + spacing * (O - 1);
     out.pitch = isTrailByte(str, size_t(K - 1)) ? conv((F - 2 * a) / (K - 2)) / 2.0
                                                 : conv((F - a) / (K - 1)) / 2.0;
-    int keep = h >= 0 && h < K ? h : K;
-    if (keep < len) str.resize(size_t(keep < 0 ? 0 : keep));
+    // K counts cells, h bytes: the K cells end where the trailing dots begin,
+    // at byte h. Cutting at byte K would drop the subject of a control
+    // sequence ("100m^u2" would lose its 2).
+    if (h >= 0 && h < len) str.resize(size_t(h));
   }
   return out;
 }
@@ -232,11 +235,11 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
   const double pitch = tp.pitch;
   const std::string& str = tp.drawn;
 
-  double dx = double(t.x2) - t.x1, dy = double(t.y2) - t.y1;
-  double theta = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx);
-  double deg = theta * 180.0 / M_PI;
-  if (deg < 0) deg += 360.0;
-  if (deg >= 360.0) deg -= 360.0;
+  // The baseline angle by the kernel's angle rule: ends that agree to a
+  // thousandth of a unit on one axis give exactly 0, 90, 180 or 270 degrees.
+  double deg = moveAngle(t.x1, t.y1, t.x2, t.y2);
+  if (!(deg >= 0.0 && deg < 360.0)) deg = 0.0;
+  const double theta = deg * M_PI / 180.0;
 
   w32::LOGFONTA lf{};
   lf.lfHeight = trunc(textHeight * v.scale);

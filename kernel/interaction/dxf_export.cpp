@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ constexpr char kNotSetUp[] =
     "\x82\xCC\x83p\x83X\x82\xF0\x8Al\x93\xBE\x82\xB7\x82\xE9\x82\xB1\x82\xC6\x82\xAA\x82\xC5\x82"
     "\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\n\n\x8F\x88\x97\x9D\x82\xCD\x92\x86\x92"
     "\x66\x82\xB5\x82\xDC\x82\xB7";
+
+// "The DXF file would be far larger than the drawing can need (a damaged
+// entity?); the export stops." (Shift-JIS)
+constexpr char kTooLarge[] =
+    "DXF\x83t\x83\x40\x83\x43\x83\x8B\x82\xAA\x90\x7D\x96\xCA\x82\xC9\x8C\xA9\x8D\x87\x82\xED"
+    "\x82\xC8\x82\xA2\x91\xE5\x82\xAB\x82\xB3\x82\xC9\x82\xC8\x82\xE9\x82\xBD\x82\xDF\x81\x41"
+    "\x8F\x91\x82\xAB\x8Fo\x82\xB5\x82\xF0\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81i"
+    "\x90\x7D\x8C\x60\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x82\xA9"
+    "\x81j\x81\x42";
 
 constexpr char kKd32Key[] = "Software\\Office_Kestrel\\kd32\\";
 constexpr char kTemplateName[] = "dxf_hdrs.dat";
@@ -158,45 +168,67 @@ double direction(float px, float py, float qx, float qy) {
   return qy > py ? 90.0 - t : 270.0 - t;
 }
 
-// Most LINE entities one ellipse becomes. The step of about one drawing unit
-// divided by the scale stays as it is up to here; a larger (or damaged)
-// ellipse gets a coarser step instead of an endless loop.
-constexpr long kMaxEllipseSteps = 1L << 18;
+// An ellipse becomes a chain of chords that stay within kSagittaMM of the
+// curve at real-world size; small ellipses keep the step of about one unit of
+// their circumference, and no ellipse takes more than kMaxEllipseSteps chords.
+constexpr double kSagittaMM = 0.05;
+constexpr long kMaxEllipseSteps = 4096;
 
-// Buffered writer of DXF groups into the temporary file.
+// What a file may grow to, against what the drawing holds: generous for any
+// honest drawing (a chord costs about 140 bytes), so that a damaged record
+// cannot fill a disk.
+constexpr uint64_t kBaseAllowance = 16u << 20;
+constexpr uint64_t kPerRecord = 1024;
+constexpr uint64_t kPerEllipse = 256u << 10;
+
+// Buffered writer of DXF groups into the temporary file. It stops at the
+// first write error and when the output passes its allowance; after that it
+// takes nothing more and the export ends.
 class Writer {
  public:
+  enum class State { Ok, WriteFailed, TooLarge };
+
   explicit Writer(w32::AtomicFile& f) : f_(f) { buf_.reserve(kChunk + 4096); }
 
+  void setLimit(uint64_t bytes) { limit_ = bytes; }
+  bool ok() const { return state_ == State::Ok; }
+  State state() const { return state_; }
+
   void raw(std::string_view s) {
+    if (!ok()) return;
     buf_.append(s);
     if (buf_.size() >= kChunk) flush();
   }
   // %f of the C library: fixed, six decimals.
   void num(double v) {
+    if (!ok()) return;
     char t[512];
     auto r = std::to_chars(t, t + sizeof t, v, std::chars_format::fixed, 6);
     if (r.ec == std::errc()) buf_.append(t, r.ptr);
     else buf_.append(t, size_t(std::snprintf(t, sizeof t, "%f", v)));
   }
   void integer(int v) {
+    if (!ok()) return;
     char t[16];
     auto r = std::to_chars(t, t + sizeof t, v);
     buf_.append(t, r.ptr);
   }
   bool flush() {
-    if (!buf_.empty()) {
-      if (!f_.write(buf_.data(), buf_.size())) ok_ = false;
-      buf_.clear();
+    if (ok() && !buf_.empty()) {
+      written_ += buf_.size();
+      if (written_ > limit_) state_ = State::TooLarge;
+      else if (!f_.write(buf_.data(), buf_.size())) state_ = State::WriteFailed;
     }
-    return ok_;
+    buf_.clear();
+    return ok();
   }
 
  private:
   static constexpr size_t kChunk = 1 << 20;
   w32::AtomicFile& f_;
   std::string buf_;
-  bool ok_ = true;
+  uint64_t written_ = 0, limit_ = UINT64_MAX;
+  State state_ = State::Ok;
 };
 
 // Records of a pool that exist: the count bounded by the capacity and by the
@@ -216,13 +248,15 @@ class Exporter {
   void header() {
     w_.raw("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n");
     w_.num(scale_);
+    // The version and the code page, so that readers take the texts as Shift-JIS.
+    w_.raw("\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_932");
     w_.raw("\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n");
   }
 
   // Copies the template up to its end or its first 0x1A.
   void templateBytes(w32::ReadFile& t) {
     char chunk[65536];
-    for (;;) {
+    while (w_.ok()) {
       size_t n = t.read(chunk, sizeof chunk);
       if (n == 0) return;
       const void* eof = std::memchr(chunk, 0x1A, n);
@@ -250,7 +284,7 @@ class Exporter {
     PoolLock<LineRec> pool(d.linePool);
     if (!pool) return;
     int32_t n = recordsIn<LineRec>(d.linePool, d.lineCount, d.lineCap);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const LineRec& l = pool[size_t(i)];
       const char* type = lineTypeName(l.type);
       if (!type) continue;
@@ -263,7 +297,7 @@ class Exporter {
     PoolLock<CircleRec> pool(d.circlePool);
     if (!pool) return;
     int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const CircleRec& c = pool[size_t(i)];
       const char* type = lineTypeName(c.type);
       if (!type) continue;
@@ -300,7 +334,7 @@ class Exporter {
     PoolLock<PointRec> pool(d.pointPool);
     if (!pool) return;
     int32_t n = recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap);
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const PointRec& p = pool[size_t(i)];
       w_.raw("0\r\nPOINT\r\n8\r\n");
       w_.raw(LayerName(p.layer).view());
@@ -321,7 +355,7 @@ class Exporter {
     if (!pool) return;
     int32_t n = recordsIn<TextRec>(d.textPool, d.textCount, d.textCap);
     int32_t used = buffer && w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const TextRec& t = pool[size_t(i)];
       double height = double(styleValueIn(in_.headerImage, 2, t.style));
       double width = double(styleValueIn(in_.headerImage, 1, t.style));
@@ -354,6 +388,21 @@ class Exporter {
   }
 
   void end() { w_.raw("0\r\nENDSEC\r\n0\r\nEOF\n\r"); }
+
+  // The most output this drawing can honestly ask for, its template included.
+  uint64_t allowance(uint64_t templateBytes) {
+    DrawingHeader& d = in_.hdr;
+    uint64_t records = uint64_t(recordsIn<LineRec>(d.linePool, d.lineCount, d.lineCap)) +
+                       uint64_t(recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap)) +
+                       uint64_t(recordsIn<TextRec>(d.textPool, d.textCount, d.textCap));
+    uint64_t ellipses = 0;
+    int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
+    if (PoolLock<CircleRec> pool(d.circlePool); pool)
+      for (int32_t i = 0; i < n; ++i) ++(pool[size_t(i)].flat != 10000 ? ellipses : records);
+    uint64_t textBytes = d.textBuffer ? 2 * uint64_t(w32::GlobalSize(d.textBuffer)) : 0;
+    return kBaseAllowance + templateBytes + textBytes + records * kPerRecord +
+           ellipses * kPerEllipse;
+  }
 
  private:
   void layerEntry(std::string_view name) {
@@ -393,9 +442,7 @@ class Exporter {
     const double f = c.flat * 0.0001;
     if (s >= e) e += 360.0;
     const double r = c.r;
-    double step = std::fabs(360.0 / (2.0 * r * double(scale_) * 3.14));
-    if (!std::isfinite(r) || std::isnan(step)) step = e - s;  // a damaged record: one step
-    if (!(step >= (e - s) / double(kMaxEllipseSteps))) step = (e - s) / double(kMaxEllipseSteps);
+    const double step = ellipseStep(r, f, e - s);
     const double rad = M_PI / 180.0;
     const double ct = std::cos(tiltDeg * rad), st = std::sin(tiltDeg * rad);
     auto at = [&](double theta, float& x, float& y) {
@@ -406,7 +453,7 @@ class Exporter {
     float px, py, qx, qy;
     at(s, px, py);
     double theta = s;
-    for (long k = 0; theta < e && k <= kMaxEllipseSteps; ++k) {
+    for (long k = 0; theta < e && k <= kMaxEllipseSteps && w_.ok(); ++k) {
       at(theta, qx, qy);
       line(layer, type, color, px, py, qx, qy);
       px = qx;
@@ -415,6 +462,20 @@ class Exporter {
     }
     at(e, qx, qy);
     line(layer, type, color, px, py, qx, qy);
+  }
+
+  // Parameter step in degrees over a sweep: the coarser of one unit of the
+  // circumference (r * scale) and the step whose chords stay within the
+  // sagitta on the longer axis at real-world size, and never finer than
+  // kMaxEllipseSteps chords over the sweep. A damaged record takes one step.
+  double ellipseStep(double r, double f, double sweep) {
+    double unitStep = std::fabs(360.0 / (2.0 * r * double(scale_) * 3.14));
+    double longMM = std::fabs(double(toMM(in_, float(r)))) * std::max(1.0, std::fabs(f));
+    double sagittaStep = 360.0;
+    if (longMM > kSagittaMM) sagittaStep = 2.0 * std::acos(1.0 - kSagittaMM / longMM) * 180.0 / M_PI;
+    double step = std::max(unitStep, sagittaStep);
+    if (!std::isfinite(r) || !std::isfinite(step) || !std::isfinite(longMM)) return sweep;
+    return std::max(step, sweep / double(kMaxEllipseSteps));
   }
 
   Instance& in_;
@@ -438,6 +499,11 @@ std::string templatePath(const char* programPath) {
   else if (p.size() >= 2 && p[1] == ':') p.resize(2);
   else p.clear();
   return p + kTemplateName;
+}
+
+uint64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
 }
 
 int32_t fail(const char* text) {
@@ -472,6 +538,7 @@ KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
     w32::ReadFile tmpl(tmplPath);
     // Nothing is kept of a file that cannot be completed: the old one stays.
     if (!tmpl.ok()) return fail("OpenError fp2");
+    w.setLimit(x.allowance(fileSize(tmplPath)));
     x.templateBytes(tmpl);
   }
   x.layerTable();
@@ -480,7 +547,9 @@ KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
   x.points();
   x.texts();
   x.end();
-  if (!w.flush() || !file.commit()) return fail("WriteError");
+  w.flush();
+  if (w.state() == Writer::State::TooLarge) return fail(kTooLarge);
+  if (!w.ok() || !file.commit()) return fail("WriteError");
   return 0;
 }
 

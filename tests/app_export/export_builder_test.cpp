@@ -159,8 +159,13 @@ TEST(Builder, EllipsesSnapTheirTiltAndArcsRunBetweenRadials) {
       {"tilt 30 snaps to 0", 100, 0, 0, 30, 5000, 20200, 10200, 2.0},
       {"tilt 300 snaps to 270", 100, 0, 0, 300, 5000, 10200, 20200, 0.5},
       {"negative tilt keeps x", 100, 0, 0, -90, 5000, 20200, 10200, 2.0},
+      // Arcs are boxed by the curve they draw: ends and the axis extremes passed.
       {"quarter arc: box of its ends", 100, 0, 90, 0, 10000, 10200, 10200, 1.0},
-      {"0 to 360: one point", 100, 0, 360, 0, 10000, 200, 200, 1.0},
+      {"0 to 360: the whole circle", 100, 0, 360, 0, 10000, 20200, 20200, 1.0},
+      {"half circle: its bulge", 100, 0, 180, 0, 10000, 20200, 10200, 1.0},
+      {"270 to 90 through 0", 100, 270, 90, 0, 10000, 10200, 20200, 1.0},
+      {"elliptic half: the short axis", 100, 0, 180, 0, 5000, 20200, 5200, 2.0},
+      {"tilt moves the sweep", 100, 0, 180, 90, 10000, 10200, 20200, 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +188,7 @@ TEST(Builder, EllipsesSnapTheirTiltAndArcsRunBetweenRadials) {
     auto Y = [&](double y) { return (info.maxy - y) / info.H; };
     EXPECT_NEAR((box.left + box.right) / 2.0, X(0), 1);
     EXPECT_NEAR((box.top + box.bottom) / 2.0, Y(0), 1);
-    if (c.end == 90) {
+    if (c.start == 0 && c.end == 90) {
       EXPECT_EQ(shapes[0].point(24).x, std::lround(X(100)));  // start radial through (100, 0)
       EXPECT_EQ(shapes[0].point(24).y, std::lround(Y(0)));
       EXPECT_EQ(shapes[0].point(32).x, std::lround(X(0)));    // end radial through (0, 100)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "export_test_util.h"
 #include "metafile_test_util.h"
 #include "platform/image/image.h"
+#include "tests/oracle.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ const Sample& TheSample() {
   return s;
 }
 
-// SVG -> pixels through ImageMagick, texts dropped; empty when not possible.
+// SVG -> pixels through rsvg-convert, texts dropped; empty when not possible.
 w32::Surface Rasterise(const std::string& svgPath) {
   std::string svg = ReadText(svgPath);
   for (size_t p; (p = svg.find("<text")) != std::string::npos;) {
@@ -70,16 +72,41 @@ w32::Surface Rasterise(const std::string& svgPath) {
     if (svg.find_first_not_of("0.,", p + dash.size()) == e) svg.erase(p, e + 1 - p);
     else p = e;
   }
+  // A pen of width 0 draws one pixel wide in GDI; the readers write it as
+  // a tiny nominal width, which a renderer would draw as a faint trace.
+  const std::string width = "stroke-width:";
+  for (size_t p = 0; (p = svg.find(width, p)) != std::string::npos;) {
+    p += width.size();
+    size_t e = svg.find_first_of(";\"", p);
+    if (e == std::string::npos) break;
+    double w = std::atof(svg.substr(p, e - p).c_str());
+    if (w < 1.0) svg.replace(p, e - p, "1");
+  }
   std::string clean = svgPath + ".clean.svg", png = svgPath + ".png";
-#ifdef OX_CONVERT
+#ifdef OX_RSVG_CONVERT
   std::ofstream(clean, std::ios::binary) << svg;
-  if (mftest::RunProgram({OX_CONVERT, "-background", "white", clean, "-flatten", "PNG24:" + png}) != 0)
-    return {};
+  if (mftest::RunProgram({OX_RSVG_CONVERT, "-b", "white", "-o", png, clean}) != 0) return {};
   w32::ImageResult r = w32::ReadImageFile(png);
   return r.ok() ? r.surface : w32::Surface();
 #else
   return {};
 #endif
+}
+
+// libwmf's SVG writer places every arc about the origin (its path holds the
+// points relative to the arc's centre), whatever the WMF says: the door swings
+// of the sample would land in the top-left corner and stretch the reader's
+// ink box. Those paths are left out of the comparison.
+void DropLibwmfArcs(const std::string& svgPath) {
+  std::string svg = ReadText(svgPath);
+  for (size_t p = 0; (p = svg.find("<path d=\"M", p)) != std::string::npos;) {
+    size_t e = svg.find("/>", p);
+    if (e == std::string::npos) break;
+    std::string d = svg.substr(p, svg.find('"', p + 9) - p);
+    if (d.find(" A") != std::string::npos) svg.erase(p, e + 2 - p);
+    else p = e;
+  }
+  std::ofstream(svgPath, std::ios::binary | std::ios::trunc) << svg;
 }
 
 TEST(Output, SampleInEveryKindReadsBack) {
@@ -118,6 +145,8 @@ TEST(Output, SampleInEveryKindReadsBack) {
 #ifdef OX_IDENTIFY
     std::string err2;
     EXPECT_EQ(mftest::RunProgram({OX_IDENTIFY, path}, &err2), 0) << err2;
+#else
+    if (oracle::UnderCI()) ADD_FAILURE() << "under CI every oracle must run: ImageMagick identify";
 #endif
   }
   // A higher quality makes a larger JPEG.
@@ -132,7 +161,7 @@ TEST(Output, SampleInEveryKindReadsBack) {
 
 TEST(Output, Libemf2svgReadsTheSampleEmf) {
 #ifndef OX_EMF2SVG_HELPER
-  GTEST_SKIP() << "libemf2svg not found";
+  OX_ORACLE_MISSING("libemf2svg not found");
 #else
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
@@ -151,7 +180,7 @@ TEST(Output, Libemf2svgReadsTheSampleEmf) {
   std::string svg = ReadText(dir + "s.svg");
   EXPECT_GE(Count(svg, "<text"), sm.info.NT) << "one text element per character at least";
   w32::Surface theirs = Rasterise(dir + "p.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   w32::Surface ours = mftest::Play(plain, w, h);
   EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 3), 0.85);
   EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 3), 0.85);
@@ -160,7 +189,7 @@ TEST(Output, Libemf2svgReadsTheSampleEmf) {
 
 TEST(Output, LibwmfReadsTheSampleWmf) {
 #ifndef OX_WMF2SVG
-  GTEST_SKIP() << "wmf2svg not found";
+  OX_ORACLE_MISSING("wmf2svg not found");
 #else
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
@@ -176,8 +205,9 @@ TEST(Output, LibwmfReadsTheSampleWmf) {
   }
   std::string svg = ReadText(dir + "s.svg");
   EXPECT_GE(Count(svg, "<text"), sm.info.NT);
+  DropLibwmfArcs(dir + "p.svg");
   w32::Surface theirs = Rasterise(dir + "p.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   w32::Surface ours = mftest::Play(plain, 2 * mf.Width(), 2 * mf.Height());
   EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 4), 0.85);
   EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 4), 0.85);

@@ -113,14 +113,80 @@ TEST_F(Tools, FailuresHaveTheirCodesAndOneLine) {
       {{sample, path("x.jpg"), "--quality", "101"}, 2},
       {{sample, path("x.emf"), "--area", "1,2,3"}, 2},
       {{sample, path("x.emf"), "--frobnicate"}, 2},
+      // Options that would change nothing in DXF or JWC output are refused.
+      {{sample, path("x.dxf"), "--scale", "50"}, 2},
+      {{sample, path("x.jwc"), "--area", "0,0,100,100"}, 2},
+      {{"--to", "dxf", "--outdir", path("o"), "--scale", "50", sample}, 2},
+      {{sample, path("no/such/folder/x.dxf")}, 6},
+      {{sample, path("no/such/folder/x.jwc")}, 6},
+      {{"--to", "png", "--outdir", path("o"), "-j", "0", sample}, 2},
   };
   for (const auto& c : cases) {
     Outcome r = run("ox-convert", c.args);
     EXPECT_EQ(r.code, c.code) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     if (c.code != 2) EXPECT_NE(r.err.find(c.args[0]), std::string::npos) << r.err;
+    // Each line says it once: the target is named once, no bare kernel code.
+    if (c.code == 6) {
+      const std::string& target = c.args[1];
+      size_t first = r.err.find(target);
+      EXPECT_NE(first, std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(target, first + 1), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("OpenError"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("ru/REZ"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+    }
   }
+  // A text file is no drawing at all, not a damaged one.
+  Outcome text = run("ox-convert", {path("text.jwc"), path("x.emf")});
+  EXPECT_NE(text.err.find("not a JWC drawing"), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find("damaged"), std::string::npos) << text.err;
+  Outcome shortFile = run("ox-convert", {path("short.jwc"), path("x.emf")});
+  EXPECT_NE(shortFile.err.find("damaged"), std::string::npos) << shortFile.err;
   EXPECT_EQ(run("ox-convert", {"--help"}).code, 0);
+}
+
+// Two drawings of the same name would write the same picture: the later one
+// is refused with its own line and the batch fails; nothing is overwritten.
+// A missing output folder is made. With -j the lines still come in input order.
+TEST_F(Tools, BatchNeverOverwritesAndKeepsInputOrder) {
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  jwcfix::Drawing small;
+  small.addLine(0, 0, 10, 10);
+  ASSERT_TRUE(jwcfix::writeFile(path("a/plan.jwc"), jwcfix::sampleDrawing()));
+  ASSERT_TRUE(jwcfix::writeFile(path("b/plan.jwc"), small));
+  Outcome r = run("ox-convert", {"--to", "png", "--outdir", path("new/out"), path("a/plan.jwc"),
+                                 path("b/plan.jwc")});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("converted 1 of 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ox-convert: " + path("b/plan.jwc") + ":"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("ox-convert: " + path("a/plan.jwc") + ":"), std::string::npos) << r.err;
+  ASSERT_TRUE(fs::exists(dir / "new" / "out" / "plan.png"));
+  // The picture is the first drawing's (the sample, much larger than one line).
+  Outcome one = run("ox-convert", {path("a/plan.jwc"), path("ref.png")});
+  ASSERT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(fs::file_size(dir / "new" / "out" / "plan.png"), fs::file_size(path("ref.png")));
+
+  std::vector<std::string> args = {"--to", "emf", "--outdir", path("par"), "-j", "3"};
+  std::ofstream(path("bad.jwc")) << "x";
+  for (int i = 0; i < 5; ++i) {
+    std::string name = path("d" + std::to_string(i) + ".jwc");
+    ASSERT_TRUE(jwcfix::writeFile(name, i % 2 ? small : jwcfix::sampleDrawing()));
+    args.push_back(i == 2 ? path("bad.jwc") : name);
+  }
+  Outcome par = run("ox-convert", args);
+  EXPECT_EQ(par.code, 1) << par.err;
+  size_t at = 0;
+  for (int i = 1; i <= 5; ++i) {
+    size_t p = par.err.find("[" + std::to_string(i) + "/5]", at);
+    ASSERT_NE(p, std::string::npos) << i << "\n" << par.err;
+    at = p;
+    if (i == 3) EXPECT_NE(par.err.find("bad.jwc: not a JWC drawing", at), std::string::npos) << par.err;
+  }
+  EXPECT_NE(par.err.find("converted 4 of 5 drawings", at), std::string::npos) << par.err;
+  for (int i : {0, 1, 3, 4})
+    EXPECT_TRUE(startsWith(path("par/d" + std::to_string(i) + ".emf"), std::string("\x01\0\0\0", 4)));
 }
 
 TEST_F(Tools, BatchWithProgressAndSummary) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "display_test_util.h"
+#include "platform/metafile/metafile.h"
+#include "platform/metafile/metafile_canvas.h"
 #include "platform/system/memory.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
@@ -108,6 +110,51 @@ TEST(Texts, PitchRules) {
   kd::TextPitch dots = kd::textPitch(k, 20, 0, false, "\x82\xa0\x82\xa2\x81\x45\x81\x45");
   EXPECT_EQ(dots.drawn, "\x82\xa0\x82\xa2");
   EXPECT_NEAR(2 * dots.pitch, 60 * k, 1e-9);
+  // A spread text keeps every byte of its control sequences: the cut is
+  // where the trailing dots begin, never inside a sequence.
+  for (const char* text : {"100m^u2", "X^u2Y", "AB^u2\x81\x45"}) {
+    SCOPED_TRACE(text);
+    kd::TextPitch t = kd::textPitch(k, 20, 0, false, text);
+    std::string whole(text);
+    if (whole.size() > 2 && whole.substr(whole.size() - 2) == "\x81\x45") whole.resize(whole.size() - 2);
+    EXPECT_EQ(t.drawn, whole);
+  }
+}
+
+// The font's escapement takes the kernel's angle rule: ends that agree to a
+// thousandth of a unit on one axis are exactly on it, not 359.9 degrees.
+TEST(Texts, EscapementByTheAngleRule) {
+  struct Case {
+    float x1, y1, x2, y2;
+    int escapement;
+  } cases[] = {
+      {2, 50.0004f, 40, 50.0001f, 0},      // float noise below the axis
+      {20, 2, 20.0004f, 40, 900},          // noise beside the upward axis
+      {40, 50.0001f, 2, 50.0004f, 1800},
+      {20.0004f, 40, 20.0001f, 2, 2700},
+      {2, 2, 40, 40, 450},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escapement);
+    Screen s(200, 100);
+    w32::Metafile mf;
+    {
+      w32::MetafileCanvas canvas(mf);
+      kd::View v{0, 0, 4.0f, 100};
+      kd::ClientRectF client{0, 0, 200, 100};
+      s.with([&](kd::Instance& in) {
+        in.hdr.paperSize = 3;
+        kd::TextRec t{c.x1, c.y1, c.x2, c.y2, 0, 1, 0, 0, 0};
+        kd_Moji(s.wnd, canvas.Handle(), &in.hdr, in.headerImage, nullptr, nullptr, nullptr,
+                &in.colors, &client, &v, &in.lineTypes, &t, 0, "AB");
+      });
+    }
+    std::vector<int> escapements;
+    for (w32::EmfRecord r : mf)
+      if (r.type == w32::EMR_EXTCREATEFONTINDIRECTW) escapements.push_back(r.i32(20));
+    ASSERT_FALSE(escapements.empty());  // the fonts in use are recorded
+    for (int e : escapements) EXPECT_EQ(e, c.escapement);
+  }
 }
 
 TEST(Texts, FrameBelowEightPixels) {

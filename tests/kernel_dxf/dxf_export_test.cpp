@@ -1,6 +1,9 @@
 // DXF export: the file byte for byte, entities, texts, the header template,
 // failures, and the files read back by an independent DXF reader (ezdxf).
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,7 @@
 #include "../kernel_data/kernel_test_util.h"
 #include "platform/system/codepage.h"
 #include "platform/system/registry.h"
+#include "tests/oracle.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 using kdtest::Kernel;
@@ -166,6 +170,7 @@ class Dxf : public ::testing::Test {
 
   std::string head(const char* ltscale) const {
     return std::string("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n") + ltscale +
+           "\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_932"
            "\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n" + templateBytes_ + layerTable() +
            "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
   }
@@ -309,10 +314,14 @@ TEST_F(Dxf, EllipsesBecomeChainsOfLines) {
     double start, end, tilt;
     size_t minLines, maxLines;
   } cases[] = {
-      // step 360 / (2 * 2 * 100 * 3.14) = 0.2866 degrees: 1257 steps and the closing line
-      {2, 5000, 0, 0, 30, 1257, 1258},
-      {2, 5000, 0, 90, 0, 315, 316},
-      {2, 5000, 300, 30, 0, 315, 316},  // start after end: the end goes round once more
+      // 200 mm at 1:100: chords within 0.05 mm take 2 acos(1 - 0.05 / 200) = 2.5624
+      // degrees (not the 0.2866 degrees of one unit of the circumference): 141 steps
+      // and the closing line
+      {2, 5000, 0, 0, 30, 141, 142},
+      {2, 5000, 0, 90, 0, 36, 37},
+      {2, 5000, 300, 30, 0, 36, 37},  // start after end: the end goes round once more
+      // 1 mm: the step of one unit of the circumference (57.3 degrees) is kept
+      {0.01, 5000, 0, 0, 0, 7, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << ".." << c.end);
@@ -360,8 +369,89 @@ TEST_F(Dxf, DamagedEllipsesEnd) {
   std::string out = exportOf(k);
   size_t lines = 0;
   for (size_t p = 0; (p = out.find("0\r\nLINE\r\n", p)) != std::string::npos; ++p) ++lines;
-  EXPECT_LE(lines, 2u + 1258u + ((1u << 18) + 2u) + 2u + 2u);
-  EXPECT_GT(lines, 1258u);  // the negative radius is a real ellipse
+  EXPECT_LE(lines, 2u + 142u + 4098u + 2u + 2u);
+  EXPECT_GT(lines, 142u);  // the negative radius is a real ellipse
+}
+
+// A large ellipse: the chords stay within 0.05 mm of the curve at real-world
+// size, and a few thousand of them at most, whatever the size.
+TEST_F(Dxf, LargeEllipsesKeepAChordTolerance) {
+  for (double r : {1000.0, 100000.0}) {  // 100 m and 10 km at 1:100
+    SCOPED_TRACE(r);
+    jwcfix::Drawing d = plain();
+    d.addEllipse(0, 0, r, 9999, 0, 0, 0);
+    Kernel k;
+    load(k, d);
+    std::vector<Entity> es = entitiesOf(exportOf(k));
+    ASSERT_GE(es.size(), 100u);
+    EXPECT_LE(es.size(), 4098u);
+    const double a = r * 100, b = a * 0.9999;
+    double worst = 0;
+    for (const Entity& e : es) {
+      double mx = (e.num(10) + e.num(11)) / 2, my = (e.num(20) + e.num(21)) / 2;
+      double inside = b - std::hypot(mx, my);  // the ellipse lies between b and a from the centre
+      worst = std::max(worst, inside);
+    }
+    // Coordinates are floats: at 100 m they step by about 0.008 mm.
+    if (r == 1000.0) {
+      EXPECT_LE(worst, 0.05 + 0.01);
+      EXPECT_GT(worst, 0.03);  // and not much finer than needed
+    }
+  }
+}
+
+// The output is bounded by what the drawing holds: damaged ellipses that would
+// each become a megabyte of lines are refused with a message and no file, and
+// the old file stays; an export that fails to write stops there.
+TEST_F(Dxf, OutputBoundedByTheDrawing) {
+  jwcfix::Drawing d = plain();
+  for (int i = 0; i < 150; ++i) d.addEllipse(1e30, -1e30, 1e30, 5000, 0, 0, 0);
+  Kernel k;
+  load(k, d);
+  const std::string target = tmp_.file("big.dxf");
+  std::ofstream(target) << "old";
+  EXPECT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 1);
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_NE(w32::sjisToUtf8(log_.messages[0].text).find("DXF"), std::string::npos);
+  EXPECT_EQ(readAll(target), "old");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);  // in.jwc and big.dxf
+
+  // The same count of honest ellipses of 20 m goes out whole.
+  jwcfix::Drawing honest = plain();
+  for (int i = 0; i < 150; ++i) honest.addEllipse(i, i, 200, 5000, 0, 0, i);
+  Kernel k2;
+  load(k2, honest);
+  log_.messages.clear();
+  EXPECT_EQ(kdvcl_kdDXFout(k2.h, target.c_str()), 0);
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_GT(readAll(target).size(), 150u * 100u * 100u);
+}
+
+// A write that fails (here the file-size limit of the process) ends the
+// export with its message; the old file stays and no temporary is left.
+TEST_F(Dxf, WriteFailureEndsTheExportAndKeepsTheOldFile) {
+  Kernel k;
+  load(k, jwcfix::sampleDrawing());
+  const std::string target = tmp_.file("keep.dxf");
+  std::ofstream(target) << "old";
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int32_t r = kdvcl_kdDXFout(k.h, target.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(r, 1);
+  ASSERT_EQ(log_.messages.size(), 1u);
+  EXPECT_EQ(log_.messages[0].text, "WriteError");
+  EXPECT_EQ(readAll(target), "old");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2u);  // in.jwc and keep.dxf
 }
 
 TEST_F(Dxf, TextsAsTheyGoOut) {
@@ -689,7 +779,7 @@ void expectSameAsKernel(Kernel& k, const Readback& r) {
 class DxfReadBack : public Dxf {
  protected:
   void SetUp() override {
-    if (ezdxfPython().empty()) GTEST_SKIP() << "python3 with ezdxf is not installed";
+    if (ezdxfPython().empty()) OX_ORACLE_MISSING("python3 with ezdxf is not installed");
     Dxf::SetUp();
   }
 };
@@ -744,6 +834,38 @@ TEST_F(DxfReadBack, FixturesOfEveryKind) {
     SCOPED_TRACE(paths[i]);
     expectSameAsKernel(*kernels[i], r[i]);
   }
+}
+
+// A reader told nothing about the file takes its version and code page from
+// the header: ezdxf's recover reader finds no error and reads every text of
+// the sample, Japanese ones included, as it was written.
+TEST_F(DxfReadBack, TextsReadAsWrittenWithoutBeingToldTheCodePage) {
+  Kernel k;
+  load(k, jwcfix::sampleDrawing());
+  std::string path = tmp_.file("sample.dxf"), out = tmp_.file("recover.txt");
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+  std::string cmd = ezdxfPython() + " '" + DXF_RECOVER_SCRIPT + "' '" + path + "' '" + out +
+                    "' 2>'" + tmp_.file("recover.err") + "'";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(tmp_.file("recover.err"));
+  std::vector<std::string> rows;
+  {
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+  }
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "VERSION AC1009");
+  EXPECT_EQ(rows[1], "ENCODING cp932");
+  std::vector<std::string> want;
+  bool japanese = false;
+  for (const Entity& e : entitiesOf(readAll(path))) {
+    if (e.type != "TEXT") continue;
+    std::string utf8 = w32::sjisToUtf8(e.get(1));
+    for (unsigned char c : utf8) japanese |= c >= 0x80;
+    want.push_back("TEXT " + hex(utf8));
+  }
+  EXPECT_TRUE(japanese);
+  EXPECT_EQ(std::vector<std::string>(rows.begin() + 2, rows.end()), want);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/oracle.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/font_internal.h"
 #include "platform/system/codepage.h"
@@ -84,7 +85,7 @@ class FontTest : public ::testing::Test {
   void SetUp() override {
     auto f = RealizeFont(makeFont(u"IPAGothic", -16));
     if (f->faceName() != u"IPAGothic")
-      GTEST_SKIP() << "IPA fonts (fonts-ipafont-gothic, fonts-ipafont-mincho) are not installed";
+      OX_ORACLE_MISSING("IPA fonts (fonts-ipafont-gothic, fonts-ipafont-mincho) are not installed");
   }
 };
 

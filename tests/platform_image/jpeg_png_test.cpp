@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "tests/oracle.h"
 #include "platform/image/image.h"
 
 // After our headers: jpeglib.h defines TRUE and FALSE as macros.
@@ -247,7 +248,7 @@ TEST_F(ImageFiles, WrittenFilesReadBackAndOpenInImageMagick) {
   EXPECT_EQ(ReadImageFile(path("a.png")).surface.pixels, s.pixels);
   EXPECT_EQ(fs::status(path("a.bmp")).permissions() & fs::perms::others_read, fs::perms::others_read);
 
-  if (!haveIdentify()) GTEST_SKIP() << "ImageMagick identify is not installed";
+  if (!haveIdentify()) OX_ORACLE_MISSING("ImageMagick identify is not installed");
   EXPECT_EQ(readText("identify -format '%m %w %h %z' " + path("a.bmp") + " 2>&1"), "BMP3 96 64 8");
   EXPECT_EQ(readText("identify -format '%m %w %h %Q' " + path("a.jpg") + " 2>&1"), "JPEG 96 64 75");
   EXPECT_EQ(readText("identify -format '%m %w %h' " + path("a.png") + " 2>&1"), "PNG 96 64");

@@ -1,5 +1,6 @@
 // Independent readers agree with our files: libemf2svg for EMF, libwmf for
-// placeable WMF, and the emfplay tool. Skipped when an oracle is missing.
+// placeable WMF, and the emfplay tool. Skipped when an oracle is missing
+// (a failure under CI).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,14 +10,17 @@
 #include <cstring>
 
 #include "metafile_test_util.h"
+#include "platform/gdi/gdi.h"
+#include "platform/metafile/metafile_canvas.h"
 #include "platform/image/image.h"
+#include "tests/oracle.h"
 
 using namespace w32;
 
 namespace {
 
-// Drops what ImageMagick's SVG renderer cannot take: text elements (raw
-// Shift-JIS from libwmf) and empty dash arrays (libemf2svg's hairline dashes).
+// Drops what the comparison leaves out: text elements (raw Shift-JIS from
+// libwmf; fonts differ) and empty dash arrays (libemf2svg's hairline dashes).
 std::string Simplify(std::string svg) {
   for (size_t p; (p = svg.find("<text")) != std::string::npos;) {
     size_t e = svg.find("</text>", p);
@@ -28,9 +32,9 @@ std::string Simplify(std::string svg) {
   return svg;
 }
 
-// SVG -> PNG at its own size through ImageMagick; empty surface when not possible.
+// SVG -> PNG at its own size through rsvg-convert; empty surface when not possible.
 Surface Rasterise(const std::string& svgPath) {
-#ifdef OX_CONVERT
+#ifdef OX_RSVG_CONVERT
   std::vector<uint8_t> bytes = mftest::ReadAll(svgPath);
   std::string simple = Simplify(std::string(bytes.begin(), bytes.end()));
   std::string clean = svgPath + ".clean.svg", png = svgPath + ".png";
@@ -38,7 +42,7 @@ Surface Rasterise(const std::string& svgPath) {
     fwrite(simple.data(), 1, simple.size(), f);
     fclose(f);
   }
-  int rc = mftest::RunProgram({OX_CONVERT, "-background", "white", clean, "-flatten", png});
+  int rc = mftest::RunProgram({OX_RSVG_CONVERT, "-b", "white", "-o", png, clean});
   if (rc != 0) return Surface();
   ImageResult r = ReadImageFile(png);
   return r.ok() ? r.surface : Surface();
@@ -56,7 +60,7 @@ int Count(const std::string& s, const std::string& what) {
 
 TEST(MetafileOracle, Libemf2svgReadsOurEmf) {
 #ifndef OX_EMF2SVG_HELPER
-  GTEST_SKIP() << "libemf2svg not found";
+  OX_ORACLE_MISSING("libemf2svg not found");
 #else
   Metafile mf;
   mftest::RecordSample(mf);
@@ -83,7 +87,7 @@ TEST(MetafileOracle, Libemf2svgReadsOurEmf) {
                                 std::to_string(w), std::to_string(h)}),
             0);
   Surface theirs = Rasterise(dir + "/plain.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   Surface ours = mftest::Play(plain, w, h);
   EXPECT_GT(mftest::InkAgreementInBox(ours, theirs, 3), 0.9);
   EXPECT_GT(mftest::InkAgreementInBox(theirs, ours, 3), 0.9);
@@ -92,7 +96,7 @@ TEST(MetafileOracle, Libemf2svgReadsOurEmf) {
 
 TEST(MetafileOracle, LibwmfReadsOurWmf) {
 #ifndef OX_WMF2SVG
-  GTEST_SKIP() << "wmf2svg not found";
+  OX_ORACLE_MISSING("wmf2svg not found");
 #else
   Metafile mf;
   mftest::RecordSample(mf);
@@ -114,7 +118,7 @@ TEST(MetafileOracle, LibwmfReadsOurWmf) {
   EXPECT_GE(Count(svg, "<text"), 4) << "one text element per character";
 
   Surface theirs = Rasterise(dir + "/sample.svg");
-  if (theirs.width == 0) GTEST_SKIP() << "no SVG rasteriser";
+  if (theirs.width == 0) OX_ORACLE_MISSING("rsvg-convert could not draw the SVG");
   Metafile plain;
   mftest::RecordSample(plain, false);
   Surface ours = mftest::Play(plain, 2 * mf.Width(), 2 * mf.Height());
@@ -125,7 +129,7 @@ TEST(MetafileOracle, LibwmfReadsOurWmf) {
 
 TEST(MetafileOracle, EmfplayTool) {
   std::string tool = std::string(OX_BINARY_DIR) + "/bin/emfplay";
-  if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "emfplay not built";
+  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("emfplay not built");
   Metafile mf;
   mftest::RecordSample(mf);
   std::string dir = mftest::TempDir();
@@ -156,6 +160,46 @@ TEST(MetafileOracle, EmfplayTool) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_NE(access((dir + "/c.png").c_str(), F_OK), 0);
   EXPECT_EQ(mftest::RunProgram({tool, dir + "/a.emf"}), 1);
+}
+
+// A frame of metres plays at a size a user can open: the longer side at most
+// 4096 pixels unless --width asks otherwise; a picture beyond the memory
+// bound is refused with one line.
+TEST(MetafileOracle, EmfplayDefaultSizeAndMemoryBound) {
+  std::string tool = std::string(OX_BINARY_DIR) + "/bin/emfplay";
+  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("emfplay not built");
+  Metafile mf;
+  mf.SetMMWidth(300000);  // 3 m by 2 m: 11339 x 7559 pixels at 96 dpi
+  mf.SetMMHeight(200000);
+  {
+    MetafileCanvas canvas(mf);
+    HDC dc = canvas.Handle();
+    SetMapMode(dc, MM_ISOTROPIC);
+    SetWindowExtEx(dc, 8000, 5333, nullptr);
+    SetViewportExtEx(dc, 11339, 7559, nullptr);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 8000, 5333);
+  }
+  ASSERT_GT(mf.Width(), 4096);
+  std::string dir = mftest::TempDir();
+  mf.SaveToFile(dir + "/big.emf");
+
+  ASSERT_EQ(mftest::RunProgram({tool, dir + "/big.emf", dir + "/big.png"}), 0);
+  ImageResult png = ReadImageFile(dir + "/big.png");
+  ASSERT_TRUE(png.ok()) << png.error;
+  EXPECT_EQ(png.surface.width, 4096);
+  EXPECT_NEAR(png.surface.height, 4096.0 * mf.Height() / mf.Width(), 1.0);
+  EXPECT_GT(mftest::InkCount(png.surface), 3000);
+
+  ASSERT_EQ(mftest::RunProgram({tool, dir + "/big.emf", dir + "/w.png", "--width", "5000"}), 0);
+  EXPECT_EQ(ReadImageFile(dir + "/w.png").surface.width, 5000);
+
+  std::string err;
+  EXPECT_EQ(mftest::RunProgram({tool, dir + "/big.emf", dir + "/huge.png", "--width", "20000"}, &err),
+            2);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("MB"), std::string::npos) << err;
+  EXPECT_NE(access((dir + "/huge.png").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // emfplay IN OUT [--width N]
 //
 // Plays an EMF or placeable WMF file into a PNG or BMP picture (by OUT's
-// extension), at the picture's own size in 96 dpi screen pixels or at width N
-// with the height in proportion. Exit status: 0 drawn, 1 usage or writing
-// error, 2 the input file was refused (one line on stderr says why).
+// extension), at the picture's own size in 96 dpi screen pixels (shrunk so that
+// its longer side is at most 4096 pixels) or at width N with the height in
+// proportion. A picture above 64 million pixels (256 MB) is refused.
+// Exit status: 0 drawn, 1 usage or writing error, 2 the input file was
+// refused (one line on stderr says why).
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +20,11 @@
 #include "platform/metafile/metafile.h"
 
 namespace {
+
+// Longest side of the picture when --width is not given.
+constexpr long kDefaultLongestSide = 4096;
+// Most pixels of a picture (4 bytes each), whatever --width asks for.
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 int usage() {
   std::fprintf(stderr, "usage: emfplay IN OUT [--width N]   (OUT: .png or .bmp)\n");
@@ -77,10 +84,17 @@ int main(int argc, char** argv) {
   if (width > 0) {
     h = std::max(1L, std::lround(double(h) * double(width) / double(w)));
     w = width;
+  } else if (std::max(w, h) > kDefaultLongestSide) {
+    // A frame of metres would be a picture nobody can open: fit it instead.
+    double k = double(kDefaultLongestSide) / double(std::max(w, h));
+    w = std::max(1L, std::lround(double(w) * k));
+    h = std::max(1L, std::lround(double(h) * k));
   }
-  if (w > 32767 || h > 32767 || uint64_t(w) * uint64_t(h) > w32::kMaxImagePixels) {
-    std::fprintf(stderr, "emfplay: %s: picture of %ldx%ld pixels is too large (use --width)\n",
-                 in.c_str(), w, h);
+  if (w > 32767 || h > 32767 || uint64_t(w) * uint64_t(h) > kMaxPixels) {
+    std::fprintf(stderr,
+                 "emfplay: %s: a picture of %ldx%ld pixels needs more than %llu MB; use a "
+                 "smaller --width\n",
+                 in.c_str(), w, h, (unsigned long long)(kMaxPixels * 4 >> 20));
     return 2;
   }
 
