@@ -1,11 +1,43 @@
 // ox: the desktop application.
 #include <QApplication>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/DMain.h"
+#include "app/component/kernel_imports.h"
+#include "app/component/qt_host.h"
+#include "app/qt_text.h"
+#include "platform/system/messagebox.h"
 
 int main(int argc, char** argv) {
+  // The kernel's surface stays in logical pixels: whole-number scale factors only.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
-  QMainWindow w;
-  w.setWindowTitle("ox");
-  w.show();
-  return app.exec();
+  QApplication::setApplicationName("ox");
+  QApplication::setApplicationDisplayName("ox");
+
+  // The program speaks Japanese; so do Qt's own dialogs when their texts are installed.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(&qtTexts);
+
+  TQtHost host;
+  w32::SetHost(&host);
+
+  QStringList args = app.arguments();
+  args.removeFirst();
+  int rc = 0;
+  try {
+    TfrmMain frmMain(args);
+    frmMain.show();
+    rc = app.exec();
+  } catch (const KernelImportError& e) {
+    // Without its kernel the program cannot show a drawing.
+    w32::MessageBoxA(0, ToSjis(QString::fromStdString(e.what())).c_str(), "ox", w32::MB_OK | w32::MB_ICONHAND);
+    rc = 1;
+  }
+  w32::SetHost(nullptr);
+  return rc;
 }

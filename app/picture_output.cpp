@@ -1,9 +1,11 @@
 #include "app/picture_output.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
+#include "platform/metafile/emf_vector.h"
 
 namespace ox {
 
@@ -44,8 +46,26 @@ const char* ExportExtension(TExportKind kind) {
     case TExportKind::BMP: return ".bmp";
     case TExportKind::JPEG: return ".jpg";
     case TExportKind::PNG: return ".png";
+    case TExportKind::PDF: return ".pdf";
+    case TExportKind::SVG: return ".svg";
   }
   return "";
+}
+
+bool ExportKindOfPath(const std::string& path, TExportKind* kind) {
+  size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".jpeg") ext = ".jpg";
+  for (TExportKind k : {TExportKind::EMF, TExportKind::WMF, TExportKind::BMP, TExportKind::JPEG,
+                        TExportKind::PNG, TExportKind::PDF, TExportKind::SVG}) {
+    if (ext == ExportExtension(k)) {
+      if (kind) *kind = k;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out, std::string* err) {
@@ -89,6 +109,13 @@ bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, i
                 : kind == TExportKind::JPEG ? w32::WriteJpeg(path, bitmap, jpegQuality, &why)
                                             : w32::WritePng(path, bitmap, &why);
       if (!ok) return fail(err, cannotWrite(path, why));
+      return true;
+    }
+    case TExportKind::PDF:
+    case TExportKind::SVG: {
+      auto format = kind == TExportKind::PDF ? w32::VectorFormat::Pdf : w32::VectorFormat::Svg;
+      if (!w32::SaveMetafileAsVector(mf, format, path, &why))
+        return fail(err, "Cannot write " + path + ": " + why);
       return true;
     }
   }

@@ -59,7 +59,8 @@ ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels = kMaxImag
 std::vector<uint8_t> EncodeBmp24(const Surface& s, std::string* err = nullptr);
 // Baseline JFIF at 96 dpi; quality 1..100 (values outside are clamped).
 std::vector<uint8_t> EncodeJpeg(const Surface& s, int quality, std::string* err = nullptr);
-// 8-bit RGB, no alpha.
+// A palette of 1, 2, 4 or 8 bits when the picture has at most 256 colours,
+// else 8-bit RGB; no alpha; 96 dpi.
 std::vector<uint8_t> EncodePng(const Surface& s, std::string* err = nullptr);
 
 // --- saving -------------------------------------------------------------------
