@@ -6,7 +6,6 @@
 #include "platform/system/messagebox.h"
 #include "platform/system/registry.h"
 
-namespace ox {
 namespace {
 
 constexpr char kProgramKey[] = "Software\\Quillworks\\ox";
@@ -38,5 +37,3 @@ void DeleteRegistryInformation() {
   else say("oxのレジストリ情報の削除に失敗しました", "ox", w32::MB_OK);
   if (!keyExists(kSiblingKey)) w32::RegDeleteTreeA(w32::HKEY_CURRENT_USER, kMakerKey);
 }
-
-}  // namespace ox

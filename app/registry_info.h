@@ -5,8 +5,6 @@
 // the question and the outcome go through w32::MessageBoxA.
 #pragma once
 
-namespace ox {
-
 // True when the key "Software\Quillworks\ox" exists (the menu item is shown then).
 bool RegistryInformationExists();
 
@@ -14,5 +12,3 @@ bool RegistryInformationExists();
 // program's key succeeded. The deletion of the maker's key is silent. Hiding
 // the menu item afterwards is the caller's part.
 void DeleteRegistryInformation();
-
-}  // namespace ox

@@ -46,6 +46,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
 constexpr double kBudgetPictures = 16;        // whole-area coverings per playback
 constexpr double kBudgetPerRecord = 1.0 / 256;  // and this much of the area per record
+constexpr double kBudgetFloor = double(1 << 20);  // work too small to matter (tiny targets)
 
 // Target coordinates are rounded and kept within +-2^26: far beyond any
 // surface, small enough that the back end's own arithmetic cannot overflow.
@@ -153,8 +154,8 @@ class Player {
     double log = (double(box.right) - box.left) * (double(box.bottom) - box.top);
     devPerLogArea_ = log > 0 ? dev / log : 1;
     devPerLogLen_ = std::sqrt(devPerLogArea_);
-    canvasDiag_ = std::hypot(double(box.right) - box.left, double(box.bottom) - box.top);
-    budget_ = std::max(dev, 1.0) * (kBudgetPictures + kBudgetPerRecord * double(mf_.RecordCount()));
+    budget_ = std::max(dev, 1.0) * (kBudgetPictures + kBudgetPerRecord * double(mf_.RecordCount())) +
+              kBudgetFloor;
   }
   // Takes cost (device pixels) from the budget; false, and nothing taken,
   // when less than that is left.
@@ -183,11 +184,20 @@ class Player {
     }
     return areaCost(x0, y0, x1, y1);
   }
-  // Device pixels of a stroke from a to b (logical), at most across the area.
+  // Device pixels of a stroke from a to b (logical): its length within the
+  // area (at most that of the box where its bounds meet the area) times the
+  // pen's width; a stroke wholly outside costs next to nothing.
   double lineCost(double ax, double ay, double bx, double by) const {
-    double len = std::min(std::hypot(bx - ax, by - ay), canvasDiag_);
-    if (!(len >= 0)) len = canvasDiag_;
-    return (len + 1) * devPerLogLen_ * std::max(1, penPixels_);
+    double pen = std::max(1, penPixels_);
+    double grow = pen / (devPerLogLen_ > 0 ? devPerLogLen_ : 1);
+    double w = std::min(std::max(ax, bx) + grow, double(canvas_.right)) -
+               std::max(std::min(ax, bx) - grow, double(canvas_.left));
+    double h = std::min(std::max(ay, by) + grow, double(canvas_.bottom)) -
+               std::max(std::min(ay, by) - grow, double(canvas_.top));
+    if (!(w >= 0 && h >= 0)) return 1;
+    double len = std::min(std::hypot(bx - ax, by - ay), std::hypot(w, h));
+    if (!(len >= 0)) len = std::hypot(w, h);
+    return (len + 1) * devPerLogLen_ * pen;
   }
   template <typename P>
   double strokeCost(const std::vector<P>& pts, bool closed) const {
@@ -811,7 +821,7 @@ class Player {
       double reach = em * (double(n) + 1) * 2;
       double cover = std::min(double(n) * em * em * devPerLogArea_,
                               areaCost(at.x - reach, at.y - reach, at.x + reach, at.y + reach));
-      if (!afford(cover + 16.0 * n)) return;
+      if (!afford(cover > 1 ? cover + 16.0 * n : 1)) return;
     }
     std::vector<INT> idx;
     double advance = 0;
@@ -1363,7 +1373,7 @@ class Player {
   // The work budget (see startBudget).
   bool limited_ = false;
   RECT canvas_{};
-  double devPerLogArea_ = 1, devPerLogLen_ = 1, canvasDiag_ = 0, budget_ = 0;
+  double devPerLogArea_ = 1, devPerLogLen_ = 1, budget_ = 0;
   int penPixels_ = 1;
 };
 

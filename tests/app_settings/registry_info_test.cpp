@@ -63,9 +63,9 @@ const char* kQuestion = "oxのレジストリ情報を削除します。　よ�
 
 TEST_F(RegistryInfo, NoLeavesEverythingAsItIs) {
   create("Software\\Quillworks\\ox\\Window");
-  EXPECT_TRUE(ox::RegistryInformationExists());
+  EXPECT_TRUE(RegistryInformationExists());
   answer = w32::IDNO;
-  ox::DeleteRegistryInformation();
+  DeleteRegistryInformation();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, kQuestion);
   EXPECT_EQ(boxes[0].type & 0xF, w32::MB_YESNO);
@@ -75,11 +75,11 @@ TEST_F(RegistryInfo, NoLeavesEverythingAsItIs) {
 TEST_F(RegistryInfo, YesDeletesTheKeyAndTheMakersWhenNothingElseKeepsIt) {
   create("Software\\Quillworks\\ox\\Window");
   create("Software\\Other");
-  ox::DeleteRegistryInformation();
+  DeleteRegistryInformation();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "oxのレジストリ情報を削除しました");
   EXPECT_EQ(boxes[1].type & 0xF, w32::MB_OK);
-  EXPECT_FALSE(ox::RegistryInformationExists());
+  EXPECT_FALSE(RegistryInformationExists());
   EXPECT_FALSE(exists("Software\\Quillworks"));
   EXPECT_TRUE(exists("Software\\Other"));
 }
@@ -87,7 +87,7 @@ TEST_F(RegistryInfo, YesDeletesTheKeyAndTheMakersWhenNothingElseKeepsIt) {
 TEST_F(RegistryInfo, TheSiblingProgramKeepsTheMakersKey) {
   create("Software\\Quillworks\\ox");
   create("Software\\Quillworks\\uz");
-  ox::DeleteRegistryInformation();
+  DeleteRegistryInformation();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "oxのレジストリ情報を削除しました");
   EXPECT_FALSE(exists("Software\\Quillworks\\ox"));
@@ -95,8 +95,8 @@ TEST_F(RegistryInfo, TheSiblingProgramKeepsTheMakersKey) {
 }
 
 TEST_F(RegistryInfo, AFailedDeletionIsSaid) {
-  EXPECT_FALSE(ox::RegistryInformationExists());
-  ox::DeleteRegistryInformation();  // nothing to delete
+  EXPECT_FALSE(RegistryInformationExists());
+  DeleteRegistryInformation();  // nothing to delete
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, "oxのレジストリ情報の削除に失敗しました");
 }
