@@ -172,6 +172,7 @@ PAINT_UNDO="19 61"
 PAINT_FILL="103 61"
 PAINT_HATCH_DIAGONAL="90 315"
 PAINT_HATCH_CROSS="118 315"
+PAINT_BLUE="76 115"  # in the palette
 PAINT_LEFT=147  # the picture starts right of the tool panel
 
 flow_paint_click() {  # "dx dy" from the view's corner
