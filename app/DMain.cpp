@@ -31,13 +31,10 @@
 #include "platform/metafile/metafile.h"
 #include "platform/system/messagebox.h"
 
-#if __has_include("app/registry_info.h")
-#include "app/registry_info.h"
-#endif
-
 #include "app/DAbout.h"
 #include "app/DCopyTo.h"
 #include "app/DPaint.h"
+#include "app/registry_info.h"
 #include "app/DPrint.h"
 #include "app/DSaveAs.h"
 #include "app/DSetting.h"
@@ -344,11 +341,7 @@ void TfrmMain::readSettings(const QStringList& args) {
   ApplyToolbarOptions();
   ApplyViewColours();
   ShowHistory();
-#if __has_include("app/registry_info.h")
   mnuFDelreg->setVisible(RegistryInformationExists());
-#else
-  mnuFDelreg->setVisible(false);  // no registry information to delete yet
-#endif
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                         : QRect(0, 0, 1024, 768);
   QPoint pos = this->pos();
@@ -567,7 +560,8 @@ void TfrmMain::mnuECopyToClick() {
 }
 
 void TfrmMain::mnuFDelregClick() {
-  // The registry-information deletion has not landed: nothing to call yet.
+  DeleteRegistryInformation();
+  mnuFDelreg->setVisible(RegistryInformationExists());
 }
 
 void TfrmMain::mnuFExitClick() { close(); }
