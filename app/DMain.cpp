@@ -31,13 +31,13 @@
 #include "platform/metafile/metafile.h"
 #include "platform/system/messagebox.h"
 
-#if __has_include("app/registry_info.h")
-#include "app/registry_info.h"
-#endif
-
 #include "app/DAbout.h"
+#include "app/DCopyTo.h"
 #include "app/DPaint.h"
+#include "app/registry_info.h"
+#include "app/DPrint.h"
 #include "app/DSaveAs.h"
+#include "app/DSetting.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ const w32::Surface& TfrmMain::PaintBitmap() const { return pnlPaint_->PaintBitma
 void TfrmMain::createControls() {
   setObjectName("frmMain");
   setWindowTitle("ox");
-  setWindowIcon(QIcon(ProgramIcon(32, 2.0)));
+  setWindowIcon(ProgramWindowIcon());
 
   colMain = new QWidget(this);
   colMain->setObjectName("colMain");
@@ -341,11 +341,7 @@ void TfrmMain::readSettings(const QStringList& args) {
   ApplyToolbarOptions();
   ApplyViewColours();
   ShowHistory();
-#if __has_include("app/registry_info.h")
   mnuFDelreg->setVisible(RegistryInformationExists());
-#else
-  mnuFDelreg->setVisible(false);  // no registry information to delete yet
-#endif
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                         : QRect(0, 0, 1024, 768);
   QPoint pos = this->pos();
@@ -551,15 +547,21 @@ void TfrmMain::mnuFSaveMetaClick() {
 }
 
 void TfrmMain::mnuFPrintClick() {
-  // Printing has not landed: nothing to call yet.
+  if (viewState_ == 2) PrintBitmap(this, pnlPaint_->PaintBitmap());
+  else PrintDrawing(this, Frame(), textStyles_);
+  EndSelection();
 }
 
 void TfrmMain::mnuECopyToClick() {
-  // Copy has not landed: nothing to call yet.
+  // The paint view's picture goes at once; the drawing view asks first.
+  if (viewState_ == 2) CopyBitmap(pnlPaint_->PaintBitmap());
+  else CopyDrawing(this, Frame(), textStyles_, LastExportKind);
+  EndSelection();
 }
 
 void TfrmMain::mnuFDelregClick() {
-  // The registry-information deletion has not landed: nothing to call yet.
+  DeleteRegistryInformation();
+  mnuFDelreg->setVisible(RegistryInformationExists());
 }
 
 void TfrmMain::mnuFExitClick() { close(); }
@@ -618,7 +620,10 @@ void TfrmMain::mnuVKdRunClick() { RunRelatedProgram(this, Frame(), 0); }
 void TfrmMain::mnuVJwRunClick() { RunRelatedProgram(this, Frame(), 1); }
 
 void TfrmMain::mnuVSettingClick() {
-  // The settings dialog has not landed; its OK applies the tool bar and colours.
+  if (EditSettings(this)) {
+    ApplyToolbarOptions();
+    ApplyViewColours();
+  }
   Frame().Redraw();
 }
 

@@ -1,5 +1,6 @@
 #include "app/picture_output.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/gdi/gdi.h"
@@ -13,6 +14,7 @@ bool fail(std::string* err, std::string why) {
   if (err) *err = std::move(why);
   return false;
 }
+uint64_t g_pixelLimit = kDefaultPictureBitmapPixels;
 
 // "Cannot write PATH: reason", once: the lower layers often name the file
 // (and say that it cannot be written) themselves.
@@ -30,6 +32,12 @@ std::string cannotWrite(const std::string& path, std::string why) {
   return "Cannot write " + path + ": " + why;
 }
 }  // namespace
+
+uint64_t PictureBitmapPixelLimit() { return g_pixelLimit; }
+
+void SetPictureBitmapPixelLimit(uint64_t pixels) {
+  g_pixelLimit = std::clamp<uint64_t>(pixels, 1, kMaxPictureBitmapPixels);
+}
 
 const char* ExportExtension(TExportKind kind) {
   switch (kind) {
@@ -64,9 +72,10 @@ bool DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out, std::strin
   if (mf.Empty() || mf.RecordCount() == 0) return fail(err, "The picture is empty.");
   const int w = mf.Width(), h = mf.Height();
   if (w <= 0 || h <= 0) return fail(err, "The picture has no size.");
-  if (uint64_t(w) * uint64_t(h) > kMaxPictureBitmapPixels)
+  if (uint64_t(w) * uint64_t(h) > g_pixelLimit)
     return fail(err, "The picture is too large for a bitmap (" + std::to_string(w) + " x " +
-                         std::to_string(h) + " pixels); choose a larger scale.");
+                         std::to_string(h) + " pixels, more than " + std::to_string(g_pixelLimit) +
+                         "); choose a larger scale.");
   out.resize(w, h, 0x00FFFFFF);
   w32::HDC dc = w32::CreateSurfaceDC(&out);
   if (!dc) return fail(err, "Cannot draw the picture.");

@@ -26,8 +26,14 @@ const char* ExportExtension(TExportKind kind);
 // The kind a file name's extension names (any case, ".jpeg" too); false when none.
 bool ExportKindOfPath(const std::string& path, TExportKind* kind);
 
-// Largest bitmap drawn from a metafile, in pixels (a 1 GiB surface).
+// Largest bitmap drawn from a metafile, in pixels: by default 64 Mi pixels
+// (a 256 MiB surface, a picture other programs open too); a user may raise it
+// up to kMaxPictureBitmapPixels (a 1 GiB surface, the raster's own bound).
+constexpr uint64_t kDefaultPictureBitmapPixels = uint64_t(1) << 26;
 constexpr uint64_t kMaxPictureBitmapPixels = uint64_t(1) << 28;
+uint64_t PictureBitmapPixelLimit();
+// Sets the limit for later pictures, clamped to 1 .. kMaxPictureBitmapPixels.
+void SetPictureBitmapPixelLimit(uint64_t pixels);
 
 // Draws mf at (0, 0) into a white surface of mf.Width() x mf.Height().
 // False, with the reason in *err, for an empty picture or one too large.

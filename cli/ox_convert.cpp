@@ -30,6 +30,7 @@
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
+#include "platform/system/file.h"
 #include "platform/system/memory.h"
 #include "platform/system/registry.h"
 #include "platform/user/host.h"
@@ -68,6 +69,8 @@ const char kHelp[] =
     "                    pictures only\n"
     "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
     "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
+    "  --max-pixels N    largest BMP, JPEG or PNG picture in pixels (default\n"
+    "                    67108864, at most 268435456)\n"
     "  --outdir DIR      batch form: one OUT per drawing, named after it (the\n"
     "                    folder is made when missing; two drawings of the same\n"
     "                    name: the later one is refused, nothing is overwritten)\n"
@@ -208,6 +211,8 @@ std::optional<Failure> checkDrawing(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Failure{kNoInput, std::strerror(errno)};
   if (S_ISDIR(st.st_mode)) return Failure{kNoInput, "is a folder"};
+  // A FIFO or device would be read without end (or wait for a writer).
+  if (!S_ISREG(st.st_mode)) return Failure{kNoInput, "is not a regular file"};
   // A file that does not start as a drawing is no drawing at all, whatever its length.
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     char sig[13] = {};
@@ -239,11 +244,13 @@ std::optional<Failure> checkDrawing(const std::string& path) {
 // program named in the registry. Without that program, the template shipped
 // with ox is used through a registry store of this process's own.
 std::string privateConfig;
+std::vector<int> privateConfigSlots;  // its removal on signals (the parent's alone)
 
 void removePrivateConfig() {
   if (privateConfig.empty()) return;
   std::string cmdDir = privateConfig;
   std::remove((cmdDir + "/ox/registry").c_str());
+  std::remove((cmdDir + "/ox/registry.lock").c_str());
   ::rmdir((cmdDir + "/ox").c_str());
   ::rmdir(cmdDir.c_str());
 }
@@ -275,6 +282,11 @@ void provideDxfTemplate() {
     if (!::mkdtemp(tmpl)) return;
     privateConfig = tmpl;
     std::atexit(removePrivateConfig);
+    // Gone also when the tool is ended by a signal.
+    privateConfigSlots = {w32::RemoveOnSignal(privateConfig, true),
+                          w32::RemoveOnSignal(privateConfig + "/ox", true),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry", false),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry.lock", false)};
     ::setenv("XDG_CONFIG_HOME", tmpl, 1);
     int32_t k = kd_reg_open(key, "ViewOption");
     if (k != -1) mRegSetStr(k, "kd_path", (dir + "kd32").c_str());
@@ -445,6 +457,7 @@ void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     ::close(fds[0]);
+    for (int slot : privateConfigSlots) w32::ForgetOnSignal(slot);  // shared with the others
     std::string result = "0";
     try {
       if (auto f = convert(item.in, item.out, kind, opt, settings))
@@ -573,6 +586,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  w32::InstallCleanupOnSignals();
   Options opt;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -604,6 +618,13 @@ int main(int argc, char** argv) {
       auto v = value("--quality");
       if (!v || !parseNumber(*v, opt.quality) || opt.quality < 1 || opt.quality > 100)
         return usageError("--quality takes a whole number from 1 to 100");
+    } else if (a == "--max-pixels") {
+      auto v = value("--max-pixels");
+      uint64_t n = 0;
+      if (!v || !parseNumber(*v, n) || n < 1 || n > ox::kMaxPictureBitmapPixels)
+        return usageError("--max-pixels takes a whole number from 1 to " +
+                          std::to_string(ox::kMaxPictureBitmapPixels));
+      ox::SetPictureBitmapPixelLimit(n);
     } else if (a == "--thumbnail") {
       auto v = value("--thumbnail");
       if (!v || !parseNumber(*v, opt.thumbnail) || opt.thumbnail < 16 || opt.thumbnail > 1024)

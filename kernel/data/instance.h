@@ -236,7 +236,9 @@ class PoolLock {
 // `upTo` is the highest code the caller knows (10 or 12).
 float paperMM(int code, int upTo = 12);
 
-// Current group's scale from the tables (does not store it).
+// Current group's scale from the tables (does not store it). A float scale
+// that is not finite or larger in size than kMaxScale reads as 0.
+constexpr float kMaxScale = 1e9f;
 float groupScale(const Instance& in, int group);
 float currentGroupScale(const Instance& in);
 

@@ -28,9 +28,10 @@ struct ImageResult {
   explicit operator bool() const { return ok(); }
 };
 
-// Upper bound on width x height that a reader accepts (a 1 GiB surface); a
-// file that claims more is refused before any pixel memory is sized.
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+// Upper bound on width x height that a reader accepts by default: 64 Mi
+// pixels (a 256 MiB surface), a picture other programs open too. A file that
+// claims more is refused before any pixel memory is sized.
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 
 // --- reading ----------------------------------------------------------------
 

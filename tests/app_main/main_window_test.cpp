@@ -20,6 +20,8 @@
 #include "main_test_util.h"
 #include "platform/image/image.h"
 #include "platform/metafile/metafile.h"
+#include "platform/system/messagebox.h"
+#include "platform/system/registry.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 namespace {
@@ -387,6 +389,30 @@ TEST_F(MainWindow, SaveAsFromBothViewsWritesAndEndsTheSelection) {
   ASSERT_TRUE(saved.ok()) << saved.error;
   EXPECT_EQ(saved.surface.width, drawn.surface.width);
   EXPECT_TRUE(boxes.empty());
+}
+
+
+TEST_F(MainWindow, RegistryInformationIsOfferedOnlyWhileItExistsAndDeletedOnYes) {
+  // The store of this test lives in its own folder.
+  const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  w32::HKEY key = 0;
+  ASSERT_EQ(w32::RegCreateKeyExA(w32::HKEY_CURRENT_USER, "Software\\Quillworks\\ox", &key), 0);
+  w32::RegCloseKey(key);
+  start();
+  EXPECT_TRUE(act("mnuFDelreg")->isVisible());
+
+  host.messageBoxHook = [this](const QString& text, const QString& caption, w32::UINT) {
+    boxes.push_back({text, caption});
+    return w32::IDYES;
+  };
+  act("mnuFDelreg")->trigger();
+  EXPECT_FALSE(act("mnuFDelreg")->isVisible());
+  EXPECT_NE(w32::RegOpenKeyExA(w32::HKEY_CURRENT_USER, "Software\\Quillworks\\ox", &key), 0);
+  ASSERT_EQ(boxes.size(), 2u);  // the question, then the outcome
+  EXPECT_EQ(boxes[1].text, U("oxのレジストリ情報を削除しました"));
+  if (oldXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+  else qputenv("XDG_CONFIG_HOME", oldXdg);
 }
 
 }  // namespace
