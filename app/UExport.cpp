@@ -359,6 +359,9 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
   mf.SetMMHeight(info.MMH);
   {
     w32::MetafileCanvas canvas(mf);
+    // A line is at most a pen selection, a move and a line (44 bytes), an arc
+    // at most a selection and an arc (52): the buffer is sized once.
+    canvas.ReserveRecords(size_t(info.NL) * 44 + size_t(info.NC) * 52);
     w32::HDC dc = canvas.Handle();
     const int dpiX = w32::GetDeviceCaps(dc, w32::LOGPIXELSX);
     const int dpiY = w32::GetDeviceCaps(dc, w32::LOGPIXELSY);

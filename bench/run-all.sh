@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every benchmark (Release, in build-bench/) and runs each program once,
-# then prints one table: time per item of ours, of the peer doing the same
+# and the whole-process comparisons (bench/*/route.sh, bench/setup.sh installs
+# their peers), then prints one table: time per item of ours, of the peer doing the same
 # work, and their ratio (below 1: we are faster), plus each benchmark's own
 # ratio counters (to a target, a plain read, Cairo).
 #
@@ -29,6 +30,19 @@ for bin in "$dir"/bin/bench_*; do
     --benchmark_report_aggregates_only="$([ "$reps" -gt 1 ] && echo true || echo false)" \
     >"$dir/results/$name.json" 2>"$dir/results/$name.log" || echo "$name failed, see $dir/results/$name.log" >&2
 done
+# Whole-process comparisons with another program: bench/<name>/route.sh
+# prints its results in the same JSON form.
+for script in bench/*/route.sh; do
+  name=bench_$(basename "$(dirname "$script")")
+  if [ $# -gt 0 ]; then
+    keep=0
+    for w in "$@"; do [[ $name == *"$w"* ]] && keep=1; done
+    [ $keep = 1 ] || continue
+  fi
+  echo "running $name" >&2
+  OX_BENCH_REPS=$reps "$script" "$dir" >"$dir/results/$name.json" 2>"$dir/results/$name.log" ||
+    echo "$name failed, see $dir/results/$name.log" >&2
+done
 python3 - "$dir/results" <<'PY'
 import json, os, sys
 
@@ -46,6 +60,7 @@ PEERS = {
                       "BM_SamplePdf": "BM_PeerSampleEmf", "BM_SampleSvg": "BM_PeerSampleEmf"},
     "bench_paint": {"BM_FloodFill": "BM_PeerCopyBitmap", "BM_FloodFillHatch": "BM_PeerCopyBitmap",
                     "BM_UndoRebuild": "BM_PeerCopyBitmap"},
+    "bench_office": {"OxConvertEmf": "PeerOfficeDxfToEmf"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",
                             "redraw/dashed_lines": "cairoLines/dashed"},
 }
@@ -98,7 +113,7 @@ for f in sorted(os.listdir(folder)):
             c = theirs if ours and theirs else iter_ms(pb)
             ratio = "%.2f" % (a / c) if c else ""
         extra = ", ".join("%s %.3g" % (k, v) for k, v in sorted(b.items())
-                          if k.startswith("ratio") and isinstance(v, (int, float)))
+                          if (k.startswith("ratio") or k == "bytes_per_line") and isinstance(v, (int, float)))
         rows.append((prog, name, "%.2f" % iter_ms(b),
                      "%.1f" % ours if ours else "",
                      "%.1f" % theirs if theirs else "", ratio, extra))

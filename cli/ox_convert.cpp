@@ -351,7 +351,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   QuietHost host;
   w32::ScopedHost scoped(&host);
   TkdFrame frame;
-  frame.Resize(1024, 724);
+  // Pictures select through the view fitted to this window; a DXF or JWC
+  // output never draws, so its window spares filling a surface.
+  const bool drawn = kind != Kind::Jwc && kind != Kind::Dxf;
+  frame.Resize(drawn ? 1024 : 16, drawn ? 724 : 16);
   frame.CreateHandle();
   frame.SetJWCFileName(in);
   frame.OpenJWC();

@@ -215,8 +215,8 @@ BENCHMARK_CAPTURE(cairoLines, dashed, std::string("dashed"))->Unit(benchmark::kM
 
 #endif
 
-// Targets: a million solid short lines in 0.3 s; texts 5 us each.
-BENCHMARK_CAPTURE(redraw, solid_lines, std::string("solid"), 0.3, 0.0)->Unit(benchmark::kMillisecond);
+// Targets: a million solid short lines in 0.1 s; texts 5 us each.
+BENCHMARK_CAPTURE(redraw, solid_lines, std::string("solid"), 0.1, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, dashed_lines, std::string("dashed"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, arcs, std::string("arcs"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, texts, std::string("texts"), 0.0, 5e-6)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 // call. Record layouts are the file's, byte for byte.
 #pragma once
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -243,6 +244,21 @@ float currentGroupScale(const Instance& in);
 
 // Conversions shared by the exported forms.
 float toMM(Instance& in, float v);       // refreshes the current scale
+// toMM for a run of values: the current scale refreshed once, then the same
+// arithmetic for every value.
+class MMConverter {
+ public:
+  explicit MMConverter(Instance& in);
+  float operator()(float v) const {
+    if (zero_) return 0.0f;
+    double r = double(v) * q_ * s_;
+    return std::isfinite(r) ? float(r) : 0.0f;
+  }
+
+ private:
+  double q_ = 0, s_ = 0;
+  bool zero_ = true;
+};
 float toUnits(Instance& in, float v);    // refreshes the current scale
 float paperMMToUnits(const Instance& in, float mm);  // the s = 1 form of the wjv conversions
 float safeQuotient(double num, double den);          // 0 when den is 0 or the result is not finite

@@ -63,6 +63,14 @@ float toMM(Instance& in, float v) {
   return mul(v, paperMM(in.hdr.paperSize, 12), in.hdr.paperWidth, in.hdr.scale);
 }
 
+MMConverter::MMConverter(Instance& in) {
+  in.hdr.scale = currentGroupScale(in);
+  const float m = paperMM(in.hdr.paperSize, 12), p = in.hdr.paperWidth;
+  zero_ = p == 0.0f;
+  q_ = double(m) / double(p);
+  s_ = double(in.hdr.scale);
+}
+
 float toUnits(Instance& in, float v) {
   in.hdr.scale = currentGroupScale(in);
   return div(v, paperMM(in.hdr.paperSize, 12), in.hdr.paperWidth, in.hdr.scale);

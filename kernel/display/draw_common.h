@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kernel/data/instance.h"
 #include "platform/gdi/gdi.h"
@@ -58,10 +59,47 @@ void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const V
 // mode 0 normal, 1 erase, 2 highlight
 void drawPoint(w32::HDC dc, int mode, const PointRec& p, const View& v, const ClientRectF& client,
                const ColorTable& colors, const PenSet& pens);
-// mode 0 normal, 1 erase, 2 highlight
+// The three fonts of texts (full, half height, small) for the texts of one
+// redraw: made once for each size, angle and writing direction met, and
+// deleted together when the redraw ends, rather than made and deleted for
+// every text.
+class TextFonts {
+ public:
+  struct Set {
+    w32::HFONT full = 0, half = 0, small = 0;
+  };
+  TextFonts() = default;
+  TextFonts(const TextFonts&) = delete;
+  TextFonts& operator=(const TextFonts&) = delete;
+  ~TextFonts() { clear(); }
+  // The fonts for the full font lf (its height, width, escapement and face).
+  const Set& get(const w32::LOGFONTA& lf);
+  void clear();
+
+ private:
+  struct Key {
+    int32_t height, width, escapement;
+    bool vertical;
+    bool operator==(const Key& o) const {
+      return height == o.height && width == o.width && escapement == o.escapement &&
+             vertical == o.vertical;
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      uint64_t h = uint64_t(uint32_t(k.height)) * 0x9E3779B97F4A7C15ull;
+      h ^= (uint64_t(uint32_t(k.width)) << 32 | uint32_t(k.escapement)) + (h << 6) + (h >> 2);
+      return size_t(h ^ uint64_t(k.vertical));
+    }
+  };
+  std::unordered_map<Key, Set, KeyHash> map_;
+};
+
+// mode 0 normal, 1 erase, 2 highlight. fonts: where the redraw keeps the fonts
+// of its texts (null: this text makes and deletes its own).
 void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* headerImage,
               const ColorTable& colors, const View& v, const PenSet& pens, const TextRec& t,
-              int mode, std::string_view text);
+              int mode, std::string_view text, TextFonts* fonts = nullptr);
 
 void loadPattern(LineTypeState& lt, int type);
 

@@ -100,11 +100,12 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     PoolLock<char> buf(d.hdr.textBuffer);
     w32::SetTextAlign(dc, w32::TA_LEFT | w32::TA_BOTTOM);
     int32_t n = counted(d.hdr.textCount, d.hdr.textCap);
+    TextFonts fonts;
     for (int32_t i = 0; i < n; ++i) {
       const TextRec& t = p[size_t(i)];
       if (take(t.layer, t.flags))
         drawText(dc, d.hdr, d.image, d.colors, d.view, pens, t, highlight ? 2 : 0,
-                 textString(buf.data(), d.hdr.textUsed, t.pos));
+                 textString(buf.data(), d.hdr.textUsed, t.pos), &fonts);
     }
   }
   w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));

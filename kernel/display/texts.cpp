@@ -199,9 +199,34 @@ TextPitch textPitch(double k, double a, double spacing, bool vertical, std::stri
   return out;
 }
 
+void TextFonts::clear() {
+  for (auto& [key, set] : map_) {
+    w32::DeleteObject(set.full);
+    w32::DeleteObject(set.half);
+    w32::DeleteObject(set.small);
+  }
+  map_.clear();
+}
+
+const TextFonts::Set& TextFonts::get(const w32::LOGFONTA& lf) {
+  Key key{lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfFaceName[0] == '@'};
+  if (auto it = map_.find(key); it != map_.end()) return it->second;
+  // Bounded: a drawing of texts at every angle in every style keeps a few
+  // thousand.
+  if (map_.size() >= 4096) clear();
+  Set set;
+  set.full = w32::CreateFontIndirectA(&lf);
+  w32::LOGFONTA h2 = lf;
+  h2.lfHeight = lf.lfHeight / 2;
+  set.half = w32::CreateFontIndirectA(&h2);
+  h2.lfWidth = lf.lfWidth / 2;
+  set.small = w32::CreateFontIndirectA(&h2);
+  return map_.emplace(key, set).first->second;
+}
+
 void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const ColorTable& colors,
               const View& v, const PenSet& pens, const TextRec& t, int mode,
-              std::string_view text) {
+              std::string_view text, TextFonts* fonts) {
   const int style = t.style;
   const Conv conv(hdr);
   int slot;
@@ -256,12 +281,11 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
   }
   Layout L;
   L.dc = dc;
-  L.full = w32::CreateFontIndirectA(&lf);
-  w32::LOGFONTA h2 = lf;
-  h2.lfHeight = lf.lfHeight / 2;
-  L.half = w32::CreateFontIndirectA(&h2);
-  h2.lfWidth = lf.lfWidth / 2;
-  L.small = w32::CreateFontIndirectA(&h2);
+  TextFonts own;
+  const TextFonts::Set& set = (fonts ? *fonts : own).get(lf);
+  L.full = set.full;
+  L.half = set.half;
+  L.small = set.small;
 
   const double phi = -theta;
   L.cosPhi = std::cos(phi);
@@ -277,9 +301,6 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
   layout(L, str);
 
   w32::SelectObject(dc, w32::GetStockObject(w32::SYSTEM_FIXED_FONT));
-  w32::DeleteObject(L.full);
-  w32::DeleteObject(L.half);
-  w32::DeleteObject(L.small);
 }
 
 }  // namespace kd

@@ -1,6 +1,7 @@
 // Counts, copies, cuts and pastes of entities as arrays of exchange records,
 // and the deletion of single entities and of the selection.
 #include <cstring>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -59,22 +60,22 @@ struct TextKind {
 
 uint8_t low8(int32_t v) { return uint8_t(v & 0xFF); }
 
-void out(Instance& in, const LineRec& r, uint8_t* dst) {
-  LineX x{toMM(in, r.x1), toMM(in, r.y1), toMM(in, r.x2), toMM(in, r.y2), r.type, r.color,
+void out(Instance&, const MMConverter& mm, const LineRec& r, uint8_t* dst) {
+  LineX x{mm(r.x1), mm(r.y1), mm(r.x2), mm(r.y2), r.type, r.color,
           r.layer, r.b19, r.flags, r.attr};
   std::memcpy(dst, &x, sizeof x);
 }
-void out(Instance& in, const CircleRec& r, uint8_t* dst) {
-  CircleX x{toMM(in, r.cx), toMM(in, r.cy), toMM(in, r.r), r.flat, r.start, r.end, r.tilt,
+void out(Instance&, const MMConverter& mm, const CircleRec& r, uint8_t* dst) {
+  CircleX x{mm(r.cx), mm(r.cy), mm(r.r), r.flat, r.start, r.end, r.tilt,
             r.type, r.color, r.layer, r.b29, r.flags, r.attr};
   std::memcpy(dst, &x, sizeof x);
 }
-void out(Instance& in, const PointRec& r, uint8_t* dst) {
-  PointX x{toMM(in, r.x), toMM(in, r.y), r.layer, r.attr, r.flags, r.b11};
+void out(Instance&, const MMConverter& mm, const PointRec& r, uint8_t* dst) {
+  PointX x{mm(r.x), mm(r.y), r.layer, r.attr, r.flags, r.b11};
   std::memcpy(dst, &x, sizeof x);
 }
-void out(Instance& in, const TextRec& r, uint8_t* dst) {
-  TextX x{toMM(in, r.x1), toMM(in, r.y1), toMM(in, r.x2), toMM(in, r.y2), r.style, r.layer,
+void out(Instance& in, const MMConverter& mm, const TextRec& r, uint8_t* dst) {
+  TextX x{mm(r.x1), mm(r.y1), mm(r.x2), mm(r.y2), r.style, r.layer,
           r.flags, r.attr};
   std::memcpy(dst, &x, sizeof x);
   // The string goes into the record's 160-byte field, cut without splitting
@@ -111,9 +112,12 @@ void copy(Instance& in, void* array, bool selectedOnly) {
   visibleMask(in.layers, mask);
   auto* dst = static_cast<uint8_t*>(array);
   PoolLock<typename K::Rec> p(K::pool(in.hdr));
+  // Made at the first record: copying nothing leaves the scale as it was.
+  std::optional<MMConverter> mm;
   for (int32_t i = 0; p && i < counted(K::count(in.hdr), K::cap(in.hdr)); ++i) {
     if (selectedOnly && !((K::flags(p[i]) & 0x02) && mask[K::layer(p[i])])) continue;
-    out(in, p[i], dst);
+    if (!mm) mm.emplace(in);
+    out(in, *mm, p[i], dst);
     dst += recordSize<K>();
   }
 }

@@ -161,8 +161,25 @@ static void setDash(PenCache& p, const uint8_t* runs, int n) {
 }
 
 void updatePen(Dc& dc) {
-  PenCache p;
   const GdiObject* o = dc.st.pen.get();
+  // The common pen, solid and of width 0 (one pixel whatever the mapping):
+  // set in place, without building a cache and copying it over.
+  if (o && !o->extended && o->pen.lopnWidth.x == 0 &&
+      (o->pen.lopnStyle & PS_STYLE_MASK) == PS_SOLID) {
+    PenCache& p = dc.pen;
+    p.null = false;
+    p.geometric = false;
+    p.insideFrame = false;
+    p.color = toPixel(o->pen.lopnColor);
+    p.dashBits.clear();
+    p.dashPeriod = 0;
+    p.width = 1;
+    p.endCap = o->pen.lopnStyle & PS_ENDCAP_MASK;
+    p.join = o->pen.lopnStyle & PS_JOIN_MASK;
+    p.geoDash.clear();
+    return;
+  }
+  PenCache p;
   if (!o) {
     dc.pen = p;
     return;

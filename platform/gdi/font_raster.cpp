@@ -346,9 +346,12 @@ void RealizedFont::rasterize(std::u16string_view text, double x, double y, const
   }
 
   if (runs.empty()) return;
-  std::sort(runs.begin(), runs.end(), [](const DeviceRun& a, const DeviceRun& b) {
+  // One cached glyph (a character drawn on its own) gives its runs already in
+  // order: sorting is needed only where glyphs meet.
+  auto before = [](const DeviceRun& a, const DeviceRun& b) {
     return a.y != b.y ? a.y < b.y : a.x0 < b.x0;
-  });
+  };
+  if (!std::is_sorted(runs.begin(), runs.end(), before)) std::sort(runs.begin(), runs.end(), before);
   DeviceRun cur = runs[0];
   for (size_t i = 1; i < runs.size(); ++i) {
     const DeviceRun& r = runs[i];

@@ -121,11 +121,11 @@ double normalisedAngle(LONG tenths) {
   return double(t) / 10.0 * kPi / 180.0;
 }
 
-std::unique_ptr<RealizedFont::Impl> makeImpl(const LOGFONTW& lf, bool advanced) {
+std::unique_ptr<RealizedFont::Impl> makeImpl(const LOGFONTW& lf, bool advanced, uint64_t serial) {
   auto impl = std::make_unique<RealizedFont::Impl>();
   RealizedFont::Impl& f = *impl;
   f.lf = lf;
-  f.serial = nextSerial();
+  f.serial = serial;
   f.advancedGraphics = advanced;
 
   std::u16string name = faceNameOf(lf);
@@ -283,6 +283,18 @@ FontCache& fontCache() {
   return *c;
 }
 
+// The glyph cache knows a font by its serial. A font that left the cache of
+// realised fonts and comes back gets its old serial, so that its glyphs
+// (rendered from the same LOGFONT) are found again rather than rendered anew.
+uint64_t serialOf(const FontKey& key) {
+  static auto* serials = new std::unordered_map<FontKey, uint64_t, FontKeyHash>();
+  if (auto it = serials->find(key); it != serials->end()) return it->second;
+  if (serials->size() >= (size_t(1) << 18)) serials->clear();  // bounded
+  uint64_t s = nextSerial();
+  serials->emplace(key, s);
+  return s;
+}
+
 }  // namespace
 
 RealizedFont::RealizedFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -405,7 +417,8 @@ std::shared_ptr<const RealizedFont> RealizeFont(const LOGFONTW& lf, bool advance
       cache.order.splice(cache.order.begin(), cache.order, it->second);
     return it->second->second;
   }
-  auto font = std::make_shared<const RealizedFont>(makeImpl(key.lf, advancedGraphics));
+  auto font =
+      std::make_shared<const RealizedFont>(makeImpl(key.lf, advancedGraphics, serialOf(key)));
   cache.order.emplace_front(key, font);
   cache.map.emplace(key, cache.order.begin());
   cache.trim();

@@ -272,31 +272,31 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);
   long long err = r.err;
   const long long inc = r.inc, lim = r.lim;
+  // The step along the minor axis is taken without a branch: on lines at
+  // any angle it is too irregular for the branch predictor.
+  const ptrdiff_t maj = w.maj, mn = w.min;
+  Pixel* p = w.p;
   if (paint.a == 0) {
     const Pixel c = paint.x;
     if (inc == 0) {
-      for (int i = 0; i < r.count; ++i, w.p += w.maj) *w.p = c;
+      for (int i = 0; i < r.count; ++i, p += maj) *p = c;
       return;
     }
     for (int i = 0; i < r.count; ++i) {
-      *w.p = c;
-      w.p += w.maj;
+      *p = c;
       err += inc;
-      if (err >= lim) {
-        err -= lim;
-        w.p += w.min;
-      }
+      const long long step = -static_cast<long long>(err >= lim);  // all ones or zero
+      err -= lim & step;
+      p += maj + (mn & step);
     }
   } else {
     const Pixel a = paint.a, x = paint.x;
     for (int i = 0; i < r.count; ++i) {
-      *w.p = (*w.p & a) ^ x;
-      w.p += w.maj;
+      *p = (*p & a) ^ x;
       err += inc;
-      if (err >= lim) {
-        err -= lim;
-        w.p += w.min;
-      }
+      const long long step = -static_cast<long long>(err >= lim);
+      err -= lim & step;
+      p += maj + (mn & step);
     }
   }
 }

@@ -213,7 +213,8 @@ void Metafile::loadEmf(const uint8_t* d, size_t n) {
 
 // ---- saving ----------------------------------------------------------------
 
-std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
+// The EMF header record (with the description) that goes before the records.
+std::vector<uint8_t> Metafile::emfHead() const {
   uint32_t handles = std::max<uint32_t>(header_.handles, 1);
   for (EmfRecord r : *this) {
     uint32_t ih = createdObjectIndex(r);
@@ -226,7 +227,7 @@ std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
   if (total > 0xFFFFFFFFu) throw MetafileError("metafile too large for an EMF file");
 
   std::vector<uint8_t> out;
-  out.reserve(size_t(total));
+  out.reserve(hsize);
   ByteWriter w(out);
   w.u32(EMR_HEADER);
   w.u32(hsize);
@@ -256,7 +257,13 @@ std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
   w.i32(um.cy);
   for (char16_t c : desc) w.u16(uint16_t(c));
   w.zeros(descBytes - desc.size() * 2);
-  w.bytes(records_.data(), records_.size());
+  return out;
+}
+
+// EMR_EOF, with no palette.
+static std::vector<uint8_t> emfEof() {
+  std::vector<uint8_t> out;
+  ByteWriter w(out);
   w.u32(EMR_EOF);
   w.u32(20);
   w.u32(0);   // nPalEntries
@@ -265,11 +272,30 @@ std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
   return out;
 }
 
+std::vector<uint8_t> Metafile::SaveToEmfBytes() const {
+  std::vector<uint8_t> out = emfHead();
+  std::vector<uint8_t> eof = emfEof();
+  out.reserve(out.size() + records_.size() + eof.size());
+  out.insert(out.end(), records_.begin(), records_.end());
+  out.insert(out.end(), eof.begin(), eof.end());
+  return out;
+}
+
 void Metafile::SaveToFile(const std::string& path) const {
-  std::vector<uint8_t> bytes = SaveToBytes();
-  std::string err;
-  if (!WriteFileAtomic(path, bytes.data(), bytes.size(), &err))
-    throw MetafileError("cannot write " + err);
+  if (!enhanced_) {
+    std::vector<uint8_t> bytes = SaveToWmfBytes();
+    std::string err;
+    if (!WriteFileAtomic(path, bytes.data(), bytes.size(), &err))
+      throw MetafileError("cannot write " + err);
+    return;
+  }
+  // EMF: the records go to the file from where they lie, without a copy of
+  // the whole picture.
+  std::vector<uint8_t> head = emfHead(), eof = emfEof();
+  AtomicFile f(path);
+  if (!(f.write(head.data(), head.size()) && f.write(records_.data(), records_.size()) &&
+        f.write(eof.data(), eof.size()) && f.commit()))
+    throw MetafileError("cannot write " + f.error());
 }
 
 }  // namespace w32

@@ -132,6 +132,7 @@ class Metafile {
   RECT Frame() const;
 
  private:
+  std::vector<uint8_t> emfHead() const;
   void loadEmf(const uint8_t* data, size_t size);
   void loadPlaceableWmf(const uint8_t* data, size_t size);
 

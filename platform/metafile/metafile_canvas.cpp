@@ -41,6 +41,9 @@ class EmfRecorder : public GdiRecorder {
   // ---- result ---------------------------------------------------------------
   const DeviceCaps& caps() const { return caps_; }
   std::vector<uint8_t> takeRecords() { return std::move(buf_); }
+  void reserve(size_t more) {
+    if (more > buf_.capacity() - buf_.size()) buf_.reserve(buf_.size() + more);
+  }
   size_t recordCount() const { return count_; }
   uint16_t handleCount() const { return uint16_t(std::min<size_t>(slots_.size(), 0xFFFF)); }
   RECT bounds() const {
@@ -275,7 +278,7 @@ class EmfRecorder : public GdiRecorder {
     std::vector<int32_t> adv(size_t(n) * (pdy ? 2 : 1));
     double total = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      int a = dx ? dx[pdy ? 2 * i : i] : measure_->advance(text[i]) + st_.textExtra;
+      int a = dx ? dx[pdy ? 2 * i : i] : measure()->advance(text[i]) + st_.textExtra;
       if (pdy) {
         adv[2 * i] = a;
         adv[2 * i + 1] = dx[2 * i + 1];
@@ -364,6 +367,9 @@ class EmfRecorder : public GdiRecorder {
     UINT textAlign = 0;
     int textExtra = 0;
     double escapement = 0;
+    // The font that measures text, realised when text first needs it: a
+    // picture without text never sets up fonts.
+    LOGFONTW measureSpec{};
     std::shared_ptr<const RealizedFont> measure;
     POINT cur;
   };
@@ -441,7 +447,7 @@ class EmfRecorder : public GdiRecorder {
   void addBox(int l, int t, int r, int b) { deviceBoxOf(l, t, r, b, penHalf()); }
 
   RECT textBounds(POINT ref, double width) {
-    TEXTMETRICW tm = measure_->metrics();
+    TEXTMETRICW tm = measure()->metrics();
     double asc = tm.tmAscent, h = tm.tmHeight;
     double x0 = 0, y0 = 0;
     UINT ha = st_.textAlign & TA_CENTER, va = st_.textAlign & TA_BASELINE;
@@ -593,8 +599,12 @@ class EmfRecorder : public GdiRecorder {
     m.lfEscapement = 0;
     m.lfOrientation = 0;
     st_.escapement = lf.lfEscapement;
-    st_.measure = RealizeFont(m);
-    measure_ = st_.measure.get();
+    st_.measureSpec = m;
+    st_.measure.reset();
+  }
+  const RealizedFont* measure() {
+    if (!st_.measure) st_.measure = RealizeFont(st_.measureSpec);
+    return st_.measure.get();
   }
 
   // ---- drawing records ---------------------------------------------------------------------------------
@@ -704,7 +714,6 @@ class EmfRecorder : public GdiRecorder {
   size_t count_ = 0;
   State st_;
   std::vector<State> stack_;
-  const RealizedFont* measure_ = nullptr;
   std::unordered_map<HGDIOBJ, uint32_t> table_;
   std::vector<bool> slots_;
   bool mapDirty_ = true;
@@ -722,6 +731,10 @@ MetafileCanvas::MetafileCanvas(Metafile& mf, HDC reference) : mf_(mf) {
 }
 
 MetafileCanvas::~MetafileCanvas() { Close(); }
+
+void MetafileCanvas::ReserveRecords(size_t bytes) {
+  if (recorder_) recorder_->reserve(bytes);
+}
 
 void MetafileCanvas::Close() {
   if (!recorder_) return;

@@ -35,6 +35,10 @@ class MetafileCanvas {
   MetafileCanvas& operator=(const MetafileCanvas&) = delete;
 
   HDC Handle() const { return dc_; }
+  // Room for this many more bytes of records, made at once: a caller that
+  // knows how much it will draw spares the buffer its growth by doubling.
+  // Pages that are never written cost no memory.
+  void ReserveRecords(size_t bytes);
   // Ends the recording (also done by the destructor); the DC is deleted.
   void Close();
 

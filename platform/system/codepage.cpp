@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -75,11 +76,63 @@ Converter& u8ToSjis() {
 
 }  // namespace
 
-std::u16string sjisToUtf16(std::string_view sjis) {
+namespace {
+
+std::u16string sjisToUtf16Slow(std::string_view sjis) {
   static const char replacement[2] = {char(0xFD), char(0xFF)};
   std::string bytes = sjisToU16().run(sjis.data(), sjis.size(), std::string_view(replacement, 2), 1);
   std::u16string out(bytes.size() / 2, u'\0');
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// Characters already converted, learnt from the converter one at a time: a
+// single byte at its value, a double-byte character at lead * 256 + trail.
+// Code page 932 keeps no state between characters, so a string converts to
+// the concatenation of its characters; anything that does not come out as
+// one UTF-16 unit (bad bytes, replacements) sends the whole string through
+// the converter as before.
+constexpr uint16_t kUnknown = 0xFFFF, kNotOne = 0xFFFE;
+
+std::atomic<uint16_t>* charTable() {
+  static std::atomic<uint16_t>* t = [] {
+    auto* a = new std::atomic<uint16_t>[65536];
+    for (size_t i = 0; i < 65536; ++i) a[i].store(kUnknown, std::memory_order_relaxed);
+    return a;
+  }();
+  return t;
+}
+
+uint16_t learn(std::atomic<uint16_t>& slot, const char* bytes, size_t n) {
+  std::u16string u = sjisToUtf16Slow(std::string_view(bytes, n));
+  uint16_t v = kNotOne;
+  if (u.size() == 1 && u[0] != 0xFFFD && u[0] < kNotOne && (u[0] < 0xD800 || u[0] > 0xDFFF))
+    v = uint16_t(u[0]);
+  slot.store(v, std::memory_order_relaxed);
+  return v;
+}
+
+}  // namespace
+
+std::u16string sjisToUtf16(std::string_view sjis) {
+  std::atomic<uint16_t>* table = charTable();
+  std::u16string out;
+  out.reserve(sjis.size());
+  for (size_t i = 0; i < sjis.size();) {
+    const uint8_t b = uint8_t(sjis[i]);
+    size_t n = 1;
+    uint32_t key = b;
+    if (isSjisLead(b)) {
+      if (i + 1 >= sjis.size()) return sjisToUtf16Slow(sjis);
+      n = 2;
+      key = uint32_t(b) << 8 | uint8_t(sjis[i + 1]);
+    }
+    uint16_t v = table[key].load(std::memory_order_relaxed);
+    if (v == kUnknown) v = learn(table[key], sjis.data() + i, n);
+    if (v == kNotOne) return sjisToUtf16Slow(sjis);
+    out.push_back(char16_t(v));
+    i += n;
+  }
   return out;
 }
 

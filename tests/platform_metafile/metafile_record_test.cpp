@@ -107,6 +107,41 @@ TEST(MetafileRecord, SampleBecomesTheExpectedRecords) {
   EXPECT_NEAR(b.bottom, 264, 4);
 }
 
+// Text advances come from the font selected when the text is drawn, also
+// after RestoreDC has brought back an earlier font.
+TEST(MetafileRecord, TextAfterRestoreDcIsMeasuredWithTheRestoredFont) {
+  auto advanceOfW = [](bool restore) {
+    Metafile mf;
+    mf.SetMMWidth(10000);
+    mf.SetMMHeight(7500);
+    {
+      MetafileCanvas canvas(mf);
+      HDC dc = canvas.Handle();
+      LOGFONTW small{};
+      small.lfHeight = -20;
+      small.lfWeight = 400;
+      LOGFONTW big = small;
+      big.lfHeight = -200;
+      HFONT a = CreateFontIndirectW(&small), b = CreateFontIndirectW(&big);
+      SelectObject(dc, a);
+      if (restore) {
+        int saved = SaveDC(dc);
+        SelectObject(dc, b);
+        RestoreDC(dc, saved);
+      }
+      TextOutW(dc, 10, 10, u"W", 1);
+      SelectObject(dc, GetStockObject(SYSTEM_FONT));
+      DeleteObject(a);
+      DeleteObject(b);
+    }
+    EmfRecord text = OfType(mf, EMR_EXTTEXTOUTW).at(0);
+    return text.i32(text.u32(72));
+  };
+  int plain = advanceOfW(false);
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(advanceOfW(true), plain);
+}
+
 TEST(MetafileRecord, EmfFileLayoutAndRoundTrip) {
   Metafile mf;
   mftest::RecordSample(mf);

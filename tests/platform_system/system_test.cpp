@@ -66,4 +66,43 @@ TEST(Codepage, ShiftJisBothWays) {
   EXPECT_EQ(w32::sjisToUtf8("AB\x88"), "AB\xEF\xBF\xBD");
 }
 
+// UTF-8 to UTF-16, for the comparison below.
+std::u16string utf8To16(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp;
+    size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    for (size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(char16_t(0xD800 + (cp >> 10)));
+      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(char16_t(cp));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Characters converted once are remembered: every byte and every pair of a
+// lead byte with any second byte, between other characters, at the end, and
+// a second time, come out as the converter makes the whole string.
+TEST(Codepage, EveryCharacterAsTheWholeStringConverts) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int a = 0; a < 256; ++a) {
+      const int trails = w32::isSjisLead(static_cast<unsigned char>(a)) ? 256 : 1;
+      for (int b = 0; b < trails; ++b) {
+        std::string ch(1, char(a));
+        if (trails > 1) ch.push_back(char(b));
+        for (const std::string& s : {"x" + ch + "\x88\xa4y", ch, "A" + ch}) {
+          ASSERT_EQ(w32::sjisToUtf16(s), utf8To16(w32::sjisToUtf8(s))) << a << " " << b;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
