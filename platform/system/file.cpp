@@ -10,7 +10,30 @@
 
 namespace w32 {
 
-ReadFile::ReadFile(const std::string& path) { fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+namespace {
+FileOpenObserver openObserver;
+}  // namespace
+
+FileOpenObserver SetFileOpenHook(FileOpenObserver observer) {
+  FileOpenObserver before = openObserver;
+  openObserver = observer;
+  return before;
+}
+
+ReadFile::ReadFile(const std::string& path) {
+  if (openObserver.hook) openObserver.hook(path, openObserver.context);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    error_ = errno;
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    error_ = EISDIR;
+  }
+}
 
 ReadFile::~ReadFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -40,7 +63,7 @@ int64_t ReadFile::position() const { return fd_ < 0 ? -1 : int64_t(::lseek(fd_, 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err) {
   ReadFile f(path);
   if (!f.ok()) {
-    if (err) *err = path + ": " + std::strerror(errno);
+    if (err) *err = path + ": " + std::strerror(f.error());
     return false;
   }
   int64_t n = f.size();

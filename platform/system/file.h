@@ -9,7 +9,8 @@
 
 namespace w32 {
 
-// A file opened for reading (shared with other readers).
+// A file opened for reading (shared with other readers). A folder is not a
+// file: opening one fails with EISDIR.
 class ReadFile {
  public:
   explicit ReadFile(const std::string& path);
@@ -17,6 +18,7 @@ class ReadFile {
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
   bool ok() const { return fd_ >= 0; }
+  int error() const { return error_; }  // errno of a failed open, else 0
   // Reads up to n bytes; returns the count read (short at the end of the file).
   size_t read(void* dst, size_t n);
   int64_t size() const;
@@ -24,7 +26,17 @@ class ReadFile {
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
+
+// Called with the path of every ReadFile opened, for tests that count how
+// often a file is read; null removes the hook. Returns the previous one.
+using FileOpenHook = void (*)(const std::string& path, void* context);
+struct FileOpenObserver {
+  FileOpenHook hook = nullptr;
+  void* context = nullptr;
+};
+FileOpenObserver SetFileOpenHook(FileOpenObserver observer);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err = nullptr);
 
