@@ -27,9 +27,11 @@ std::vector<DamagedRecord> findDamagedRecords(const Instance& in, size_t limit, 
   const DrawingHeader& d = in.hdr;
   const ReadReport& rep = in.lastRead;
   auto add = [&](FilePart part, int32_t i, int64_t sectionAt, int recSize, std::string what) {
+    int64_t at = sectionAt > 0 ? sectionAt + int64_t(i) * recSize : -1;
+    // A record the file ended before is missing, not damaged: the report says so.
+    if (rep.cut != FilePart::None && at >= 0 && at + recSize > rep.cutAt) return;
     ++count;
     if (out.size() >= limit) return;
-    int64_t at = sectionAt > 0 ? sectionAt + int64_t(i) * recSize : -1;
     out.push_back({part, i, at, std::move(what)});
   };
   auto n = [](int32_t count, int32_t cap) { return count < 0 ? 0 : count < cap ? count : cap; };

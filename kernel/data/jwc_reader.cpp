@@ -50,7 +50,9 @@ class Reader {
   }
   // A header field out of range: its name, value and the most it may be.
   void field(const char* name, int64_t value, int64_t limit) {
-    std::strncpy(r_.field, name, sizeof r_.field - 1);
+    size_t n = strnlen(name, sizeof r_.field - 1);
+    std::memcpy(r_.field, name, n);
+    r_.field[n] = 0;
     r_.value = value;
     r_.limit = limit;
   }

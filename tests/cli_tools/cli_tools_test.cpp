@@ -260,7 +260,7 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
        {"damaged: the file ends at byte 1807, inside the group scales (bytes 1797 to 1828)" + no}},
       {"layers.jwc", cut(2000), 4,
        {"damaged: the file ends at byte 2000, inside the layer block (bytes 1829 to 2388)" + no}},
-      {"linec.jwc", variant([](jwcfix::Drawing& d) { d.lineCRaw = "0000:0000,0001:0000"; }), 4,
+      {"linec.jwc", variant([](jwcfix::Drawing& d) { d.lineCRaw = "0000:0000,1000:0000"; }), 4,
        {"damaged: header line C (offset 600) gives a text buffer of 65536 bytes (C1 to C2), more "
         "than the 64000 a drawing may have" + no}},
       {"linea.jwc", variant([](jwcfix::Drawing& d) { d.lineARaw = "2,2,1,5000"; }), 4,
