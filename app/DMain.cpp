@@ -36,8 +36,11 @@
 #endif
 
 #include "app/DAbout.h"
+#include "app/DCopyTo.h"
 #include "app/DPaint.h"
+#include "app/DPrint.h"
 #include "app/DSaveAs.h"
+#include "app/DSetting.h"
 
 namespace {
 
@@ -153,7 +156,7 @@ const w32::Surface& TfrmMain::PaintBitmap() const { return pnlPaint_->PaintBitma
 void TfrmMain::createControls() {
   setObjectName("frmMain");
   setWindowTitle("ox");
-  setWindowIcon(QIcon(ProgramIcon(32, 2.0)));
+  setWindowIcon(ProgramWindowIcon());
 
   colMain = new QWidget(this);
   colMain->setObjectName("colMain");
@@ -551,11 +554,16 @@ void TfrmMain::mnuFSaveMetaClick() {
 }
 
 void TfrmMain::mnuFPrintClick() {
-  // Printing has not landed: nothing to call yet.
+  if (viewState_ == 2) PrintBitmap(this, pnlPaint_->PaintBitmap());
+  else PrintDrawing(this, Frame(), textStyles_);
+  EndSelection();
 }
 
 void TfrmMain::mnuECopyToClick() {
-  // Copy has not landed: nothing to call yet.
+  // The paint view's picture goes at once; the drawing view asks first.
+  if (viewState_ == 2) CopyBitmap(pnlPaint_->PaintBitmap());
+  else CopyDrawing(this, Frame(), textStyles_, LastExportKind);
+  EndSelection();
 }
 
 void TfrmMain::mnuFDelregClick() {
@@ -618,7 +626,10 @@ void TfrmMain::mnuVKdRunClick() { RunRelatedProgram(this, Frame(), 0); }
 void TfrmMain::mnuVJwRunClick() { RunRelatedProgram(this, Frame(), 1); }
 
 void TfrmMain::mnuVSettingClick() {
-  // The settings dialog has not landed; its OK applies the tool bar and colours.
+  if (EditSettings(this)) {
+    ApplyToolbarOptions();
+    ApplyViewColours();
+  }
   Frame().Redraw();
 }
 

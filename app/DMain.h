@@ -94,7 +94,7 @@ class TfrmMain : public QMainWindow {
   const w32::Surface& PaintBitmap() const;
   const ox::TTextStyles& TextStyles() const { return textStyles_; }
   QString LastSaveName;        // proposed by Save As
-  uint8_t LastExportKind = 0;  // 0 EMF, 1 WMF, 2 BMP, 3 JPEG
+  uint8_t LastExportKind = 0;  // 0 EMF, 1 WMF, 2 BMP, 3 JPEG, 5 PDF, 6 SVG
 
   // ---- Replaceable for tests ----
   // Runs a modal form and gives its result (default: exec()).

@@ -117,6 +117,10 @@ std::vector<TSaveAsKind>& SaveAsKinds() {
                   "ビットマップファイル(*.bmp)|*.bmp"),
       pictureKind(ox::TExportKind::JPEG, "radJPEG", "JPEGファイル(&JPG)",
                   "JPEGファイル(*.jpg)|*.jpg"),
+      // Documents for today's office and web pages: the picture on a page of
+      // its own size in millimetres, so it keeps its scale when printed.
+      pictureKind(ox::TExportKind::PDF, "radPDF", "PDFファイル(&PDF)", "PDFファイル(*.pdf)|*.pdf"),
+      pictureKind(ox::TExportKind::SVG, "radSVG", "SVGファイル(S&VG)", "SVGファイル(*.svg)|*.svg"),
   };
   return kinds;
 }

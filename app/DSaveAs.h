@@ -2,7 +2,8 @@
 //
 // Drawing view: the dialog TfrmSaveAs asks for the kind, the file name and
 // the output scale; the selected entities are built into a metafile
-// (BuildMetafile) and written as EMF, placeable WMF, BMP or JPEG. The file
+// (BuildMetafile) and written as EMF, placeable WMF, BMP or JPEG, or as a
+// PDF or SVG document. The file
 // name and the kind carry over from one use to the next through the caller's
 // lastSaveName and lastExportKind, also after Cancel; the scale restarts at
 // the drawing's own.
@@ -60,7 +61,8 @@ struct TSaveAsKind {
       Save;
 };
 
-// EMF (0), WMF (1), BMP (2) and JPEG (3), in the order of their radio buttons.
+// EMF (0), WMF (1), BMP (2), JPEG (3), then PDF (5) and SVG (6), in the order
+// of their radio buttons (the numbers are those of ox::TExportKind).
 std::vector<TSaveAsKind>& SaveAsKinds();
 // The row of a kind; the first row (EMF) for a kind that has none.
 const TSaveAsKind& SaveAsKindOf(uint8_t kind);

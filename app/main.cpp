@@ -8,14 +8,18 @@
 #include "app/component/kernel_imports.h"
 #include "app/component/qt_host.h"
 #include "app/qt_text.h"
+#include "app/tool_icons.h"
 #include "platform/system/messagebox.h"
 
 int main(int argc, char** argv) {
   // The kernel's surface stays in logical pixels: whole-number scale factors only.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);
+  // No display name: the window system would add it to every caption, and
+  // each dialog keeps its own caption as it stands.
   QApplication::setApplicationName("ox");
-  QApplication::setApplicationDisplayName("ox");
+  QGuiApplication::setDesktopFileName("ox");  // resources/desktop/ox.desktop
+  QApplication::setWindowIcon(ProgramWindowIcon());
 
   // The program speaks Japanese; so do Qt's own dialogs when their texts are installed.
   QTranslator qtTexts;

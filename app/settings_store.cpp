@@ -1,5 +1,6 @@
 #include "app/settings_store.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/system/file.h"
+#include "platform/system/registry.h"
 
 namespace ox {
 
@@ -36,6 +38,14 @@ std::string_view trim(std::string_view s) {
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
   return s.substr(b, e - b);
+}
+
+// A value with a control character (CR or LF among them) would add lines,
+// and with them keys and sections, to the file: such a value is not written.
+bool writable(std::string_view v) {
+  for (unsigned char c : v)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
 }
 
 // The lines of one INI file, kept as they are so that saving changes only the
@@ -67,7 +77,10 @@ class IniFile {
     return std::string(v);
   }
 
+  // A value that is not writable (see writable()) leaves the key as the file
+  // has it, or out of a new file: reading then gives what was there before.
   void set(std::string_view section, std::string_view key, std::string_view value) {
+    if (!writable(value)) return;
     std::string line = std::string(key) + "=" + std::string(value);
     size_t begin, end;
     if (!findSection(section, begin, end)) {
@@ -273,13 +286,46 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
   s.WindowHeight = r.integer("Window", "Height", 480);
 }
 
-bool readIni(const std::string& path, IniFile& ini) {
-  std::vector<uint8_t> bytes;
-  w32::ReadFile probe(path);
-  if (!probe.ok() || probe.size() < 0 || size_t(probe.size()) > kMaxIniBytes) return false;
-  if (!w32::ReadWholeFile(path, bytes)) return false;
-  if (bytes.size() > kMaxIniBytes) return false;
+enum class IniRead { Read, Missing, Unreadable };
+
+// Reads the file; *why says what kept an existing file from being read.
+IniRead readIni(const std::string& path, IniFile& ini, std::string* why = nullptr) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+    // Missing, or a link to a file that does not exist yet.
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return IniRead::Missing;
+  }
+  w32::ReadFile f(path);
+  if (!f.ok()) {
+    if (why) *why = f.error();
+    return IniRead::Unreadable;
+  }
+  if (f.size() < 0 || size_t(f.size()) > kMaxIniBytes) {
+    if (why) *why = "it is larger than a settings file can be";
+    return IniRead::Unreadable;
+  }
+  std::vector<uint8_t> bytes(size_t(f.size()));
+  bytes.resize(f.read(bytes.data(), bytes.size()));
   ini.parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return IniRead::Read;
+}
+
+// Creates the folders of path (0700) when they are missing.
+void makeFolders(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return;
+  const std::string dir = path.substr(0, slash);
+  for (size_t i = 1; i <= dir.size(); ++i)
+    if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
+}
+
+// True when a file can be made in folder dir (a probe file is made and removed).
+bool canCreateIn(const std::string& dir) {
+  std::string probe = dir + ".ox-probe-XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(probe.c_str());
   return true;
 }
 
@@ -298,7 +344,12 @@ std::string ProgramDirectory() {
 std::string SettingsPath(const TConvertSettings& s) {
   std::string dir = s.ProgramDir.empty() ? ProgramDirectory() : s.ProgramDir;
   if (dir.back() != '/') dir += '/';
-  return dir + "ox.ini";
+  const std::string beside = dir + "ox.ini";
+  struct stat st {};
+  if (::lstat(beside.c_str(), &st) == 0 || canCreateIn(dir)) return beside;
+  // An installed program's folder is not the user's: the configuration folder.
+  std::string config = w32::UserConfigFolder();
+  return config.empty() ? beside : config + "/ox.ini";
 }
 
 TConvertSettings DefaultSettings(const std::string& programDir) {
@@ -310,20 +361,27 @@ TConvertSettings DefaultSettings(const std::string& programDir) {
 
 void LoadSettings(TConvertSettings& s, const std::string& path) {
   IniFile ini;
-  if (!readIni(path.empty() ? SettingsPath(s) : path, ini)) ini = IniFile{};
+  if (readIni(path.empty() ? SettingsPath(s) : path, ini) != IniRead::Read) ini = IniFile{};
   readInto(s, ini);
 }
 
 bool SaveSettings(const TConvertSettings& s, const std::string& path, std::string* err) {
   const std::string file = path.empty() ? SettingsPath(s) : path;
   IniFile ini;
-  if (!readIni(file, ini)) ini = IniFile{};
+  std::string why;
+  // What could not be read is not known, so it is not replaced: the user's
+  // file stays as it is and this save is refused.
+  if (readIni(file, ini, &why) == IniRead::Unreadable) {
+    if (err) *err = "The settings file " + file + " could not be read (" + why + "), so it was left as it is.";
+    return false;
+  }
 
   ini.set("Files", "CurrentDir", s.CurrentDir);
-  ini.set("Files", "History1", s.History1);
-  ini.set("Files", "History2", s.History2);
-  ini.set("Files", "History3", s.History3);
-  ini.set("Files", "History4", s.History4);
+  // A recent file whose name cannot be written leaves its slot free.
+  for (int i = 1; i <= 4; ++i) {
+    const std::string& h = i == 1 ? s.History1 : i == 2 ? s.History2 : i == 3 ? s.History3 : s.History4;
+    ini.set("Files", "History" + std::to_string(i), writable(h) ? h : "");
+  }
 
   ini.set("Line", "Color", joinList(s.LineColor, 8));
   ini.set("Line", "Style", joinList(s.LineStyle, 10));
@@ -354,6 +412,8 @@ bool SaveSettings(const TConvertSettings& s, const std::string& path, std::strin
   ini.set("Window", "Height", std::to_string(s.WindowHeight));
 
   std::string text = ini.text();
+  const std::string config = w32::UserConfigFolder();
+  if (!config.empty() && file.compare(0, config.size() + 1, config + "/") == 0) makeFolders(file);
   w32::AtomicFile out(file);
   if (out.ok() && out.write(text.data(), text.size()) && out.commit()) return true;
   if (err) *err = "Cannot write the settings file " + file + ": " + out.error();

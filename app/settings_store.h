@@ -3,7 +3,9 @@
 // The record holds the conversion settings (how pen numbers, line types and
 // text styles become colours, pen widths, pen styles and fonts), the drawing
 // view's colours, the JPEG quality, the tool bar options, the main window's
-// bounds and the recent files. It lives in "ox.ini" beside the program.
+// bounds and the recent files. It lives in "ox.ini" beside the program when
+// that folder already holds one or lets the user write there, else in the
+// folder ox of the user's configuration folder ($XDG_CONFIG_HOME/ox/ox.ini).
 //
 // The file follows the usual INI rules: [sections] and key=value lines,
 // section and key names without regard to ASCII case, the first occurrence
@@ -16,7 +18,11 @@
 // Saving rewrites the keys of the record in place and keeps every other line
 // of the file; a new file gets its sections in the order Files, Line, Font,
 // kdVCL, Export, Window. The file is written to a temporary file in the same
-// folder and renamed over the old one only when complete.
+// folder and renamed over the old one only when complete. A value with a
+// control character is not written (the key keeps what the file had; a recent
+// file's slot is left free), so a file name can never add lines to the file.
+// A file that exists but cannot be read (too large, no permission, not a
+// regular file) is never replaced: the save is refused with its reason.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -53,7 +59,8 @@ extern const char* const kDefaultFontName;
 // ("./" when it cannot be found).
 std::string ProgramDirectory();
 
-// ProgramDir + "ox.ini".
+// ProgramDir + "ox.ini" when that file exists or a file can be made in
+// ProgramDir; else "ox.ini" in w32::UserConfigFolder().
 std::string SettingsPath(const TConvertSettings& s);
 
 // The record as a missing file gives it (ProgramDir kept from `programDir`).
@@ -66,8 +73,8 @@ void LoadSettings(TConvertSettings& s, const std::string& path = {});
 
 // Writes s to the file at path (SettingsPath(s) when path is empty); the
 // caller puts the main window's bounds of the moment into s first. On
-// failure returns false with a message naming the file in *err, and the old
-// file is left as it was.
+// failure (or when the file there could not be read) returns false with a
+// one-line message naming the file in *err, and the old file is left as it was.
 bool SaveSettings(const TConvertSettings& s, const std::string& path = {},
                   std::string* err = nullptr);
 

@@ -144,14 +144,26 @@ QIcon ToolIcon(int index) {
   return icon;
 }
 
+// The icon's pictures live in the library's resources, which a static
+// library must register itself (outside any namespace, as Qt asks).
+static void registerIconResources() { Q_INIT_RESOURCE(ox_icons); }
+
+const int kProgramIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+QIcon ProgramWindowIcon() {
+  static const bool registered = (registerIconResources(), true);
+  (void)registered;
+  QIcon icon;
+  for (int size : kProgramIconSizes)
+    icon.addFile(QString(":/icons/%1/ox.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 QPixmap ProgramIcon(int size, qreal dpr) {
-  // The installed artwork when the program ships it, else a drawn one.
-  for (const char* path : {":/icons/ox.png", ":/icons/ox.svg"}) {
-    if (QFile::exists(path)) {
-      QPixmap pm = QIcon(path).pixmap(QSize(size, size), dpr);
-      if (!pm.isNull()) return pm;
-    }
-  }
+  // The program's artwork, the nearest rendering at or above the size;
+  // a drawn stand-in should the resources be missing.
+  QPixmap art = ProgramWindowIcon().pixmap(QSize(size, size), dpr);
+  if (!art.isNull()) return art;
   QPixmap pm(int(size * dpr), int(size * dpr));
   pm.setDevicePixelRatio(dpr);
   pm.fill(Qt::transparent);

@@ -8,5 +8,8 @@
 // Image `index` of the tool bar's list: 0 open, 1 area selection, 2 save,
 // 3 copy, 8 paint view, 12 drawing view, 13 print; others are empty.
 QIcon ToolIcon(int index);
+// The program icon (resources/icons/ox.svg, rendered) in all its sizes, for
+// the window.
+QIcon ProgramWindowIcon();
 // The program icon at size x size logical pixels.
 QPixmap ProgramIcon(int size, qreal devicePixelRatio = 1.0);

@@ -42,6 +42,8 @@ PEERS = {
                    "BM_ThreeFontsAndTenCharacters/0": "BM_PeerCairoTenCharacters"},
     "bench_jwc_read": {"KdOpen": "PlainRead"},
     "bench_app_view": {"WidgetRedraw": "PeerKernelRedraw"},
+    "bench_desktop": {"BM_SamplePng": "BM_PeerSampleEmf", "BM_SampleRgbPng": "BM_PeerSampleEmf",
+                      "BM_SamplePdf": "BM_PeerSampleEmf", "BM_SampleSvg": "BM_PeerSampleEmf"},
     "bench_paint": {"BM_FloodFill": "BM_PeerCopyBitmap", "BM_FloodFillHatch": "BM_PeerCopyBitmap",
                     "BM_UndoRebuild": "BM_PeerCopyBitmap"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",

@@ -9,6 +9,7 @@
 #include "kernel/kdvcl1.h"
 #include "platform/image/image.h"
 #include "platform/system/codepage.h"
+#include "platform/system/file.h"
 #include "platform/system/messagebox.h"
 #include "platform/user/host.h"
 #include "platform/user/user.h"
@@ -40,6 +41,7 @@ w32::LRESULT windowProc(w32::HWND h, w32::UINT m, w32::WPARAM wp, w32::LPARAM lp
 }  // namespace
 
 int main(int argc, char** argv) {
+  w32::InstallCleanupOnSignals();  // no temporary file is left by a signal
   const char* in = nullptr;
   const char* out = nullptr;
   int width = 1024, height = 724;

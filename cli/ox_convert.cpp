@@ -1,5 +1,5 @@
 // ox-convert: converts JWC drawings into pictures (EMF, placeable WMF, BMP,
-// JPEG, PNG) at a chosen scale, or writes them as DXF or JWC, on the same
+// JPEG, PNG, PDF, SVG) at a chosen scale, or writes them as DXF or JWC, on the same
 // code as the application: the kernel control, its area selection, the
 // metafile builder and the picture output.
 #include <sys/select.h>
@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -30,9 +31,12 @@
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
+#include "platform/system/file.h"
 #include "platform/system/memory.h"
 #include "platform/system/registry.h"
 #include "platform/user/host.h"
+#include "platform/gdi/gdi.h"
+#include "platform/image/image.h"
 
 namespace {
 
@@ -51,12 +55,13 @@ enum Exit {
 const char kHelp[] =
     "usage: ox-convert IN.jwc OUT [options]\n"
     "       ox-convert --to KIND --outdir DIR [options] IN.jwc...\n"
+    "       ox-convert --thumbnail SIZE IN.jwc OUT.png\n"
     "\n"
     "Converts a JW_CAD for DOS drawing (.jwc) into a picture at a chosen scale,\n"
     "or writes it as DXF or JWC.\n"
     "\n"
-    "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, dxf or jwc; otherwise\n"
-    "                    taken from OUT's extension\n"
+    "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, pdf, svg, dxf or jwc;\n"
+    "                    otherwise taken from OUT's extension\n"
     "  --scale N         output scale 1:N (default: the drawing's own scale);\n"
     "                    pictures only\n"
     "  --area X1,Y1,X2,Y2\n"
@@ -65,18 +70,22 @@ const char kHelp[] =
     "                    pictures only\n"
     "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
     "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
+    "  --max-pixels N    largest BMP, JPEG or PNG picture in pixels (default\n"
+    "                    67108864, at most 268435456)\n"
     "  --outdir DIR      batch form: one OUT per drawing, named after it (the\n"
     "                    folder is made when missing; two drawings of the same\n"
     "                    name: the later one is refused, nothing is overwritten)\n"
     "  -j N              batch form: N drawings at once (default: the number of\n"
     "                    cores); lines still come in input order\n"
+    "  --thumbnail SIZE  the whole drawing fitted into SIZE x SIZE pixels (16 to\n"
+    "                    1024) on white, as PNG: the desktop's thumbnailer\n"
     "  --help            this text\n"
     "\n"
     "Exit codes: 0 converted; 1 some drawings of a batch failed; 2 usage error;\n"
     "3 drawing cannot be opened; 4 not a drawing or damaged; 5 nothing to convert;\n"
     "6 target cannot be written; 7 internal failure.\n";
 
-enum class Kind { Emf, Wmf, Bmp, Jpeg, Png, Dxf, Jwc };
+enum class Kind { Emf, Wmf, Bmp, Jpeg, Png, Dxf, Jwc, Pdf, Svg };
 
 std::optional<Kind> kindOf(std::string name) {
   for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -86,6 +95,8 @@ std::optional<Kind> kindOf(std::string name) {
   if (name == "bmp") return Kind::Bmp;
   if (name == "jpeg" || name == "jpg") return Kind::Jpeg;
   if (name == "png") return Kind::Png;
+  if (name == "pdf") return Kind::Pdf;
+  if (name == "svg") return Kind::Svg;
   if (name == "dxf") return Kind::Dxf;
   if (name == "jwc") return Kind::Jwc;
   return std::nullopt;
@@ -100,6 +111,8 @@ const char* extensionOf(Kind k) {
     case Kind::Png: return ".png";
     case Kind::Dxf: return ".dxf";
     case Kind::Jwc: return ".jwc";
+    case Kind::Pdf: return ".pdf";
+    case Kind::Svg: return ".svg";
   }
   return "";
 }
@@ -156,6 +169,7 @@ struct Options {
   std::string settings;
   int quality = 0;  // 0: the settings' value
   std::string outdir;
+  int thumbnail = 0;  // --thumbnail SIZE: the whole drawing fitted into SIZE x SIZE
   std::vector<std::string> files;
   unsigned jobs = defaultJobs();  // batch: drawings converted at once
 };
@@ -204,11 +218,13 @@ std::optional<Failure> readFailure(const TkdFrame& frame) {
 // program named in the registry. Without that program, the template shipped
 // with ox is used through a registry store of this process's own.
 std::string privateConfig;
+std::vector<int> privateConfigSlots;  // its removal on signals (the parent's alone)
 
 void removePrivateConfig() {
   if (privateConfig.empty()) return;
   std::string cmdDir = privateConfig;
   std::remove((cmdDir + "/ox/registry").c_str());
+  std::remove((cmdDir + "/ox/registry.lock").c_str());
   ::rmdir((cmdDir + "/ox").c_str());
   ::rmdir(cmdDir.c_str());
 }
@@ -240,11 +256,35 @@ void provideDxfTemplate() {
     if (!::mkdtemp(tmpl)) return;
     privateConfig = tmpl;
     std::atexit(removePrivateConfig);
+    // Gone also when the tool is ended by a signal.
+    privateConfigSlots = {w32::RemoveOnSignal(privateConfig, true),
+                          w32::RemoveOnSignal(privateConfig + "/ox", true),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry", false),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry.lock", false)};
     ::setenv("XDG_CONFIG_HOME", tmpl, 1);
     int32_t k = kd_reg_open(key, "ViewOption");
     if (k != -1) mRegSetStr(k, "kd_path", (dir + "kd32").c_str());
     return;
   }
+}
+
+// The picture fitted into size x size pixels, centred on white, as PNG.
+std::optional<Failure> saveThumbnail(const w32::Metafile& mf, int size, const std::string& out) {
+  double w = mf.MMWidth(), h = mf.MMHeight();
+  if (!(w > 0 && h > 0)) return Failure{kEmpty, "the drawing shows nothing"};
+  double fit = size / std::max(w, h);
+  int pw = std::clamp(int(std::lround(w * fit)), 1, size), ph = std::clamp(int(std::lround(h * fit)), 1, size);
+  w32::Surface bitmap;
+  bitmap.resize(size, size, 0x00FFFFFF);
+  w32::HDC dc = w32::CreateSurfaceDC(&bitmap);
+  if (!dc) return Failure{kInternal, "cannot draw the thumbnail"};
+  int x = (size - pw) / 2, y = (size - ph) / 2;
+  w32::RECT r{x, y, x + pw, y + ph};
+  w32::PlayEnhMetaFile(dc, mf, r);
+  w32::DeleteDC(dc);
+  std::string err;
+  if (!w32::WritePng(out, bitmap, &err)) return Failure{kWriteFailed, "cannot write " + out + ": " + err};
+  return std::nullopt;
 }
 
 // Why a target cannot be created: the reason its folder gives, if any.
@@ -327,7 +367,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   }
   static const ox::TExportKind kinds[] = {ox::TExportKind::EMF, ox::TExportKind::WMF,
                                           ox::TExportKind::BMP, ox::TExportKind::JPEG,
-                                          ox::TExportKind::PNG};
+                                          ox::TExportKind::PNG, ox::TExportKind::PNG,
+                                          ox::TExportKind::PNG, ox::TExportKind::PDF,
+                                          ox::TExportKind::SVG};
+  if (opt.thumbnail > 0) return saveThumbnail(mf, opt.thumbnail, out);
   int quality = opt.quality > 0 ? opt.quality : settings.JpegComp;
   std::string err;
   if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
@@ -385,6 +428,7 @@ void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     ::close(fds[0]);
+    for (int slot : privateConfigSlots) w32::ForgetOnSignal(slot);  // shared with the others
     std::string result = "0";
     try {
       if (auto f = convert(item.in, item.out, kind, opt, settings))
@@ -513,6 +557,7 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  w32::InstallCleanupOnSignals();
   Options opt;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -527,7 +572,7 @@ int main(int argc, char** argv) {
       return kOk;
     } else if (a == "--to") {
       auto v = value("--to");
-      if (!v || !(opt.to = kindOf(*v))) return usageError("--to takes emf, wmf, bmp, jpeg, png, dxf or jwc");
+      if (!v || !(opt.to = kindOf(*v))) return usageError("--to takes emf, wmf, bmp, jpeg, png, pdf, svg, dxf or jwc");
     } else if (a == "--scale") {
       auto v = value("--scale");
       if (!v || !parseNumber(*v, opt.scale) || opt.scale < 1 || opt.scale > 1000000)
@@ -544,6 +589,17 @@ int main(int argc, char** argv) {
       auto v = value("--quality");
       if (!v || !parseNumber(*v, opt.quality) || opt.quality < 1 || opt.quality > 100)
         return usageError("--quality takes a whole number from 1 to 100");
+    } else if (a == "--max-pixels") {
+      auto v = value("--max-pixels");
+      uint64_t n = 0;
+      if (!v || !parseNumber(*v, n) || n < 1 || n > ox::kMaxPictureBitmapPixels)
+        return usageError("--max-pixels takes a whole number from 1 to " +
+                          std::to_string(ox::kMaxPictureBitmapPixels));
+      ox::SetPictureBitmapPixelLimit(n);
+    } else if (a == "--thumbnail") {
+      auto v = value("--thumbnail");
+      if (!v || !parseNumber(*v, opt.thumbnail) || opt.thumbnail < 16 || opt.thumbnail > 1024)
+        return usageError("--thumbnail takes a size from 16 to 1024");
     } else if (a == "-j" || a == "--jobs" || (a.size() > 2 && a.rfind("-j", 0) == 0)) {
       std::optional<std::string> v =
           a.size() > 2 && a[1] == 'j' ? std::optional<std::string>(a.substr(2)) : value("-j");
@@ -570,6 +626,10 @@ int main(int argc, char** argv) {
     ox::LoadSettings(settings);
   }
 
+  if (opt.thumbnail > 0) {
+    if (opt.to && *opt.to != Kind::Png) return usageError("--thumbnail writes PNG");
+    opt.to = Kind::Png;
+  }
   try {
     if (!opt.outdir.empty()) {
       if (!opt.to) return usageError("the batch form needs --to KIND");
@@ -587,6 +647,11 @@ int main(int argc, char** argv) {
       return runBatch(opt, settings, opt.jobs);
     }
     if (opt.files.size() != 2) return usageError("give one drawing and one target");
+    if (opt.thumbnail > 0) {
+      // File managers run thumbnailers on whatever they meet: a drawing that
+      // takes too long is given up rather than left hanging.
+      ::alarm(20);
+    }
     std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
     if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");
     if (auto bad = pictureOnlyOptions(opt, *kind)) return usageError(*bad);

@@ -30,7 +30,7 @@ bool isNotADrawing(const kd::ReadReport& r) {
 std::string describeRefusal(const kd::ReadReport& r) {
   using kd::FilePart;
   if (r.code == kd::kReadCannotOpen)
-    return "cannot be opened: " + std::string(r.osError ? std::strerror(r.osError) : "no file name");
+    return "cannot be opened: " + std::string(r.reason[0] ? r.reason : "no file name");
   if (isNotADrawing(r)) return "not a JWC drawing: it does not begin with \"jw_cad(c)data\"";
   const std::string nothingRead = "; the drawing cannot be opened";
   switch (r.code) {

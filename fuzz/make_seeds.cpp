@@ -2,7 +2,9 @@
 // the project's own writers; EMF seeds also come from <shared corpus>/emf and
 // <shared corpus>/emf-corrupted when that folder is given and present.
 // Usage: fuzz_seeds <out> [shared corpus]
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,10 @@
 #include "platform/metafile/metafile_canvas.h"
 #include "platform/user/host.h"
 #include "tools/jwcfixture/jwcfixture.h"
+
+// After our headers: jpeglib defines TRUE and FALSE as macros.
+#include <jpeglib.h>
+#include <png.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -31,6 +37,11 @@ void put(const std::string& target, const std::string& name, const Bytes& b) {
 }
 
 void jwcSeeds() {
+  // Drawings seed both the reader and the whole conversion.
+  auto put = [](const std::string& target, const std::string& name, const Bytes& b) {
+    ::put(target, name, b);
+    ::put("convert", name, b);
+  };
   put("jwc", "sample.jwc", jwcfix::build(jwcfix::sampleDrawing()));
   put("jwc", "lines.jwc", jwcfix::build(jwcfix::makeLines(40, false)));
   put("jwc", "dashed.jwc", jwcfix::build(jwcfix::makeLines(40, true)));
@@ -165,6 +176,163 @@ Bytes bmp(int w, int h, int bits, uint32_t compression, const std::vector<uint32
   return b;
 }
 
+// PNG in every colour type and bit depth the format has, interlaced or not,
+// with transparency and gamma chunks, as other programs write them.
+void pngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+Bytes pngFile(int colorType, int depth, bool interlaced, bool transparency) {
+  const int w = 13, h = 7;
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, pngWrite, nullptr);
+  png_set_IHDR(png, info, w, h, depth, colorType,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  int channels = colorType == PNG_COLOR_TYPE_RGB         ? 3
+                 : colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                 : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                          : 1;
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_color pal[256];
+    for (int i = 0; i < 256; ++i) pal[i] = png_color{png_byte(i * 7), png_byte(255 - i), png_byte(i * 3)};
+    png_set_PLTE(png, info, pal, 1 << depth);
+    if (transparency) {
+      png_byte alpha[4] = {0, 128, 255, 64};
+      png_set_tRNS(png, info, alpha, 4 < (1 << depth) ? 4 : (1 << depth), nullptr);
+    }
+  } else if (transparency && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB)) {
+    png_color_16 key{0, 1, 1, 1, 1};
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
+  png_set_gAMA(png, info, 0.45455);
+  png_write_info(png, info);
+  if (depth < 8) png_set_packing(png);
+  if (depth == 16) png_set_swap(png);  // rows below are little-endian samples
+  const int bytesPerSample = depth == 16 ? 2 : 1;
+  std::vector<Bytes> rows(h, Bytes(size_t(w) * channels * bytesPerSample));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * channels; ++x) {
+      unsigned v = unsigned(x * 37 + y * 91) % (depth >= 8 ? 256u : (1u << depth));
+      if (depth == 16) {
+        rows[y][size_t(x) * 2] = png_byte(v * 3);
+        rows[y][size_t(x) * 2 + 1] = png_byte(v);
+      } else {
+        rows[y][size_t(x)] = png_byte(v);
+      }
+    }
+  std::vector<png_bytep> pointers;
+  for (Bytes& r : rows) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void pngSeeds() {
+  struct Kind {
+    const char* name;
+    int type;
+    std::vector<int> depths;
+  } kinds[] = {{"gray", PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+               {"rgb", PNG_COLOR_TYPE_RGB, {8, 16}},
+               {"palette", PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+               {"gray-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+               {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}}};
+  for (const Kind& k : kinds)
+    for (int d : k.depths) {
+      std::string base = std::string(k.name) + std::to_string(d);
+      put("png", base + ".png", pngFile(k.type, d, false, false));
+      put("png", base + "-adam7-trns.png", pngFile(k.type, d, true, true));
+    }
+}
+
+// JPEG as cameras and other programs write them: grey, colour with each
+// common subsampling, progressive, optimised tables, restart markers,
+// arithmetic coding, CMYK with the Adobe marker.
+struct JpegKind {
+  const char* name;
+  J_COLOR_SPACE space;
+  int h0 = 1, v0 = 1;  // sampling of the first component
+  bool progressive = false, optimize = false, arithmetic = false;
+  int restart = 0;
+};
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+Bytes jpegFile(const JpegKind& k) {
+  const int w = 19, h = 13;
+  jpeg_compress_struct c;
+  JpegError err;
+  c.err = jpeg_std_error(&err.pub);
+  // A kind this libjpeg cannot write (arithmetic coding) is left out.
+  err.pub.error_exit = [](j_common_ptr ci) { std::longjmp(reinterpret_cast<JpegError*>(ci->err)->jump, 1); };
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&c);
+    std::free(buf);
+    return {};
+  }
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buf, &len);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = k.space == JCS_GRAYSCALE ? 1 : k.space == JCS_CMYK ? 4 : 3;
+  c.in_color_space = k.space;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 75, TRUE);
+  if (k.space == JCS_CMYK) jpeg_set_colorspace(&c, JCS_YCCK);
+  if (c.num_components >= 3) {
+    c.comp_info[0].h_samp_factor = k.h0;
+    c.comp_info[0].v_samp_factor = k.v0;
+  }
+  if (k.progressive) jpeg_simple_progression(&c);
+  c.optimize_coding = k.optimize;
+  c.arith_code = k.arithmetic;
+  c.restart_interval = static_cast<unsigned>(k.restart);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(size_t(w) * size_t(c.input_components));
+  while (c.next_scanline < c.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>(i * 29 + c.next_scanline * 53);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  Bytes out(buf, buf + len);
+  std::free(buf);
+  return out;
+}
+
+void jpegSeeds() {
+  JpegKind kinds[] = {{"gray", JCS_GRAYSCALE},
+                      {"rgb-444", JCS_RGB, 1, 1},
+                      {"rgb-422", JCS_RGB, 2, 1},
+                      {"rgb-420", JCS_RGB, 2, 2},
+                      {"rgb-440", JCS_RGB, 1, 2},
+                      {"progressive", JCS_RGB, 2, 2, true},
+                      {"gray-progressive", JCS_GRAYSCALE, 1, 1, true},
+                      {"optimized", JCS_RGB, 2, 2, false, true},
+                      {"restart", JCS_RGB, 2, 2, false, false, false, 1},
+                      {"arithmetic", JCS_RGB, 2, 2, false, false, true},
+                      {"cmyk", JCS_CMYK, 1, 1}};
+  for (const JpegKind& k : kinds) {
+    Bytes b = jpegFile(k);
+    if (!b.empty()) put("jpeg", std::string(k.name) + ".jpg", b);
+  }
+}
+
 void imageSeeds() {
   w32::Surface s = picture(13, 7);
   put("bmp", "rgb24.bmp", w32::EncodeBmp24(s));
@@ -190,6 +358,8 @@ void imageSeeds() {
   put("jpeg", "q20.jpg", w32::EncodeJpeg(picture(40, 24), 20));
   put("png", "rgb.png", w32::EncodePng(picture(11, 6)));
   put("png", "one.png", w32::EncodePng(picture(1, 1)));
+  pngSeeds();
+  jpegSeeds();
 }
 
 }  // namespace

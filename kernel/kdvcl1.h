@@ -39,7 +39,8 @@ KDAPI int32_t kdkrnl_get_version();
 // a preview's). Returns
 //   0   read. A file that ends inside an entity section, the text buffer or
 //       the names still reads: what is missing stays zero.
-//   90  the file cannot be opened (or is a folder); message box: the file
+//   90  the file cannot be opened or is no regular file (a folder, a FIFO,
+//       a device); message box: the file
 //       name, "Open Error". Also 90, without a box, when a block is null.
 //   95  the file ends inside the header ("P2", "Open Error"), the group
 //       scales ("P2", "Open Error2f" / "Open Error2n") or the layer block

@@ -12,6 +12,9 @@ packages=(
   # go in without their recommendations): wmf2svg's fonts are fonts-urw-base35, SVG becomes pixels
   # through rsvg-convert (librsvg2-bin), ImageMagick's identify checks pictures, pdftoppm reads PDF
   python3-ezdxf libwmf-bin fonts-urw-base35 libemf2svg-dev imagemagick librsvg2-bin poppler-utils
+  # installing into the desktop: the desktop-entry checker, the MIME database and its
+  # lookups (gio, xdg-mime), and what `cpack -G DEB` calls (dpkg-shlibdeps)
+  desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils dpkg-dev
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer
   clang libclang-rt-dev llvm
 )

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# Smoke test of the real program under a virtual screen: starts
-# `ox examples/sample.jwc`, reads the screen back and checks that the drawing
-# view shows the drawing (the pen colours on the dark view background), then
-# zooms with both mouse buttons and checks that the picture changed.
+# Smoke test of the real program under a virtual screen, as a user works:
+# starts `ox examples/sample.jwc` and checks that the drawing view shows the
+# drawing; zooms with both mouse buttons; hides a layer in the layer grid;
+# selects the whole view; switches to the paint view at 1:50; fills the
+# picture with a hatch, undoes it (the picture comes back exactly) and fills
+# again; copies (the clipboard offers a PNG); prints to a PDF file (when the
+# machine has no printer); saves a JPEG. Each step is checked on a screenshot
+# or on the file written; OX_FLOW_KEEP=folder keeps the screenshots.
 #
 #   scripts/smoke-xvfb.sh [path/to/ox] [drawing]
 #
-# Without xvfb-run, xdotool or ImageMagick it exits 77 (skipped), except under
-# CI, where a missing tool fails the run.
+# Without xvfb-run, xdotool, xclip or ImageMagick it exits 77 (skipped),
+# except under CI, where a missing tool fails the run.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 ox="${1:-$here/build/bin/ox}"
 drawing="${2:-$here/examples/sample.jwc}"
 
-for tool in xvfb-run xdotool import convert; do
+for tool in xvfb-run xdotool xclip import convert compare identify; do
   if ! command -v "$tool" >/dev/null; then
     echo "smoke: $tool is missing" >&2
     if [ -n "${CI:-}" ]; then exit 1; fi
@@ -26,51 +30,116 @@ if [ -z "${OX_SMOKE_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$ox" "$drawing"
 fi
 
+# shellcheck source=xvfb-flow.sh
+. "$here/scripts/xvfb-flow.sh"
 work="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-# The program keeps its settings beside itself; work on a copy of it there.
-cp "$ox" "$work/ox"
-export LD_LIBRARY_PATH="$(dirname "$ox")/../lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-QT_QPA_PLATFORM=xcb "$work/ox" "$drawing" >"$work/log" 2>&1 &
-pid=$!
+trap 'flow_stop; rm -rf "$work"' EXIT
+keep() { if [ -n "${OX_FLOW_KEEP:-}" ]; then mkdir -p "$OX_FLOW_KEEP"; cp "$work/$1" "$OX_FLOW_KEEP/"; fi; }
 
-win="$(xdotool search --sync --onlyvisible --name '^ox$' | head -n 1)"
-sleep 2
-eval "$(xdotool getwindowgeometry --shell "$win")"  # X, Y, WIDTH, HEIGHT
+# 1. The drawing on the command line is shown: pen colours on the black view.
+flow_start "$ox" "$work" "$drawing"
+flow_view "$work/1-open.png"
+keep 1-open.png
+lit="$(convert "$work/1-open.png" -fill white +opaque black -colorspace Gray -format '%[fx:mean]' info:)"
+echo "smoke: window $WIDTH x $HEIGHT at $X,$Y, view from $VIEW_TOP; drawn pixels $lit"
+awk -v f="$lit" 'BEGIN { exit !(f > 0.002 && f < 0.6) }' || flow_fail "the drawing view does not show the drawing"
 
-# The lower middle of the window is the drawing view.
-region() {
-  import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "$((WIDTH / 2))x$((HEIGHT / 3))+$((X + WIDTH / 4))+$((Y + HEIGHT / 2))" +repage "$1"
-}
-lit() {  # fraction of pixels that are not the black background
-  convert "$1" -fill white +opaque black -colorspace Gray -format '%[fx:mean]' info:
-}
-region "$work/before.png"
-before="$(lit "$work/before.png")"
-echo "smoke: window $WIDTH x $HEIGHT at $X,$Y; drawn pixels $before"
-if ! awk -v f="$before" 'BEGIN { exit !(f > 0.002 && f < 0.6) }'; then
-  echo "smoke: the drawing view does not show the drawing" >&2
-  cat "$work/log" >&2
-  exit 1
-fi
+# 2. Zoom with both buttons to the left part of the drawing.
+flow_zoom $((X + WIDTH / 12)) $((VIEW_TOP + 60)) $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4))
+flow_view "$work/2-zoom.png"
+keep 2-zoom.png
+changed="$(flow_diff "$work/1-open.png" "$work/2-zoom.png")"
+echo "smoke: pixels changed by the zoom: $changed"
+[ "${changed:-0}" -ge 1000 ] || flow_fail "the zoom did not change the view"
 
-# Zoom to a window with both buttons: press left, press right, drag to the
-# lower right, release both.
-cx=$((X + WIDTH / 3)); cy=$((Y + HEIGHT / 2))
-xdotool mousemove "$cx" "$cy" mousedown 1 mousedown 3
-xdotool mousemove $((cx + 120)) $((cy + 80))
-xdotool mouseup 1 mouseup 3
+# 3. Layer 1 hidden: two left clicks on its cell (shown and editable, shown, hidden).
+read -r lx ly < <(flow_layer_cell 1)
+xdotool mousemove "$lx" "$ly" click 1
+sleep 0.4
+xdotool mousemove "$lx" "$ly" click 1
 sleep 1
-region "$work/after.png"
-diff="$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1 || true)"
-echo "smoke: pixels changed by the zoom: $diff"
-if [ "${diff%%.*}" -lt 1000 ] 2>/dev/null; then
-  echo "smoke: the zoom did not change the view" >&2
-  exit 1
+flow_view "$work/3-layer.png"
+keep 3-layer.png
+changed="$(flow_diff "$work/2-zoom.png" "$work/3-layer.png")"
+echo "smoke: pixels changed by hiding layer 1: $changed"
+[ "${changed:-0}" -ge 200 ] || flow_fail "hiding a layer did not change the view"
+
+# 4. Area selection over the whole view: the selected entities are highlighted.
+flow_select_all
+flow_view "$work/4-select.png"
+keep 4-select.png
+changed="$(flow_diff "$work/3-layer.png" "$work/4-select.png")"
+echo "smoke: pixels changed by the selection: $changed"
+[ "${changed:-0}" -ge 1000 ] || flow_fail "the area selection shows nothing selected"
+
+# 5. The paint view at 1:50: a white picture right of the tool panel.
+flow_to_paint 50
+flow_picture "$work/5-paint.png"
+keep 5-paint.png
+white="$(flow_fraction "$work/5-paint.png" white)"
+echo "smoke: white part of the paint view: $white"
+awk -v f="$white" 'BEGIN { exit !(f > 0.3) }' || flow_fail "the paint view shows no picture"
+
+# 6. A cross hatch fill at a white point, undone, then a diagonal one.
+read -r fx fy < <(flow_white_point)
+[ -n "${fy:-}" ] || flow_fail "no white point in the picture"
+flow_paint_click "$PAINT_FILL"
+flow_paint_click "$PAINT_HATCH_CROSS"
+xdotool mousemove "$fx" "$fy" click 1
+sleep 1
+flow_picture "$work/6-fill.png"
+keep 6-fill.png
+changed="$(flow_diff "$work/5-paint.png" "$work/6-fill.png")"
+echo "smoke: pixels changed by the fill at $fx,$fy: $changed"
+[ "${changed:-0}" -ge 100 ] || flow_fail "the fill changed nothing"
+flow_paint_click "$PAINT_UNDO"
+sleep 0.5
+flow_picture "$work/6-undo.png"
+changed="$(flow_diff "$work/5-paint.png" "$work/6-undo.png")"
+echo "smoke: pixels left after the undo: $changed"
+[ "${changed:-1}" -eq 0 ] || flow_fail "the undo did not restore the picture"
+flow_paint_click "$PAINT_HATCH_DIAGONAL"
+xdotool mousemove "$fx" "$fy" click 1
+sleep 1
+flow_picture "$work/6-hatch.png"
+keep 6-hatch.png
+
+# 7. Copy: the clipboard offers the picture as PNG.
+flow_keys ctrl+c
+sleep 1
+targets="$(xclip -selection clipboard -t TARGETS -o 2>/dev/null || true)"
+grep -qx 'image/png' <<<"$targets" || flow_fail "the clipboard offers no image/png: $targets"
+xclip -selection clipboard -t image/png -o >"$work/clip.png"
+clip_size="$(identify -format '%w %h' "$work/clip.png")"
+echo "smoke: clipboard picture $clip_size"
+
+# 8. Print to a PDF file (only where no printer would print paper).
+if command -v lpstat >/dev/null && [[ "$(lpstat -d 2>/dev/null || true)" == *:* ]]; then
+  echo "smoke: a default printer exists; printing skipped"
+else
+  flow_keys ctrl+p
+  flow_wait_window "印刷" >/dev/null
+  xdotool key Return
+  flow_wait_window "PDF ファイルに印刷" >/dev/null
+  flow_type_name "$work/printout.pdf"
+  flow_wait_gone "印刷"
+  flow_wait_file "$work/printout.pdf"
+  [ "$(head -c 5 "$work/printout.pdf")" = "%PDF-" ] || flow_fail "the printout is no PDF"
+  if command -v pdfinfo >/dev/null; then
+    [[ "$(pdfinfo "$work/printout.pdf")" =~ Pages:\ *1$'\n' ]] || flow_fail "the printout is not one page"
+  fi
+  echo "smoke: printed $(stat -c %s "$work/printout.pdf") bytes of PDF"
 fi
-if ! kill -0 "$pid" 2>/dev/null; then
-  echo "smoke: ox has ended" >&2
-  exit 1
-fi
-echo "smoke: ok"
+
+# 9. Save As JPEG: the picture of the clipboard's size.
+flow_keys ctrl+s
+flow_wait_window "名前を付けて保存" >/dev/null
+flow_type_name "$work/room.jpg"
+flow_wait_gone "名前を付けて保存"
+flow_wait_file "$work/room.jpg"
+saved="$(identify -format '%m %w %h' "$work/room.jpg")"
+echo "smoke: saved $saved"
+[ "$saved" = "JPEG $clip_size" ] || flow_fail "the saved JPEG ($saved) is not the picture ($clip_size)"
+
+flow_alive
+echo "smoke: ok (${SECONDS} s)"

@@ -253,7 +253,7 @@ struct ReadReport {
   FilePart part;          // the part being read when refused
   uint8_t signature;      // 1: the file begins with "jw_cad(c)data"
   char field[6];          // the header field out of range ("A1", "C1:C2"), or empty
-  int32_t osError;        // errno of a file that cannot be opened, else 0
+  char reason[64];        // why a file cannot be opened, as the system says it
   int64_t offset;         // file offset of that part (or of the field in the header)
   int64_t fileSize;       // -1: unknown
   int64_t value;          // the count or size out of range
@@ -325,7 +325,9 @@ class PoolLock {
 // `upTo` is the highest code the caller knows (10 or 12).
 float paperMM(int code, int upTo = 12);
 
-// Current group's scale from the tables (does not store it).
+// Current group's scale from the tables (does not store it). A float scale
+// that is not finite or larger in size than kMaxScale reads as 0.
+constexpr float kMaxScale = 1e9f;
 float groupScale(const Instance& in, int group);
 float currentGroupScale(const Instance& in);
 

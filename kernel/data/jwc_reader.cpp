@@ -1,4 +1,5 @@
 // Reading JWC drawing files and symbol files.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
   ReadReport& rep = rd.report();
   w32::ReadFile f(fileName ? fileName : "");
   if (!fileName || !f.ok()) {
-    rep.osError = fileName ? f.error() : 0;
+    std::snprintf(rep.reason, sizeof rep.reason, "%s", fileName ? f.error().c_str() : "no file name");
     const Box box{fileName ? fileName : "", "Open Error"};
     return rd.refuse(kReadCannotOpen, {FilePart::File, 0}, &box);
   }

@@ -27,9 +27,14 @@ int groupOfCode(int code) {
   return (g < 0 || g > 15) ? 0 : g;
 }
 
+// A float scale from a file may be anything: NaN, infinite, or beyond any
+// integer a caller turns it into. Such a scale reads as 0, a drawing without a
+// scale of its own (the table keeps the value, and a save writes it back).
 float groupScale(const Instance& in, int group) {
   if (group < 0 || group > 15) group = 0;
-  return in.hdr.floatScales ? in.floatScales[group] : float(in.intScales[group]);
+  if (!in.hdr.floatScales) return float(in.intScales[group]);
+  float s = in.floatScales[group];
+  return std::isfinite(s) && std::fabs(s) <= kMaxScale ? s : 0.0f;
 }
 
 float currentGroupScale(const Instance& in) { return groupScale(in, groupOfCode(in.hdr.writeLayer)); }

@@ -144,17 +144,63 @@ void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const V
     X = trunc(x * v.scale - double(v.originX) * v.scale);
     Y = trunc(double(v.height) - (y * v.scale - double(v.originY) * v.scale));
   };
+  // The chord ends: vertex 0 at s, vertex j at s + j * delta while that is
+  // before e (j = 1 .. last), and vertex last + 1 at e. Chord j (from vertex
+  // j - 1 to j) is drawn when the pattern has bit j; the chord to e always.
+  double span = (e - s) / delta;
+  long last = span >= 1 ? long(std::min(span, 1e7)) : 0;
+  while (last > 0 && !(s + last * delta < e)) --last;
+  while (s + (last + 1) * delta < e && last < 10000000) ++last;
+  auto angle = [&](long j) { return j <= 0 ? s : j <= last ? s + j * delta : e; };
+
+  // Only chords that can reach the visible part of the window are walked:
+  // a run of chords is skipped whole when the box of its end points, grown
+  // by how far the curve between them can stray from them, lies outside the
+  // window (with a margin of a few pixels). So a huge arc costs its visible
+  // chords, not its whole turn.
+  const DrawWindow w = visibleWindow(client, v);
+  const double margin = 4.0 / double(v.scale);
+  const double reach = std::fabs(double(c.r)) * std::max(1.0, std::fabs(g.ratio));
+  auto mayShow = [&](double a0, double a1) {
+    double x0, y0, x1, y1;
+    g.at(a0, x0, y0);
+    g.at(a1, x1, y1);
+    double half = (a1 - a0) * kDegToRad / 2;
+    double grow = half >= M_PI / 2 ? 2 * reach : reach * (1 - std::cos(half));
+    grow += margin;
+    return !(std::max(x0, x1) + grow < w.left || std::min(x0, x1) - grow > w.right ||
+             std::max(y0, y1) + grow < w.bottom || std::min(y0, y1) - grow > w.top);
+  };
+  bool penAtVertex = false;  // the pen stands at the vertex before the next chord
   int X, Y;
-  toPixel(s, X, Y);
-  w32::MoveToEx(dc, X, Y, nullptr);
-  int i = 0;
-  for (double a = s; a < e; a = s + (++i) * delta) {
-    toPixel(a, X, Y);
-    if (lt.bits[i & 31]) w32::LineTo(dc, X, Y);
+  auto chord = [&](long j) {
+    if (!penAtVertex) {
+      toPixel(angle(j - 1), X, Y);
+      w32::MoveToEx(dc, X, Y, nullptr);
+    }
+    toPixel(angle(j), X, Y);
+    if (j > last || lt.bits[j & 31]) w32::LineTo(dc, X, Y);
     else w32::MoveToEx(dc, X, Y, nullptr);
-  }
+    penAtVertex = true;
+  };
+  // Chords j0 .. j1, halved until a run is small or out of sight.
+  auto walk = [&](auto& self, long j0, long j1) -> void {
+    if (!mayShow(angle(j0 - 1), angle(j1))) {
+      penAtVertex = false;
+      return;
+    }
+    if (j1 - j0 < 64) {
+      for (long j = j0; j <= j1; ++j) chord(j);
+      return;
+    }
+    long mid = j0 + (j1 - j0) / 2;
+    self(self, j0, mid);
+    self(self, mid + 1, j1);
+  };
+  walk(walk, 1, last + 1);
+  // The pen ends at e, as after a whole walk.
   toPixel(e, X, Y);
-  w32::LineTo(dc, X, Y);
+  w32::MoveToEx(dc, X, Y, nullptr);
   w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
 }
 

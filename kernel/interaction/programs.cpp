@@ -5,11 +5,16 @@
 // leave, and started without a shell: the program path and the file name are
 // the argument vector of a new process, so blanks or shell characters in
 // either are just characters of a name. The start does not wait for the program.
+// A program that cannot be started is reported, with the result 1.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +24,7 @@
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "platform/gdi/surface.h"
+#include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
 #include "platform/system/registry.h"
 #include "platform/user/dialog.h"
@@ -47,9 +53,15 @@ constexpr char kKd32PfKey[] = "Software\\Office_Kestrel\\ri32Dedozuvu\\";
 constexpr char kVersionText[] = "ru/REZ version 0.96";
 constexpr int32_t kVersion = 96;
 
-// The registry string value under <key>ViewOption; "null" (also stored) when missing.
+// "The program could not be started." (Shift-JIS)
+constexpr char kNotStarted[] =
+    "\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xF0\x8BN\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+    "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+
+// The registry string value under <key>ViewOption; "null" (also stored) when
+// missing, and "null" (not stored) when it is too long to be a path.
 std::string readSetting(const char* keyPath, const char* value) {
-  char buf[255];
+  char buf[PATH_MAX];
   int32_t key = kd_reg_open(keyPath, "ViewOption");
   mRegGetStr(key, value, "null", buf, sizeof buf);
   if (key != -1) w32::RegCloseKey(w32::HKEY(key));
@@ -61,33 +73,99 @@ int32_t notInstalled(const char* text) {
   return 1;
 }
 
+// The file the program is started from. A path with a folder separator must
+// be absolute; a bare name is looked up in the absolute folders of PATH, never
+// in the current folder (which may be anyone's: the folder of a drawing).
+std::string findProgram(const std::string& program) {
+  if (program.empty()) return "";
+  if (program.find('/') != std::string::npos) return program[0] == '/' ? program : "";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t pos = 0;
+  while (pos <= dirs.size()) {
+    size_t colon = dirs.find(':', pos);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(pos, colon - pos);
+    pos = colon + 1;
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = dir + "/" + program;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+// A file name that begins with "-" would reach the program as an option.
+std::string asArgument(const std::string& file) {
+  return !file.empty() && file[0] == '-' ? "./" + file : file;
+}
+
 // Starts program with one argument and does not wait for it. The program runs
 // in a grandchild that is handed to init, so no zombie is left behind; the
-// child in between is reaped here at once.
-void start(const std::string& program, const std::string& argument) {
-  std::string prog = program, arg = argument;
-  char* argv[] = {prog.data(), arg.data(), nullptr};
-  pid_t child = fork();
-  if (child < 0) return;
-  if (child == 0) {
-    pid_t grandchild = fork();
-    if (grandchild == 0) {
-      closefrom(3);  // the program gets none of our open files
-      execv(argv[0], argv);
-      _exit(127);
+// child in between is reaped here at once. Whether the program could be
+// started comes back through a pipe that closes when exec succeeds. On
+// failure: a message box, and 1.
+int32_t start(const std::string& program, const std::string& argument) {
+  std::string file = findProgram(program);
+  int err = ENOENT;
+  if (!file.empty()) {
+    std::string prog = program, arg = argument;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    int pipeFds[2];
+    err = 0;
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      err = errno;
+    } else {
+      pid_t child = fork();
+      if (child == 0) {
+        ::close(pipeFds[0]);
+        pid_t grandchild = fork();
+        if (grandchild == 0) {
+          int keep = pipeFds[1];
+          if (keep != 3) {
+            ::dup3(keep, 3, O_CLOEXEC);
+            keep = 3;
+          }
+          closefrom(4);  // the program gets none of our open files
+          execv(file.c_str(), argv);
+          int e = errno;
+          (void)!::write(keep, &e, sizeof e);
+          _exit(127);
+        }
+        if (grandchild < 0) {
+          int e = errno;
+          (void)!::write(pipeFds[1], &e, sizeof e);
+        }
+        _exit(0);
+      }
+      ::close(pipeFds[1]);
+      if (child < 0) {
+        err = errno;
+      } else {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+        }
+        if (n != ssize_t(sizeof err)) err = 0;  // closed by exec: started
+      }
+      ::close(pipeFds[0]);
     }
-    _exit(0);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  if (err == 0) return 0;
+  std::string text = std::string(kNotStarted) + "\n" + w32::utf8ToSjis(program) + "\n(" +
+                     std::strerror(err) + ")";
+  w32::MessageBoxA(0, text.c_str(), kCaption, w32::MB_OK);
+  return 1;
 }
 
 int32_t execKd32(const char* keyPath, const char* fileName, const char* suffix) {
   std::string program = readSetting(keyPath, "kd_path");
   if (program == "null") return notInstalled(kNotSetUp);
-  start(program, std::string(fileName ? fileName : "") + suffix);
-  return 0;
+  return start(program, asArgument(std::string(fileName ? fileName : "") + suffix));
 }
 
 // ---- the version dialog ---------------------------------------------------
@@ -261,8 +339,7 @@ KDAPI int32_t kdvcl_Exec_JWC(const char* fileName) {
   // The short form is never longer than the path itself (and "/" for an empty one).
   std::vector<char> shortName(std::strlen(name) + 2, 0);
   if (Get_ShortFile(name, shortName.data()) != 0) return notInstalled(kNotLocal);
-  start(program, shortName.data());
-  return 0;
+  return start(program, asArgument(shortName.data()));
 }
 
 KDAPI char* kdvcl_GetVersionText(char* buffer) {

@@ -37,7 +37,13 @@ std::string dirOf(const std::string& path) {
 std::string aliasFilePath() {
   if (const char* env = std::getenv("OX_FONTCONFIG_FILE"); env && *env && fileExists(env))
     return env;
+#ifdef OX_FONT_ALIAS_DIR
+  // The build names the source folder itself: __FILE__ can be relative
+  // (compiler caches rewrite paths to share their results).
+  std::string source = std::string(OX_FONT_ALIAS_DIR) + "/" + kAliasFile;
+#else
   std::string source = dirOf(__FILE__) + "/fonts/" + kAliasFile;
+#endif
   if (source.front() == '/' && fileExists(source)) return source;
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&aliasFilePath), &info) && info.dli_fname) {

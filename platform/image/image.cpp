@@ -53,27 +53,27 @@ ImageResult ReadImage(const uint8_t* data, size_t size, uint64_t maxPixels) {
 
 ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels) {
   ImageResult r;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    r.error = sysError("cannot open", path);
+  // Refuses a FIFO or device before opening it: reading one may never end.
+  ReadFile f(path);
+  if (!f.ok()) {
+    r.error = "cannot open \"" + path + "\": " + f.error();
     return r;
   }
   std::vector<uint8_t> bytes;
-  struct stat st;
-  if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    r.error = "cannot read \"" + path + "\": not a regular file";
-  } else if (uint64_t(st.st_size) > kMaxFileBytes) {
+  int64_t size = f.size();
+  if (size < 0) {
+    r.error = sysError("cannot read", path);
+  } else if (uint64_t(size) > kMaxFileBytes) {
     r.error = "cannot read \"" + path + "\": the file is too large";
   } else {
     try {
-      bytes.resize(size_t(st.st_size));
-      if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+      bytes.resize(size_t(size));
+      if (!bytes.empty() && f.read(bytes.data(), bytes.size()) != bytes.size())
         r.error = sysError("cannot read", path);
     } catch (const std::bad_alloc&) {
       r.error = "cannot read \"" + path + "\": not enough memory";
     }
   }
-  std::fclose(f);
   if (!r.error.empty()) return r;
   r = ReadImage(bytes.data(), bytes.size(), maxPixels);
   if (!r.ok()) r.error = path + ": " + r.error;

@@ -28,9 +28,10 @@ struct ImageResult {
   explicit operator bool() const { return ok(); }
 };
 
-// Upper bound on width x height that a reader accepts (a 1 GiB surface); a
-// file that claims more is refused before any pixel memory is sized.
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 28;
+// Upper bound on width x height that a reader accepts by default: 64 Mi
+// pixels (a 256 MiB surface), a picture other programs open too. A file that
+// claims more is refused before any pixel memory is sized.
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 
 // --- reading ----------------------------------------------------------------
 
@@ -58,7 +59,8 @@ ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels = kMaxImag
 std::vector<uint8_t> EncodeBmp24(const Surface& s, std::string* err = nullptr);
 // Baseline JFIF at 96 dpi; quality 1..100 (values outside are clamped).
 std::vector<uint8_t> EncodeJpeg(const Surface& s, int quality, std::string* err = nullptr);
-// 8-bit RGB, no alpha.
+// A palette of 1, 2, 4 or 8 bits when the picture has at most 256 colours,
+// else 8-bit RGB; no alpha; 96 dpi.
 std::vector<uint8_t> EncodePng(const Surface& s, std::string* err = nullptr);
 
 // --- saving -------------------------------------------------------------------

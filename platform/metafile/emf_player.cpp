@@ -10,6 +10,14 @@
 // Every record is checked against its own size before a field is read:
 // counts, offsets, object indexes and bitmap sizes that do not fit make the
 // record be skipped, never read past.
+//
+// Playback onto pixels has a work budget, so that a small file cannot ask for
+// hours of drawing: what a record covers of the target's drawable area (or
+// the length of its lines) is counted in target pixels, and the whole
+// playback may cover that area kBudgetPictures times over, plus a small share
+// of it per record. A fill or blit over the whole picture is fine, but not
+// thousands of them: once the budget is spent, drawing records that would
+// cost more than what is left are skipped (their state changes still apply).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -36,6 +44,9 @@ constexpr size_t kMaxPathPoints = size_t(1) << 22;  // a path larger than this s
 constexpr uint32_t kMaxObjects = 65536;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
+constexpr double kBudgetPictures = 16;        // whole-area coverings per playback
+constexpr double kBudgetPerRecord = 1.0 / 256;  // and this much of the area per record
+constexpr double kBudgetFloor = double(1 << 20);  // work too small to matter (tiny targets)
 
 // Target coordinates are rounded and kept within +-2^26: far beyond any
 // surface, small enough that the back end's own arithmetic cannot overflow.
@@ -113,6 +124,7 @@ class Player {
   bool ok() const { return ok_; }
 
   void play() {
+    startBudget();
     baseLevel_ = SaveDC(dc_);
     applyAttributes();
     selectOnTarget(GetStockObject(BLACK_PEN), curPen_);
@@ -126,6 +138,75 @@ class Player {
   }
 
  private:
+  // ---- the work budget ----------------------------------------------------
+  // The drawable area of the target (logical units) and what a logical unit
+  // of area costs in device pixels. A recording target is not rasterised:
+  // it gets no budget.
+  void startBudget() {
+    RECT box{};
+    limited_ = GetDeviceCaps(dc_, TECHNOLOGY) != DT_METAFILE &&
+               GetClipBox(dc_, &box) != ERROR && box.right > box.left && box.bottom > box.top;
+    if (!limited_) return;
+    canvas_ = box;
+    POINT p[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    LPtoDP(dc_, p, 2);
+    double dev = std::fabs(double(p[1].x) - p[0].x) * std::fabs(double(p[1].y) - p[0].y);
+    double log = (double(box.right) - box.left) * (double(box.bottom) - box.top);
+    devPerLogArea_ = log > 0 ? dev / log : 1;
+    devPerLogLen_ = std::sqrt(devPerLogArea_);
+    budget_ = std::max(dev, 1.0) * (kBudgetPictures + kBudgetPerRecord * double(mf_.RecordCount())) +
+              kBudgetFloor;
+  }
+  // Takes cost (device pixels) from the budget; false, and nothing taken,
+  // when less than that is left.
+  bool afford(double cost) {
+    if (!limited_) return true;
+    if (!(cost <= budget_)) return false;
+    budget_ -= cost;
+    return true;
+  }
+  // Device pixels of the logical box [x0,x1]x[y0,y1] inside the drawable area.
+  double areaCost(double x0, double y0, double x1, double y1) const {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    double w = std::min<double>(x1, canvas_.right) - std::max<double>(x0, canvas_.left);
+    double h = std::min<double>(y1, canvas_.bottom) - std::max<double>(y0, canvas_.top);
+    if (!(w > 0 && h > 0)) return 1;
+    return (w + 1) * (h + 1) * devPerLogArea_;
+  }
+  template <typename P>
+  double boxCost(const std::vector<P>& pts) const {
+    if (pts.empty()) return 0;
+    double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+    for (const P& p : pts) {
+      x0 = std::min<double>(x0, p.x), x1 = std::max<double>(x1, p.x);
+      y0 = std::min<double>(y0, p.y), y1 = std::max<double>(y1, p.y);
+    }
+    return areaCost(x0, y0, x1, y1);
+  }
+  // Device pixels of a stroke from a to b (logical): its length within the
+  // area (at most that of the box where its bounds meet the area) times the
+  // pen's width; a stroke wholly outside costs next to nothing.
+  double lineCost(double ax, double ay, double bx, double by) const {
+    double pen = std::max(1, penPixels_);
+    double grow = pen / (devPerLogLen_ > 0 ? devPerLogLen_ : 1);
+    double w = std::min(std::max(ax, bx) + grow, double(canvas_.right)) -
+               std::max(std::min(ax, bx) - grow, double(canvas_.left));
+    double h = std::min(std::max(ay, by) + grow, double(canvas_.bottom)) -
+               std::max(std::min(ay, by) - grow, double(canvas_.top));
+    if (!(w >= 0 && h >= 0)) return 1;
+    double len = std::min(std::hypot(bx - ax, by - ay), std::hypot(w, h));
+    if (!(len >= 0)) len = std::hypot(w, h);
+    return (len + 1) * devPerLogLen_ * pen;
+  }
+  template <typename P>
+  double strokeCost(const std::vector<P>& pts, bool closed) const {
+    double c = 0;
+    for (size_t i = 1; i < pts.size(); ++i) c += lineCost(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
+    if (closed && pts.size() > 2) c += lineCost(pts.back().x, pts.back().y, pts[0].x, pts[0].y);
+    return c;
+  }
+
   // ---- transforms --------------------------------------------------------
   const Affine& xf() {
     if (xfDirty_) {
@@ -181,6 +262,7 @@ class Player {
     xf();
     if (penRealized_) return;
     penRealized_ = true;
+    penPixels_ = 1;
     HGDIOBJ pen = 0;
     if (st_.pen & kStock) {
       uint32_t idx = st_.pen & 0x7FFFFFFF;
@@ -189,6 +271,7 @@ class Player {
     } else if (EmfObject* o = object(st_.pen); o && (o->kind == ObjKind::Pen || o->kind == ObjKind::ExtPen)) {
       UINT style = o->penStyle & PS_STYLE_MASK;
       int width = o->penWidth <= 0 ? 0 : std::max(1, toInt(o->penWidth * xf_.lengthScale()));
+      penPixels_ = width;
       int dash = o->dashes.empty() ? 0 : toInt(o->dashes[0] * xf_.lengthScale());
       if (o->realized && o->realizedKey[0] == width && o->realizedKey[1] == dash) {
         selectOnTarget(o->realized, curPen_);
@@ -385,6 +468,17 @@ class Player {
 
   void drawPath(bool stroke, bool fill) {
     if (fill) {
+      std::vector<DPoint> all;
+      for (const Figure& f : path_) all.insert(all.end(), f.pts.begin(), f.pts.end());
+      if (!afford(boxCost(all))) fill = false;
+    }
+    if (stroke) {
+      realizePen();
+      double c = 0;
+      for (const Figure& f : path_) c += strokeCost(f.pts, f.closed);
+      if (!afford(c)) stroke = false;
+    }
+    if (fill) {
       std::vector<POINT> pts;
       std::vector<INT> counts;
       for (const Figure& f : path_) {
@@ -421,14 +515,14 @@ class Player {
       return;
     }
     std::vector<POINT> pts = mapAll(logical);
+    if (pts.size() < 2) return;
+    realizePen();
     if (closed) {
-      if (pts.size() < 2) return;
-      realizePen();
+      if (!afford(boxCost(pts) + strokeCost(pts, true))) return;
       selectBrushOnTarget();
       Polygon(dc_, pts.data(), int(pts.size()));
     } else {
-      if (pts.size() < 2) return;
-      realizePen();
+      if (!afford(strokeCost(pts, false))) return;
       Polyline(dc_, pts.data(), int(pts.size()));
     }
   }
@@ -439,8 +533,10 @@ class Player {
     } else {
       realizePen();
       POINT a = mapI(st_.cur.x, st_.cur.y), b = mapI(p.x, p.y);
-      MoveToEx(dc_, a.x, a.y, nullptr);
-      LineTo(dc_, b.x, b.y);
+      if (afford(lineCost(a.x, a.y, b.x, b.y))) {
+        MoveToEx(dc_, a.x, a.y, nullptr);
+        LineTo(dc_, b.x, b.y);
+      }
     }
     st_.cur = p;
   }
@@ -459,6 +555,11 @@ class Player {
       int t = toInt(std::min(p1.y, p2.y)), b = toInt(std::max(p1.y, p2.y));
       POINT ps = mapI(s.x, s.y), pe = mapI(e.x, e.y);
       realizePen();
+      if (kind != Shape::ArcTo) {
+        double outline = 2 * (lineCost(l, t, r, t) + lineCost(l, t, l, b));
+        double cost = kind == Shape::Arc ? outline : outline + areaCost(l, t, r, b);
+        if (!afford(cost)) return;
+      }
       if (kind != Shape::Arc && kind != Shape::ArcTo) selectBrushOnTarget();
       switch (kind) {
         case Shape::Rect: Rectangle(dc_, l, t, r, b); break;
@@ -592,6 +693,7 @@ class Player {
       std::vector<INT> icounts;
       for (uint32_t c : counts) icounts.push_back(INT(c));
       realizePen();
+      if (!afford(boxCost(ipts) + strokeCost(ipts, false))) return;
       selectBrushOnTarget();
       PolyPolygon(dc_, ipts.data(), icounts.data(), int(icounts.size()));
       return;
@@ -653,6 +755,7 @@ class Player {
     DPoint a = map(xd, yd), b = map(xd + wd, yd + hd);
     int x = toInt(a.x), y = toInt(a.y), w = toInt(b.x) - x, h = toInt(b.y) - y;
     if (w == 0 || h == 0) return;
+    if (!afford(areaCost(a.x, a.y, b.x, b.y))) return;
     // Copy the header so that it is aligned for the gdi structure.
     std::vector<uint8_t> info(std::max<size_t>(cbBmi, sizeof(BITMAPINFO)), 0);
     std::memcpy(info.data(), r.data + offBmi, cbBmi);
@@ -675,6 +778,7 @@ class Player {
       DPoint a = map(xd, yd), b = map(double(xd) + wd, double(yd) + hd);
       int x = toInt(std::min(a.x, b.x)), y = toInt(std::min(a.y, b.y));
       int w = toInt(std::max(a.x, b.x)) - x, h = toInt(std::max(a.y, b.y)) - y;
+      if (!afford(areaCost(a.x, a.y, b.x, b.y))) return;
       selectBrushOnTarget();
       PatBlt(dc_, x, y, w, h, rop);
       return;
@@ -706,6 +810,19 @@ class Player {
     const Affine& m = xf();
     POINT at = mapI(ref.x, ref.y);
     double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    {
+      // The glyphs lie within a square around the reference point as wide as
+      // the text could run; what they cover is at most n glyph boxes.
+      double em = 12;
+      EmfObject* o = (st_.font & kStock) ? nullptr : object(st_.font);
+      if (o && o->font)
+        em = std::max(std::fabs(double(o->font->lfHeight)), std::fabs(double(o->font->lfWidth)));
+      em = std::max(1.0, em * std::max(sx, sy));
+      double reach = em * (double(n) + 1) * 2;
+      double cover = std::min(double(n) * em * em * devPerLogArea_,
+                              areaCost(at.x - reach, at.y - reach, at.x + reach, at.y + reach));
+      if (!afford(cover > 1 ? cover + 16.0 * n : 1)) return;
+    }
     std::vector<INT> idx;
     double advance = 0;
     if (!dx.empty()) {
@@ -1154,6 +1271,7 @@ class Player {
       case EMR_EXTFLOODFILL:
         if (r.has(0, 24) && !inPath_) {
           POINT p = mapI(r.i32(8), r.i32(12));
+          if (!afford(areaCost(canvas_.left, canvas_.top, canvas_.right, canvas_.bottom))) break;
           selectBrushOnTarget();
           ExtFloodFill(dc_, p.x, p.y, r.u32(16) & 0x00FFFFFF,
                        r.u32(20) == FLOODFILLSURFACE ? FLOODFILLSURFACE : FLOODFILLBORDER);
@@ -1167,7 +1285,8 @@ class Player {
         if (!regionRects(r, fill ? 32 : 28, r.u32(24), rects)) break;
         HBRUSH b = fill ? brushFor(r.u32(28)) : brushFor(st_.brush);
         if (!b) break;
-        for (const RECT& rc : rects) FillRect(dc_, &rc, b);
+        for (const RECT& rc : rects)
+          if (afford(areaCost(rc.left, rc.top, rc.right, rc.bottom))) FillRect(dc_, &rc, b);
         break;
       }
 
@@ -1251,6 +1370,11 @@ class Player {
   size_t pathPoints_ = 0;
   bool inPath_ = false;
   int baseLevel_ = 0;
+  // The work budget (see startBudget).
+  bool limited_ = false;
+  RECT canvas_{};
+  double devPerLogArea_ = 1, devPerLogLen_ = 1, budget_ = 0;
+  int penPixels_ = 1;
 };
 
 }  // namespace

@@ -102,7 +102,7 @@ void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count) {
 
 void Metafile::LoadFromFile(const std::string& path) {
   ReadFile f(path);
-  if (!f.ok()) throw MetafileError("cannot open " + path + ": " + std::strerror(errno));
+  if (!f.ok()) throw MetafileError("cannot open " + path + ": " + f.error());
   int64_t len = f.size();
   constexpr int64_t kMaxFile = int64_t(1) << 30;
   if (len < 0) throw MetafileError("cannot read " + path);

@@ -1,14 +1,125 @@
 #include "platform/system/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace w32 {
+namespace {
+
+// What a path that is not a regular file is, for messages.
+std::string notRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "is not a regular file";
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ---- removal on signals -----------------------------------------------------
+// A fixed table that a signal handler can walk: a slot is 0 free, 1 being
+// filled, 2 in use. Only lock-free atomics and async-signal-safe calls.
+constexpr int kSlots = 64;
+constexpr size_t kSlotPath = 4096;
+struct CleanupSlot {
+  std::atomic<int> state{0};
+  bool folder = false;
+  char path[kSlotPath] = {};
+};
+CleanupSlot g_slots[kSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void removeRegistered() {
+  for (CleanupSlot& s : g_slots)
+    if (s.state.load() == 2 && !s.folder) ::unlink(s.path);
+  for (int i = kSlots - 1; i >= 0; --i)
+    if (g_slots[i].state.load() == 2 && g_slots[i].folder) ::rmdir(g_slots[i].path);
+}
+
+extern "C" void onEndingSignal(int sig) {
+  int saved = errno;
+  removeRegistered();
+  // The handler was reset to the default action when it ran (SA_RESETHAND)
+  // and the signal is not blocked (SA_NODEFER): this ends the process.
+  ::raise(sig);
+  errno = saved;
+}
+
+// Temporaries of our own pattern for this target (".NAME.XXXXXX", six
+// letters or digits) that a killed save left: regular files of this user not
+// written to for a minute. A live save writes far more often than that.
+void removeStaleTemporaries(const std::string& folder, const std::string& name) {
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  const std::string prefix = "." + name + ".";
+  const time_t now = std::time(nullptr);
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n(e->d_name);
+    if (n.size() != prefix.size() + 6 || n.substr(0, prefix.size()) != prefix) continue;
+    bool pattern = true;
+    for (char c : n.substr(prefix.size()))
+      pattern = pattern && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+    if (!pattern) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || now - st.st_mtime < 60) continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+bool writeAll(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- reading ------------------------------------------------------------------
+
+bool IsRegularFile(const std::string& path, std::string* why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    if (why) *why = notRegular(st.st_mode);
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
 
 namespace {
 FileOpenObserver openObserver;
@@ -22,17 +133,23 @@ FileOpenObserver SetFileOpenHook(FileOpenObserver observer) {
 
 ReadFile::ReadFile(const std::string& path) {
   if (openObserver.hook) openObserver.hook(path, openObserver.context);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
-    error_ = errno;
+  // Looked at before opening: opening a FIFO for reading waits for a writer.
+  if (!IsRegularFile(path, &error_)) return;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    error_ = std::strerror(errno);
     return;
   }
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    error_ = EISDIR;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced in between
+    error_ = notRegular(st.st_mode);
+    ::close(fd);
+    errno = EINVAL;
+    return;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fd_ = fd;
+  error_.clear();
 }
 
 ReadFile::~ReadFile() {
@@ -63,7 +180,7 @@ int64_t ReadFile::position() const { return fd_ < 0 ? -1 : int64_t(::lseek(fd_, 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err) {
   ReadFile f(path);
   if (!f.ok()) {
-    if (err) *err = path + ": " + std::strerror(f.error());
+    if (err) *err = path + ": " + f.error();
     return false;
   }
   int64_t n = f.size();
@@ -76,66 +193,199 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::stri
   return true;
 }
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target) {
-  std::string dir = ".";
-  size_t slash = target.find_last_of('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : target.substr(0, slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  temp_ = dir + "/." + base + ".XXXXXX";
-  fd_ = ::mkstemp(temp_.data());
+// ---- saving ---------------------------------------------------------------------
+
+bool ResolveLinks(const std::string& path, std::string& out) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = p;  // the file itself, or the name a new file will have
+      return true;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    if (size_t(n) >= sizeof buf) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string to(buf, size_t(n));
+    if (to.empty()) {
+      errno = ENOENT;
+      return false;
+    }
+    if (to[0] != '/') {
+      std::string folder = folderOf(p);
+      to = (folder == "/" ? "" : folder) + "/" + to;
+    }
+    p = std::move(to);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+bool AtomicFile::fail(const std::string& why) {
+  failed_ = true;
+  if (error_.empty()) error_ = target_ + ": " + why;
+  return false;
+}
+
+AtomicFile::AtomicFile(const std::string& target, unsigned newFileMode) : target_(target) {
+  if (target.empty()) {
+    fail("no file name");
+    return;
+  }
+  if (!ResolveLinks(target, final_)) {
+    fail(std::strerror(errno));
+    return;
+  }
+  struct stat st {};
+  const bool exists = ::stat(final_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    fail(notRegular(st.st_mode));
+    return;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device, FIFO or socket is what the user means to write to; renaming
+    // a new file over it would replace it (as root, /dev/null itself).
+    mode_ = Mode::Direct;
+    fd_ = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_TRUNC);
+    if (fd_ < 0) fail(std::strerror(errno));
+    return;
+  }
+  const std::string folder = folderOf(final_), name = nameOf(final_);
+  removeStaleTemporaries(folder, name);
+  temp_ = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = target + ": " + std::strerror(errno);
     temp_.clear();
-  } else {
-    // Keep the permissions a newly created file would get.
+    fail(std::strerror(errno));
+    return;
+  }
+  cleanupSlot_ = RemoveOnSignal(temp_, false);
+  if (!exists) {
+    // The permissions a newly created file would get.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, mode_t(newFileMode) & 0777 & ~mask);
+  } else if (st.st_nlink > 1) {
+    mode_ = Mode::InPlace;  // the content is copied into the file itself at commit
+  } else {
+    // Keep owner (where allowed: root), group (where the user belongs to it)
+    // and mode of the file replaced; the mode last, as a change of owner
+    // clears the set-id bits.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && ::fchown(fd_, uid_t(-1), st.st_gid) != 0) {
+    }
+    ::fchmod(fd_, st.st_mode & 07777);
   }
 }
 
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  ForgetOnSignal(cleanupSlot_);
 }
 
 bool AtomicFile::write(const void* data, size_t n) {
   if (!ok()) return false;
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = ::write(fd_, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      failed_ = true;
-      error_ = target_ + ": " + std::strerror(errno);
-      return false;
-    }
-    p += w;
-    n -= size_t(w);
-  }
+  if (!writeAll(fd_, static_cast<const char*>(data), n)) return fail(std::strerror(errno));
   return true;
 }
 
 bool AtomicFile::commit() {
   if (!ok()) return false;
-  bool good = ::fsync(fd_) == 0;
-  good = ::close(fd_) == 0 && good;
-  fd_ = -1;
-  if (good && ::rename(temp_.c_str(), target_.c_str()) == 0) {
+  if (mode_ == Mode::Direct) {
+    // Devices and FIFOs may not sync; that is no failure of the save.
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+      ::close(fd_);
+      fd_ = -1;
+      return fail(std::strerror(errno));
+    }
+    int r = ::close(fd_);
+    fd_ = -1;
+    return r == 0 || fail(std::strerror(errno));
+  }
+  if (mode_ == Mode::InPlace) {
+    // The whole content is in the temporary file: copy it into the target.
+    int out = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (out < 0) return fail(std::strerror(errno));
+    bool good = ::lseek(fd_, 0, SEEK_SET) == 0;
+    off_t total = 0;
+    char buf[65536];
+    while (good) {
+      ssize_t r = ::read(fd_, buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) good = false;
+      if (r <= 0) break;
+      good = writeAll(out, buf, size_t(r));
+      total += r;
+    }
+    good = good && ::ftruncate(out, total) == 0 && ::fsync(out) == 0;
+    int e = errno;
+    good = ::close(out) == 0 && good;
+    if (!good) return fail(std::strerror(e ? e : errno));
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
     temp_.clear();
     return true;
   }
-  failed_ = true;
-  error_ = target_ + ": " + std::strerror(errno);
-  return false;
+  bool good = ::fsync(fd_) == 0;
+  good = ::close(fd_) == 0 && good;
+  fd_ = -1;
+  if (good && ::rename(temp_.c_str(), final_.c_str()) == 0) {
+    temp_.clear();
+    ForgetOnSignal(cleanupSlot_);
+    cleanupSlot_ = -1;
+    return true;
+  }
+  return fail(std::strerror(errno));
 }
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t n, std::string* err) {
-  AtomicFile f(path);
+bool WriteFileAtomic(const std::string& path, const void* data, size_t n, std::string* err,
+                     unsigned newFileMode) {
+  AtomicFile f(path, newFileMode);
   bool done = f.write(data, n) && f.commit();
   if (!done && err) *err = f.error();
   return done;
 }
+
+int RemoveOnSignal(const std::string& path, bool folder) {
+  if (path.empty() || path.size() >= kSlotPath) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = 0;
+    if (!g_slots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_slots[i].path, path.c_str(), path.size() + 1);
+    g_slots[i].folder = folder;
+    g_slots[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void ForgetOnSignal(int slot) {
+  if (slot >= 0 && slot < kSlots) g_slots[slot].state.store(0);
+}
+
+void InstallCleanupOnSignals() {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ::sigaction(sig, &sa, nullptr);
+  }
+  // Past the file size limit a write then fails with EFBIG, and a reader that
+  // went away makes it fail with EPIPE: both end the save as a write error.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+// ---- lookup ----------------------------------------------------------------------
 
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* data) {
   if (!path || !data) return INVALID_HANDLE_VALUE;

@@ -1,13 +1,16 @@
 #include "platform/system/registry.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "platform/system/file.h"
@@ -37,11 +40,11 @@ std::string normalise(const std::string& path) {
   return out;
 }
 
-struct Key {
-  std::string path;                                 // as first written
-  std::map<std::string, std::pair<std::string, std::string>> values;  // lower(name) -> name, data
-};
-using Store = std::map<std::string, Key>;           // lower(path) -> key
+// True when key (lower case) is the key id or one of its subkeys.
+bool within(const std::string& key, const std::string& id) {
+  return key == id || (key.size() > id.size() && key.compare(0, id.size(), id) == 0 &&
+                       key[id.size()] == '\\');
+}
 
 std::string escape(const std::string& s) {
   static const char hex[] = "0123456789ABCDEF";
@@ -58,11 +61,19 @@ std::string escape(const std::string& s) {
   return out;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-      out += char(std::strtol(s.substr(i + 2, 2).c_str(), nullptr, 16));
+    if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hexDigit(s[i + 2]) >= 0 &&
+        hexDigit(s[i + 3]) >= 0) {
+      out += char(hexDigit(s[i + 2]) * 16 + hexDigit(s[i + 3]));
       i += 3;
     } else {
       out += s[i];
@@ -71,44 +82,264 @@ std::string unescape(const std::string& s) {
   return out;
 }
 
-Store load() {
-  Store st;
-  std::ifstream in(RegistryFilePath(), std::ios::binary);
-  std::string line;
-  Key* cur = nullptr;
-  while (std::getline(in, line)) {
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string path = normalise(unescape(line.substr(1, line.size() - 2)));
-      Key& k = st[lower(path)];
-      if (k.path.empty()) k.path = path;
-      cur = &k;
-    } else if (cur && line.size() >= 5 && line.front() == '"') {
-      size_t mid = line.find("\"=\"");
-      if (mid == std::string::npos || line.back() != '"') continue;
-      std::string name = unescape(line.substr(1, mid - 1));
-      std::string data = unescape(line.substr(mid + 3, line.size() - mid - 4));
-      cur->values[lower(name)] = {name, data};
+// ---- the file, line by line ---------------------------------------------------
+
+struct Line {
+  enum Kind { Other, Section, Value } kind = Other;
+  std::string raw;   // the bytes of the line without its LF (a CR stays)
+  std::string key;   // Section and Value: lower-case normalised key path
+  std::string path;  // Section: the key path as written
+  std::string name;  // Value: lower-case name
+  std::string data;  // Value: the data
+};
+
+struct Store {
+  std::vector<Line> lines;
+  bool finalNewline = true;  // false: the last line had no LF
+
+  std::string text() const {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      out += lines[i].raw;
+      if (i + 1 < lines.size() || finalNewline) out += '\n';
     }
+    return out;
+  }
+
+  bool hasKey(const std::string& id) const {
+    for (const Line& l : lines)
+      if (l.kind == Line::Section && within(l.key, id)) return true;
+    return false;
+  }
+
+  // The last value line of name in key id (the one a reader sees), or -1.
+  long findValue(const std::string& id, const std::string& name) const {
+    for (size_t i = lines.size(); i-- > 0;)
+      if (lines[i].kind == Line::Value && lines[i].key == id && lines[i].name == name) return long(i);
+    return -1;
+  }
+
+  static std::string valueLine(const std::string& name, const std::string& data, bool cr) {
+    std::string s = '"' + escape(name) + "\"=\"" + escape(data) + '"';
+    if (cr) s += '\r';
+    return s;
+  }
+
+  void addSection(const std::string& path) {
+    if (!lines.empty() && !lines.back().raw.empty() && lines.back().raw != "\r") {
+      lines.push_back(Line{});  // a blank line between sections
+    }
+    Line l;
+    l.kind = Line::Section;
+    l.key = lower(path);
+    l.path = path;
+    l.raw = '[' + escape(path) + ']';
+    lines.push_back(std::move(l));
+    finalNewline = true;
+  }
+
+  void setValue(const std::string& id, const std::string& path, const std::string& name,
+                const std::string& data) {
+    const std::string lname = lower(name);
+    if (long at = findValue(id, lname); at >= 0) {
+      Line& l = lines[size_t(at)];
+      bool cr = !l.raw.empty() && l.raw.back() == '\r';
+      l.data = data;
+      l.raw = valueLine(name, data, cr);
+      return;
+    }
+    // After the last line of the key's last section that is not blank.
+    long section = -1;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].kind == Line::Section && lines[i].key == id) section = long(i);
+    if (section < 0) {
+      addSection(path);
+      section = long(lines.size()) - 1;
+    }
+    size_t end = size_t(section) + 1;
+    while (end < lines.size() && lines[end].kind != Line::Section) ++end;
+    while (end > size_t(section) + 1 && (lines[end - 1].raw.empty() || lines[end - 1].raw == "\r"))
+      --end;
+    Line v;
+    v.kind = Line::Value;
+    v.key = id;
+    v.name = lname;
+    v.data = data;
+    v.raw = valueLine(name, data, false);
+    if (end == lines.size()) finalNewline = true;
+    lines.insert(lines.begin() + long(end), std::move(v));
+  }
+
+  // Removes the sections of id and its subkeys: their headers, values and
+  // blank lines. Lines the store does not own stay where they are.
+  void deleteTree(const std::string& id) {
+    std::vector<Line> kept;
+    bool inside = false;
+    for (Line& l : lines) {
+      if (l.kind == Line::Section) inside = within(l.key, id);
+      bool blank = l.raw.empty() || l.raw == "\r";
+      if (inside && (l.kind != Line::Other || blank)) continue;
+      kept.push_back(std::move(l));
+    }
+    lines = std::move(kept);
+  }
+};
+
+Store parse(const std::string& text) {
+  Store st;
+  size_t pos = 0;
+  std::string current;  // lower-case key of the section the lines are in
+  bool inSection = false;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    Line l;
+    if (nl == std::string::npos) {
+      l.raw = text.substr(pos);
+      st.finalNewline = false;
+      pos = text.size();
+    } else {
+      l.raw = text.substr(pos, nl - pos);
+      pos = nl + 1;
+    }
+    std::string s = l.raw;
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
+      std::string path = normalise(unescape(s.substr(1, s.size() - 2)));
+      inSection = !path.empty();  // "[]" names no key: what follows belongs to none
+      if (inSection) {
+        l.kind = Line::Section;
+        l.path = path;
+        l.key = current = lower(path);
+      }
+    } else if (inSection && s.size() >= 5 && s.front() == '"' && s.back() == '"') {
+      size_t mid = s.find("\"=\"", 1);
+      if (mid != std::string::npos && mid + 3 <= s.size() - 1) {
+        l.kind = Line::Value;
+        l.key = current;
+        l.name = lower(unescape(s.substr(1, mid - 1)));
+        l.data = unescape(s.substr(mid + 3, s.size() - mid - 4));
+      }
+    }
+    st.lines.push_back(std::move(l));
   }
   return st;
 }
 
-bool save(const Store& st) {
-  std::ostringstream out;
-  for (const auto& [id, key] : st) {
-    out << '[' << escape(key.path) << "]\n";
-    for (const auto& [lname, v] : key.values)
-      out << '"' << escape(v.first) << "\"=\"" << escape(v.second) << "\"\n";
-    out << '\n';
-  }
-  std::string path = RegistryFilePath();
-  std::string dir = path.substr(0, path.find_last_of('/'));
-  // Create the folder chain if needed.
+// ---- where the store lives ----------------------------------------------------
+
+std::string homeFromPasswordDatabase() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(size_t(size > 0 ? size : 16384));
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/')
+    return "";
+  return found->pw_dir;
+}
+
+std::string withoutTrailingSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s == "/" ? "" : s;
+}
+
+std::string configBase() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return withoutTrailingSlashes(xdg);
+  const char* home = std::getenv("HOME");
+  // Never a shared folder such as /tmp: without HOME, the home folder the
+  // password database names.
+  std::string h = home && *home == '/' ? std::string(home) : homeFromPasswordDatabase();
+  return h.empty() ? "" : withoutTrailingSlashes(h) + "/.config";
+}
+
+std::string folderOf(const std::string& file) { return file.substr(0, file.find_last_of('/')); }
+
+// The store's folder is ours: a folder, owned by this user.
+bool ownFolder(const std::string& dir, struct stat* out = nullptr) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if (out) *out = st;
+  return true;
+}
+
+// Creates the folder chain (0700) and checks the store's folder before a
+// write: never a folder of another user; one of ours that others could write
+// to is closed to them first.
+bool prepareFolder(const std::string& file) {
+  if (file.empty()) return false;
+  const std::string dir = folderOf(file);
   for (size_t i = 1; i <= dir.size(); ++i)
     if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
-  std::string text = out.str();
-  return WriteFileAtomic(path, text.data(), text.size());
+  struct stat st {};
+  if (!ownFolder(dir, &st)) return false;
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
+  return true;
 }
+
+// Reads the store. nullopt: there is no store we may read (no folder, a
+// folder or file of another user, not a regular file); that reads as empty.
+std::optional<Store> readStore(const std::string& file) {
+  if (file.empty() || !ownFolder(folderOf(file))) return std::nullopt;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT ? std::optional<Store>(Store{}) : std::nullopt;
+  struct stat st {};
+  std::string text;
+  bool good = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  char buf[65536];
+  while (good) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) good = false;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  if (!good) return std::nullopt;
+  return parse(text);
+}
+
+// An exclusive advisory lock on "registry.lock" beside the file, for one
+// read-modify-write.
+class StoreLock {
+ public:
+  explicit StoreLock(const std::string& file) {
+    fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~StoreLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Runs change on the store under the lock and saves it when change says so.
+template <typename Change>
+LONG modify(Change change) {
+  const std::string file = RegistryFilePath();
+  if (!prepareFolder(file)) return ERROR_ACCESS_DENIED;
+  StoreLock lock(file);
+  if (!lock.ok()) return ERROR_ACCESS_DENIED;
+  std::optional<Store> st = readStore(file);
+  if (!st) return ERROR_ACCESS_DENIED;  // never replace what could not be read
+  LONG r = change(*st);
+  if (r != ERROR_SUCCESS) return r;
+  std::string text = st->text();
+  return WriteFileAtomic(file, text.data(), text.size(), nullptr, 0600) ? ERROR_SUCCESS
+                                                                        : ERROR_WRITE_FAULT;
+}
+
+// ---- handles --------------------------------------------------------------------
 
 // Open key handles: index + 1 into this table holds the key's path.
 std::vector<std::string>& handles() {
@@ -135,34 +366,43 @@ HKEY newHandle(const std::string& path) {
   return HKEY(kFirstHandle + h.size() - 1);
 }
 
-LONG openOrCreate(HKEY root, const char* subKey, HKEY* result, bool create) {
-  if (!result) return ERROR_INVALID_HANDLE;
+// The full key path of root + subKey, or nullopt for a bad root.
+std::optional<std::string> fullPath(HKEY root, const char* subKey) {
   std::string base;
   if (root == HKEY_CURRENT_USER) base = "";
   else if (const std::string* p = pathOf(root)) base = *p;
-  else return ERROR_INVALID_HANDLE;
-  std::string path = normalise(base + "\\" + (subKey ? subKey : ""));
-  Store st = load();
-  if (!st.count(lower(path))) {
+  else return std::nullopt;
+  return normalise(base + "\\" + (subKey ? subKey : ""));
+}
+
+LONG openOrCreate(HKEY root, const char* subKey, HKEY* result, bool create) {
+  if (!result) return ERROR_INVALID_HANDLE;
+  std::optional<std::string> path = fullPath(root, subKey);
+  if (!path) return ERROR_INVALID_HANDLE;
+  const std::string id = lower(*path);
+  std::optional<Store> st = readStore(RegistryFilePath());
+  if (!st || !st->hasKey(id)) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    st[lower(path)].path = path;
-    if (!save(st)) return ERROR_WRITE_FAULT;
+    LONG r = modify([&](Store& s) {
+      if (!s.hasKey(id)) s.addSection(*path);
+      return ERROR_SUCCESS;
+    });
+    if (r != ERROR_SUCCESS) return r;
   }
-  *result = newHandle(path);
+  *result = newHandle(*path);
   return ERROR_SUCCESS;
 }
 
 }  // namespace
 
+std::string UserConfigFolder() {
+  std::string base = configBase();
+  return base.empty() ? "" : base + "/ox";
+}
+
 std::string RegistryFilePath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg == '/') base = xdg;
-  else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
-  }
-  return base + "/ox/registry";
+  std::string folder = UserConfigFolder();
+  return folder.empty() ? "" : folder + "/registry";
 }
 
 LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result) {
@@ -176,12 +416,11 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result) {
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* size) {
   const std::string* path = pathOf(key);
   if (!path) return ERROR_INVALID_HANDLE;
-  Store st = load();
-  auto k = st.find(lower(*path));
-  if (k == st.end()) return ERROR_FILE_NOT_FOUND;
-  auto v = k->second.values.find(lower(name ? name : ""));
-  if (v == k->second.values.end()) return ERROR_FILE_NOT_FOUND;
-  const std::string& d = v->second.second;
+  std::optional<Store> st = readStore(RegistryFilePath());
+  if (!st) return ERROR_FILE_NOT_FOUND;
+  long at = st->findValue(lower(*path), lower(name ? name : ""));
+  if (at < 0) return ERROR_FILE_NOT_FOUND;
+  const std::string& d = st->lines[size_t(at)].data;
   if (type) *type = REG_SZ;
   DWORD need = DWORD(d.size() + 1);
   if (!size) return data ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
@@ -204,12 +443,26 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DW
   std::string d(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const BYTE*>("")),
                 data ? size : 0);
   if (size_t nul = d.find('\0'); nul != std::string::npos) d.resize(nul);
-  Store st = load();
-  Key& k = st[lower(*path)];
-  if (k.path.empty()) k.path = *path;
-  std::string n = name ? name : "";
-  k.values[lower(n)] = {n, d};
-  return save(st) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  const std::string keyPath = *path;
+  const std::string n = name ? name : "";
+  return modify([&](Store& s) {
+    s.setValue(lower(keyPath), keyPath, n, d);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteTreeA(HKEY root, const char* subKey) {
+  std::optional<std::string> path = fullPath(root, subKey);
+  if (!path) return ERROR_INVALID_HANDLE;
+  if (path->empty()) return ERROR_ACCESS_DENIED;  // not the root itself
+  const std::string id = lower(*path);
+  std::optional<Store> st = readStore(RegistryFilePath());
+  if (!st || !st->hasKey(id)) return ERROR_FILE_NOT_FOUND;
+  return modify([&](Store& s) {
+    if (!s.hasKey(id)) return ERROR_FILE_NOT_FOUND;
+    s.deleteTree(id);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -1,6 +1,17 @@
 // The registry store: keys of HKEY_CURRENT_USER with string values, kept in a
-// text file under the user's configuration folder ($XDG_CONFIG_HOME/ox/registry,
-// ~/.config/ox/registry when unset) and written atomically on every change.
+// text file "registry" in the folder ox of the user's configuration folder
+// ($XDG_CONFIG_HOME, else $HOME/.config, else .config in the home folder the
+// password database gives).
+//
+// The file holds sections "[Key\Path]" followed by lines "name"="data" (bytes
+// outside printable ASCII, and \ " ], as \xHH). Lines the store does not own
+// (comments, anything it cannot parse) are kept byte for byte; lines ending
+// in CR LF are read like lines ending in LF. Reading never writes. Every
+// change is a read-modify-write under an advisory lock on "registry.lock"
+// beside the file, so that processes changing the store at once lose nothing,
+// and is saved atomically. The folder is created 0700 and the file 0600; a
+// folder owned by another user is never used, and a file owned by another
+// user is never read.
 #pragma once
 #include <string>
 
@@ -17,14 +28,24 @@ constexpr LONG ERROR_INVALID_HANDLE = 6;
 constexpr LONG ERROR_WRITE_FAULT = 29;
 constexpr LONG ERROR_MORE_DATA = 234;
 
-// subKey separates its parts with "\". Keys are matched without regard to ASCII case.
+// subKey separates its parts with "\". Keys are matched without regard to
+// ASCII case. A key exists when it or one of its subkeys was created.
 LONG RegOpenKeyExA(HKEY root, const char* subKey, HKEY* result);
 LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result);
-// size: in, the room in data; out, the bytes of the value with its NUL.
+// size: in, the room in data; out, the bytes of the value with its NUL. A
+// value longer than the room gives ERROR_MORE_DATA and stays as it is.
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueExA(HKEY key, const char* name, DWORD type, const BYTE* data, DWORD size);
+// Deletes the key subKey of root with its values and every subkey of it.
+LONG RegDeleteTreeA(HKEY root, const char* subKey);
 LONG RegCloseKey(HKEY key);
 
+// The store's file; empty when no configuration folder can be found.
 std::string RegistryFilePath();
+
+// The folder "ox" in the user's configuration folder, where the store lives
+// (also the place of settings that cannot lie beside the program); empty when
+// there is none.
+std::string UserConfigFolder();
 
 }  // namespace w32

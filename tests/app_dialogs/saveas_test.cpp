@@ -135,8 +135,11 @@ TEST(SaveAsRules, NamesKindsAndScales) {
   EXPECT_EQ(NameFiltersFromVcl(U("ビットマップファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg")),
             QStringList({U("ビットマップファイル(*.bmp)"), U("JPEGファイル(*.jpg)")}));
 
-  ASSERT_EQ(SaveAsKinds().size(), 4u);
+  ASSERT_EQ(SaveAsKinds().size(), 6u);
   EXPECT_EQ(SaveAsKindOf(3).Extension, ".jpg");
+  EXPECT_EQ(SaveAsKindOf(5).Extension, ".pdf");
+  EXPECT_EQ(SaveAsKindOf(6).Extension, ".svg");
+  EXPECT_EQ(SaveAsKindOf(4).Extension, ".emf");  // PNG is not offered
   EXPECT_EQ(SaveAsKindOf(200).Extension, ".emf");
 }
 

@@ -252,6 +252,25 @@ TEST(Output, FailedSavesReportAndKeepTheOldFile) {
   EXPECT_FALSE(ox::SavePicture(huge, ox::TExportKind::BMP, old, 80, &err));
   EXPECT_NE(err.find("too large"), std::string::npos) << err;
   EXPECT_EQ(ReadText(old), "old");
+
+  // The default limit is tens of megapixels, not a gigabyte of surface; a
+  // user may raise it, up to the raster's own bound.
+  w32::Metafile big = mf;  // 10000 x 10000 pixels
+  big.SetMMWidth(264583);
+  big.SetMMHeight(264583);
+  ASSERT_GT(uint64_t(big.Width()) * uint64_t(big.Height()), ox::kDefaultPictureBitmapPixels);
+  ASSERT_LT(uint64_t(big.Width()) * uint64_t(big.Height()), ox::kMaxPictureBitmapPixels);
+  EXPECT_EQ(ox::PictureBitmapPixelLimit(), ox::kDefaultPictureBitmapPixels);
+  w32::Surface surface;
+  EXPECT_FALSE(ox::DrawMetafileToBitmap(big, surface, &err));
+  EXPECT_NE(err.find("too large"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), std::string::npos);
+  EXPECT_TRUE(surface.pixels.empty());
+  ox::SetPictureBitmapPixelLimit(uint64_t(1) << 40);
+  EXPECT_EQ(ox::PictureBitmapPixelLimit(), ox::kMaxPictureBitmapPixels);
+  ox::SetPictureBitmapPixelLimit(0);
+  EXPECT_EQ(ox::PictureBitmapPixelLimit(), 1u);
+  ox::SetPictureBitmapPixelLimit(ox::kDefaultPictureBitmapPixels);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -267,8 +268,95 @@ TEST(Settings, FileLiesBesideTheProgram) {
   EXPECT_EQ(access((dir + "app_settings_tests").c_str(), X_OK), 0) << dir;
   ox::TConvertSettings s;
   EXPECT_EQ(ox::SettingsPath(s), dir + "ox.ini");
-  s.ProgramDir = "/opt/ox";
-  EXPECT_EQ(ox::SettingsPath(s), "/opt/ox/ox.ini");
+}
+
+// Keeps XDG_CONFIG_HOME pointed at a temporary folder for one test.
+struct ConfigHome {
+  std::string dir = tempDir();
+  std::string saved;
+  bool had = false;
+  ConfigHome() {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    had = old != nullptr;
+    saved = old ? old : "";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (had) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+TEST(Settings, ElsewhereTheUsersConfigurationFolder) {
+  ConfigHome home;
+  ox::TConvertSettings s = ox::DefaultSettings("/proc/");  // no file can be made there
+  EXPECT_EQ(ox::SettingsPath(s), home.dir + "ox/ox.ini");
+  s.ProgramDir = home.dir + "no/such/folder/";
+  EXPECT_EQ(ox::SettingsPath(s), home.dir + "ox/ox.ini");
+  s.WindowWidth = 777;
+  std::string err;
+  ASSERT_TRUE(ox::SaveSettings(s, {}, &err)) << err;  // the folder is made
+  struct stat st {};
+  ASSERT_EQ(::stat((home.dir + "ox").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ox::TConvertSettings back = ox::DefaultSettings(s.ProgramDir);
+  ox::LoadSettings(back);
+  EXPECT_EQ(back.WindowWidth, 777);
+
+  // A folder that already holds ox.ini keeps it there.
+  std::string dir = tempDir();
+  writeText(dir + "ox.ini", "[Window]\r\nWidth=555\r\n");
+  s.ProgramDir = dir;
+  EXPECT_EQ(ox::SettingsPath(s), dir + "ox.ini");
+}
+
+TEST(Settings, ControlCharactersNeverAddLinesOrSections) {
+  std::string dir = tempDir();
+  ox::TConvertSettings s = ox::DefaultSettings(dir);
+  s.WindowWidth = 800;
+  s.History1 = dir + "plan.jwc";
+  s.History2 = dir + "evil\r\n[Window]\r\nWidth=1\r\nx.jwc";
+  s.History3 = dir + "tab\there.jwc";
+  s.CurrentDir = dir + "line\nbreak/";
+  s.FontName[3] = "Face\x7F";
+  std::string err;
+  ASSERT_TRUE(ox::SaveSettings(s, {}, &err)) << err;
+  std::string text = readText(dir + "ox.ini");
+  EXPECT_EQ(text.find("Width=1\r"), std::string::npos) << text;
+  for (char c : text) EXPECT_TRUE(c == '\r' || c == '\n' || (unsigned char)c >= 0x20) << int(c);
+
+  ox::TConvertSettings back = ox::DefaultSettings(dir);
+  ox::LoadSettings(back);
+  EXPECT_EQ(back.WindowWidth, 800);
+  EXPECT_EQ(back.History1, dir + "plan.jwc");
+  EXPECT_EQ(back.History2, "");  // the slot is left free
+  EXPECT_EQ(back.History3, "");
+  EXPECT_EQ(back.CurrentDir, dir);  // not written: the default
+  EXPECT_EQ(back.FontName[3], ox::kDefaultFontName);
+}
+
+TEST(Settings, AFileThatCouldNotBeReadIsNeverReplaced) {
+  std::string dir = tempDir();
+  ox::TConvertSettings s = ox::DefaultSettings(dir);
+  // Larger than a settings file can be: the user's content must survive.
+  std::string big = "[Mine]\r\nNotes=" + std::string(5 << 20, 'n') + "\r\n";
+  writeText(dir + "ox.ini", big);
+  ox::LoadSettings(s);
+  EXPECT_EQ(s, ox::DefaultSettings(dir));  // read as defaults
+  std::string err;
+  EXPECT_FALSE(ox::SaveSettings(s, {}, &err));
+  EXPECT_NE(err.find(dir + "ox.ini"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), std::string::npos);  // one line
+  EXPECT_EQ(readText(dir + "ox.ini"), big);
+
+  // A FIFO in its place is neither waited on nor replaced.
+  std::remove((dir + "ox.ini").c_str());
+  ASSERT_EQ(mkfifo((dir + "ox.ini").c_str(), 0600), 0);
+  ox::LoadSettings(s);
+  EXPECT_FALSE(ox::SaveSettings(s, {}, &err));
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir + "ox.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

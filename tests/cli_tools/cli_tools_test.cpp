@@ -322,5 +322,5 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
       << convert.err;
   Outcome folder = run("ox-convert", {dir.string(), path("x.emf")});
   EXPECT_EQ(folder.code, 3);
-  EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+  EXPECT_NE(folder.err.find("is a folder, not a file"), std::string::npos) << folder.err;
 }

@@ -1,6 +1,9 @@
 // Unit conversions, entities in exchange form, values, layers, styles and scale.
 #include <cmath>
 
+#include <cstring>
+#include <limits>
+
 #include "kernel_test_util.h"
 
 using kdtest::Kernel;
@@ -54,6 +57,28 @@ TEST(Units, CurrentGroupScaleAppliesToAllEntities) {
   k.with([](kd::Instance& in) { in.hdr.floatScales = 1; });
   kdvcl_GetLineToVCL(k.h, &x);
   EXPECT_NEAR(x.x2, 14850.0f, 0.01f);
+}
+
+TEST(Units, ScalesThatAreNoNumbersReadAsNoScale) {
+  Kernel k;
+  kdvcl_addLine(k.h, 0, 0, 0, 100.0f, 0, 0, 0);
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 3e38f, -5e9f};
+  for (float s : bad) {
+    SCOPED_TRACE(s);
+    k.with([s](kd::Instance& in) {
+      in.hdr.floatScales = 1;
+      in.floatScales[0] = s;
+    });
+    EXPECT_EQ(kdvcl_GetNowScale(k.h), 0.0f);
+    EXPECT_EQ(kdvcl_GetGroupeScale(k.h, 0), 0.0f);
+    EXPECT_EQ(kdvcl_jw_cnv2(k.h, 10.0f), 0.0f);
+    // The table keeps what the file said.
+    float kept = k.with([](kd::Instance& in) { return in.floatScales[0]; });
+    EXPECT_EQ(std::memcmp(&s, &kept, sizeof kept), 0);
+  }
+  k.with([](kd::Instance& in) { in.floatScales[0] = -250.0f; });
+  EXPECT_EQ(kdvcl_GetNowScale(k.h), -250.0f);  // odd, but a number: as it stands
 }
 
 TEST(Entities, ExchangeRecordsWidenAndNarrow) {

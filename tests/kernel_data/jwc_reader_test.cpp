@@ -333,12 +333,12 @@ TEST(JwcReader, EachRefusalIsKeptOnTheInstance) {
   kd::ReadReport missing = openReport(k, tmp.file("missing.jwc"));
   EXPECT_EQ(missing.code, kd::kReadCannotOpen);
   EXPECT_EQ(missing.part, P::File);
-  EXPECT_EQ(missing.osError, ENOENT);
+  EXPECT_STREQ(missing.reason, "No such file or directory");
   MessageLog log;
   kdvcl_open(k.h, 9, tmp.path.c_str());
   kd::ReadReport folder = k.with([](kd::Instance& in) { return in.lastRead; });
   EXPECT_EQ(folder.code, kd::kReadCannotOpen);
-  EXPECT_EQ(folder.osError, EISDIR);
+  EXPECT_STREQ(folder.reason, "is a folder, not a file");
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.messages[0].text, tmp.path);
   EXPECT_EQ(log.messages[0].caption, "Open Error");

@@ -9,6 +9,11 @@ using kdtest::TempDir;
 
 namespace {
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class Registry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,6 +56,25 @@ TEST_F(Registry, ValuesPersistInTheConfigFolder) {
   EXPECT_EQ(mRegSetStr(12345, "x", "y"), 1);  // not a key
 }
 
+TEST_F(Registry, LongValuesAreReportedNeverReplaced) {
+  const char* key = "Software\\Office_Kestrel\\kd32\\";
+  int32_t h = kd_reg_open(key, "ViewOption");
+  ASSERT_NE(h, -1);
+  const std::string longPath = "/opt/" + std::string(290, 'k') + "/kd32";
+  ASSERT_EQ(mRegSetStr(h, "kd_path", longPath.c_str()), 0);
+  const std::string before = readFile(w32::RegistryFilePath());
+
+  char buf[255];
+  EXPECT_EQ(mRegGetStr(h, "kd_path", "null", buf, sizeof buf), w32::ERROR_MORE_DATA);
+  EXPECT_STREQ(buf, "null");  // the default, but not stored
+  EXPECT_EQ(kd_reg_check(key, "ViewOption", "kd_path"), 0);  // it exists
+  EXPECT_EQ(readFile(w32::RegistryFilePath()), before);
+  char big[1024];
+  EXPECT_EQ(mRegGetStr(h, "kd_path", "null", big, sizeof big), 0);
+  EXPECT_EQ(big, longPath);
+  w32::RegCloseKey(w32::HKEY(h));
+}
+
 TEST(ShortFile, AbsolutePathsLookedUpPartByPart) {
   TempDir tmp;
   std::filesystem::create_directories(tmp.file("My Docs/plans"));
@@ -58,6 +82,12 @@ TEST(ShortFile, AbsolutePathsLookedUpPartByPart) {
   char dest[512] = "untouched";
   EXPECT_EQ(Get_ShortFile(tmp.file("My Docs/plans/house.jwc").c_str(), dest), 0);
   EXPECT_STREQ(dest, tmp.file("My Docs/plans/house.jwc").c_str());
+
+  // A backslash is a character of the name, not a folder separator.
+  std::ofstream(tmp.file("My Docs\\plans.jwc")) << "x";
+  EXPECT_EQ(Get_ShortFile(tmp.file("My Docs\\plans.jwc").c_str(), dest), 0);
+  EXPECT_STREQ(dest, tmp.file("My Docs\\plans.jwc").c_str());
+  EXPECT_EQ(Get_ShortFile(tmp.file("My Docs\\plans\\house.jwc").c_str(), dest), 1);
 
   std::strcpy(dest, "untouched");
   EXPECT_EQ(Get_ShortFile("relative/path.jwc", dest), 1);

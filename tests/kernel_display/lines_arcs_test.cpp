@@ -159,6 +159,33 @@ TEST(Arcs, DashedChordsFollowThePattern) {
   EXPECT_LE(none.s.inkCount(), 5);
 }
 
+TEST(Arcs, OnlyTheVisiblePartIsWalkedWithThePatternKept) {
+  // The same dashed arcs drawn with the whole surface as the window and with
+  // a small window: inside the small window the pixels agree, so skipping
+  // what cannot show keeps every visible chord and the pattern's phase.
+  for (int type : {1, 2, 5}) {
+    SCOPED_TRACE(type);
+    ArcBench whole, part;
+    part.client = kd::ClientRectF{0, 0, 60, 60};
+    kd::CircleRec c = circle(100, 100, 80, 10, 350, type);
+    whole.arc(c, kd::View{0, 0, 1, 200});
+    part.arc(c, kd::View{0, 0, 1, 200});
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x) {
+        differ += whole.s.ink(x, y) != part.s.ink(x, y);
+        ink += part.s.ink(x, y);
+      }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(ink, 10);
+  }
+  // A circle far larger than the window still shows where it crosses it.
+  ArcBench huge;
+  huge.arc(circle(100, 1.0e7f + 100, 1.0e7f, 0, 0), kd::View{0, 0, 1, 200});
+  EXPECT_GT(huge.s.inkCount(), 150);
+  EXPECT_LT(huge.s.inkCount(), 420);
+}
+
 TEST(Arcs, BoundingBoxTest) {
   kd::ClientRectF client{0, 0, 100, 100};
   kd::View v{0, 0, 1, 100};  // window: x 0..100, y 0..100 in drawing units

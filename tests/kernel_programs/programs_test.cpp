@@ -154,9 +154,49 @@ TEST_F(Programs, JwcTakesLocalFilesOnly) {
   EXPECT_FALSE(shellRanSomething());
 }
 
-TEST_F(Programs, MissingProgramIsStillAnAttemptedStart) {
-  setRegistryValue(kKd32Key, "kd_path", "C:\\KD32\\KD32.EXE");
-  EXPECT_EQ(kdvcl_Exec_kd32("C:\\DATA\\A.JWC"), 0);
+TEST_F(Programs, ProgramThatCannotStartIsReported) {
+  // A program of the same name in the current folder is never run.
+  fs::create_directories(tmp_.file("cwd"));
+  fs::copy_file(ARG_RECORDER, tmp_.file("cwd/kd32"));
+  fs::copy_file(ARG_RECORDER, tmp_.file("not-executable"));
+  fs::permissions(tmp_.file("not-executable"), fs::perms::owner_read | fs::perms::owner_write);
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(tmp_.file("cwd"));
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", ("relative:.::" + tmp_.file("empty")).c_str(), 1);
+  for (const std::string program :
+       {std::string("C:\\KD32\\KD32.EXE"), std::string("kd32"), std::string("./kd32"),
+        std::string("cwd/../cwd/kd32"), tmp_.file("missing/kd32"), tmp_.file("not-executable")}) {
+    SCOPED_TRACE(program);
+    host_.clear();
+    setRegistryValue(kKd32Key, "kd_path", program);
+    EXPECT_EQ(kdvcl_Exec_kd32("/tmp/a.jwc"), 1);
+    ASSERT_EQ(host_.messageBoxes.size(), 1u);
+    EXPECT_EQ(host_.messageBoxes[0].caption, "ru/REZ Error");
+    EXPECT_EQ(host_.messageBoxes[0].owner, 0u);
+    EXPECT_EQ(w32::sjisToUtf8(host_.messageBoxes[0].text).rfind("プログラムを起動できませんでした。\n" + program, 0), 0u)
+        << w32::sjisToUtf8(host_.messageBoxes[0].text);
+  }
+  fs::current_path(oldCwd);
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(Programs, BareNamesComeFromPathAndDashNamesAreNoOptions) {
+  fs::create_directories(tmp_.file("bin"));
+  fs::copy_file(ARG_RECORDER, tmp_.file("bin/kd32"));
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("PATH", (".:" + tmp_.file("bin")).c_str(), 1);
+  setRegistryValue(kKd32Key, "kd_path", "kd32");
+  EXPECT_EQ(kdvcl_Exec_kd32("-rf.jwc"), 0);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"kd32", "./-rf.jwc"}));
+  fs::remove(record_);
+  setRegistryValue(kPfKey, "kd_path", "kd32");
+  EXPECT_EQ(kdvcl_Exec_kd32pf("--help"), 0);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"kd32", "./--help/PP"}));
+  setenv("PATH", savedPath.c_str(), 1);
   EXPECT_TRUE(host_.messageBoxes.empty());
 }
 

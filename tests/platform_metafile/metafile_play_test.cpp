@@ -215,4 +215,43 @@ TEST(MetafilePlay, EmptyPictureIsRefused) {
   DeleteDC(dc);
 }
 
+// Playback work is bounded by the picture, not by what a file asks for: a
+// fill over the whole picture is drawn, thousands of them are not; many small
+// fills that together cover the picture once are all drawn.
+TEST(MetafilePlay, WorkIsBoundedByThePicture) {
+  auto fills = [](int count, int cols, int rows) {
+    Metafile mf;
+    mf.SetWidth(100);
+    mf.SetHeight(100);
+    MetafileCanvas canvas(mf);
+    HDC dc = canvas.Handle();
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    for (int i = 0; i < count; ++i) {
+      HBRUSH b = CreateSolidBrush(RGB(i & 0xFF, (i >> 8) & 0xFF, 7));
+      HGDIOBJ old = SelectObject(dc, b);
+      int c = i % cols, r = (i / cols) % rows;
+      Rectangle(dc, c * 100 / cols, r * 100 / rows, (c + 1) * 100 / cols + 1, (r + 1) * 100 / rows + 1);
+      SelectObject(dc, old);
+      DeleteObject(b);
+    }
+    return mf;
+  };
+  auto index = [](Pixel p) { return int(p >> 16 & 0xFF) | int(p >> 8 & 0xFF) << 8; };  // 0x00RRGGBB
+
+  Metafile whole = fills(3000, 1, 1);
+  Surface s = mftest::Play(whole, 100, 100);
+  int last = index(s.at(50, 50));
+  EXPECT_GE(last, 15);    // the first whole-picture fills are drawn
+  EXPECT_LT(last, 300);   // but not thousands of them
+  EXPECT_EQ(s.at(50, 50) & 0xFF, 7u);
+
+  Metafile tiles = fills(2500, 50, 50);  // each 2x2 pixels: the picture once
+  s = mftest::Play(tiles, 100, 100);
+  for (int i : {0, 1, 1249, 2499}) {
+    SCOPED_TRACE(i);
+    int x = (i % 50) * 2 + 1, y = (i / 50) * 2 + 1;
+    EXPECT_EQ(index(s.at(x, y)), i);
+  }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/metafile/metafile.h"
+#include "platform/system/file.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ std::string lowerExtension(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  w32::InstallCleanupOnSignals();  // no temporary file is left by a signal
   std::string in, out;
   long width = 0;
   for (int i = 1; i < argc; ++i) {

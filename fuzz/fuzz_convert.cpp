@@ -1,0 +1,131 @@
+// The whole conversion path on one drawing, as ox-convert and the application
+// run it: open through the kernel control, select everything, build the
+// picture, save it as EMF and WMF, read both back and play them onto a small
+// surface, and export the drawing as DXF. Each input has a time budget
+// (OX_FUZZ_BUDGET seconds, 10 by default): an input that takes longer is
+// reported as a failure, since a small file must not cost minutes.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/UExport.h"
+#include "app/component/kdFrame.h"
+#include "app/component/kernel_imports.h"
+#include "app/settings_store.h"
+#include "fuzz/fuzz_common.h"
+#include "kernel/data/instance.h"
+#include "kernel/kdvcl1.h"
+#include "platform/gdi/gdi.h"
+#include "platform/metafile/metafile.h"
+#include "platform/system/memory.h"
+#include "platform/system/registry.h"
+
+namespace {
+
+// The kernel linked into this program, as the control's import table.
+std::shared_ptr<const KernelApi> staticKernel() {
+  return KernelApi::FromResolver(
+      [](const char* name) -> void* {
+#define KD_FUZZ_RESOLVE(n) \
+  if (std::strcmp(name, #n) == 0) return reinterpret_cast<void*>(&n);
+        KD_IMPORTED_FUNCTIONS(KD_FUZZ_RESOLVE)
+#undef KD_FUZZ_RESOLVE
+        return nullptr;
+      },
+      "the fuzzer");
+}
+
+struct State {
+  oxfuzz::QuietHost quiet;
+  oxfuzz::MemoryFile file;
+  std::shared_ptr<const KernelApi> api = staticKernel();
+  ox::TConvertSettings settings = ox::DefaultSettings("/nonexistent/");
+  std::string dir;
+  double budget = 10;
+  State() {
+    std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/oxfuzz-conv-XXXXXX"
+                                                                 : "/tmp/oxfuzz-conv-XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    dir = tmpl;
+    if (const char* b = std::getenv("OX_FUZZ_BUDGET")) budget = std::atof(b);
+    // The DXF export copies its header template from beside the program the
+    // registry names: the template of the source tree, in a store of our own.
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    int32_t key = kd_reg_open("Software\\Office_Kestrel\\kd32\\", "ViewOption");
+    if (key == -1) std::abort();
+    mRegSetStr(key, "kd_path", OX_DXF_TEMPLATE_DIR "/kd32");
+    w32::RegCloseKey(w32::HKEY(key));
+  }
+};
+
+// Selects every entity, texts included.
+void selectAll(KDHANDLE k, w32::HWND wnd) {
+  kdvcl_selectExec(k, wnd);
+  if (auto* in = static_cast<kd::Instance*>(w32::GlobalLock(k))) {
+    in->selection.anchorX = -3.0e38f;
+    in->selection.anchorY = -3.0e38f;
+    in->selection.secondX = 3.0e38f;
+    in->selection.secondY = 3.0e38f;
+    w32::GlobalUnlock(k);
+  }
+  kdvcl_ResetSelect(k);
+  kdvcl_AriaSelect(k, 1, 1);
+}
+
+void playBack(const std::string& path) {
+  w32::Metafile mf;
+  try {
+    mf.LoadFromFile(path);
+  } catch (const std::exception&) {
+    std::abort();  // what we wrote must read again
+  }
+  w32::Surface s(64, 48, 0xFFFFFF);
+  w32::HDC dc = w32::CreateSurfaceDC(&s);
+  w32::PlayEnhMetaFile(dc, mf, w32::RECT{0, 0, 64, 48});
+  w32::DeleteDC(dc);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static State* s = new State;
+  const auto start = std::chrono::steady_clock::now();
+  s->quiet.reset();
+  s->file.set(data, size);
+  {
+    TkdFrame frame(s->api);
+    frame.Resize(160, 120);
+    frame.CreateHandle();
+    frame.SetJWCFileName(s->file.path());
+    frame.OpenJWC();
+    KDHANDLE k = frame.KernelHandle();
+    selectAll(k, frame.Handle());
+    ox::TTextStyles styles{};
+    for (int i = 1; i <= 10; ++i) frame.GetTextStyle(i, styles[size_t(i)]);
+    int32_t scale = int32_t(frame.NowScale());
+    w32::Metafile mf;
+    ox::TBuildInfo info = ox::BuildMetafile(frame, styles, s->settings, scale, 100, mf);
+    if (info.Status == ox::TBuildStatus::Built) {
+      for (bool enhanced : {true, false}) {
+        std::string path = s->dir + (enhanced ? "/out.emf" : "/out.wmf");
+        mf.SetEnhanced(enhanced);
+        try {
+          mf.SaveToFile(path);
+        } catch (const std::exception&) {
+          std::abort();  // a built picture always saves
+        }
+        playBack(path);
+      }
+    }
+    frame.ExportDXFTo(s->dir + "/out.dxf");
+  }
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (took > s->budget) {
+    std::fprintf(stderr, "fuzz_convert: %.1f s for one input of %zu bytes (budget %.0f s)\n", took,
+                 size, s->budget);
+    std::abort();
+  }
+  return 0;
+}

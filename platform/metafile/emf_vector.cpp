@@ -1,0 +1,997 @@
+// Playback of EMF records onto a Cairo context, and the PDF and SVG documents
+// made from it.
+//
+// Like the raster player, this one keeps the mapping state of the stream and
+// maps every logical coordinate to the page itself (record logical ->
+// reference device pixels -> the frame stretched onto the page); Cairo's own
+// transform stays the identity while a line is stroked, so pen widths are
+// page lengths whatever the mapping. Curves are built under a temporary
+// transform and stay curves in the document.
+#include "platform/metafile/emf_vector.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/gdi/font.h"
+#include "platform/gdi/font_vector.h"
+#include "platform/gdi/gdi.h"
+#include "platform/metafile/emf_mapping.h"
+#include "platform/system/codepage.h"
+#include "platform/system/file.h"
+
+namespace w32 {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
+constexpr uint32_t kMaxObjects = 65536;
+constexpr size_t kMaxSaveDepth = 1024;
+constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
+// Realised fonts are asked for at this em size, so that the cell metrics the
+// engine rounds to whole pixels are exact enough for any page size.
+constexpr double kReferenceEm = 1024;
+
+struct DPoint {
+  double x = 0, y = 0;
+};
+
+enum class ObjKind { None, Pen, ExtPen, Brush, Font, Other };
+
+struct VObject {
+  ObjKind kind = ObjKind::None;
+  UINT penStyle = PS_SOLID;
+  double penWidth = 0;
+  COLORREF color = 0;
+  bool nullBrush = false;  // brush (or the pen's brush) draws nothing
+  std::vector<DWORD> dashes;
+  std::shared_ptr<LOGFONTW> font;
+};
+
+struct VState {
+  EmfMapping map;
+  COLORREF textColor = 0;
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int polyFill = ALTERNATE;
+  int arcDir = AD_COUNTERCLOCKWISE;
+  DPoint cur;
+  uint32_t pen = kStock | BLACK_PEN;
+  uint32_t brush = kStock | WHITE_BRUSH;
+  uint32_t font = kStock | SYSTEM_FONT;
+};
+
+void setColor(cairo_t* cr, COLORREF c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// Cairo faces for font files, kept for the life of the process: Cairo's own
+// caches hold on to them, and a document reuses a handful at most.
+cairo_font_face_t* faceFor(const std::string& file, long index, bool bold) {
+  static std::map<std::tuple<std::string, long, bool>, cairo_font_face_t*> faces;
+  auto key = std::make_tuple(file, index, bold);
+  if (auto it = faces.find(key); it != faces.end()) return it->second;
+  FcPattern* p = FcPatternCreate();
+  FcPatternAddString(p, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+  FcPatternAddInteger(p, FC_INDEX, int(index));
+  if (bold) FcPatternAddBool(p, FC_EMBOLDEN, FcTrue);
+  FcPatternAddBool(p, FC_HINTING, FcFalse);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(p);
+  FcPatternDestroy(p);
+  if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+    cairo_font_face_destroy(face);
+    face = nullptr;
+  }
+  if (faces.size() < 256) faces.emplace(key, face);
+  return face;
+}
+
+// One UTF-16 unit as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string utf8Of(char16_t c) {
+  uint32_t u = c;
+  if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+  std::string s;
+  if (u < 0x80) {
+    s += char(u);
+  } else if (u < 0x800) {
+    s += char(0xC0 | (u >> 6));
+    s += char(0x80 | (u & 0x3F));
+  } else {
+    s += char(0xE0 | (u >> 12));
+    s += char(0x80 | ((u >> 6) & 0x3F));
+    s += char(0x80 | (u & 0x3F));
+  }
+  return s;
+}
+
+cairo_matrix_t toCairo(const Affine& m) {
+  cairo_matrix_t c;
+  cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
+  return c;
+}
+
+class VectorPlayer {
+ public:
+  VectorPlayer(cairo_t* cr, const Metafile& mf, double width, double height) : cr_(cr), mf_(mf) {
+    const EmfHeader& h = mf.Header();
+    double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
+    double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
+    double pxX = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
+    double pxY = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
+    RECT f = mf.Frame();
+    double fl = f.left * pxX / 100, ft = f.top * pxY / 100;
+    double fr = f.right * pxX / 100, fb = f.bottom * pxY / 100;
+    ok_ = fr > fl && fb > ft && width > 0 && height > 0 && std::isfinite(width) && std::isfinite(height);
+    if (ok_) {
+      double sx = width / (fr - fl), sy = height / (fb - ft);
+      frameMap_ = Affine{sx, 0, 0, sy, -fl * sx, -ft * sy};
+      // One pixel of the reference device on the page: the width of a
+      // cosmetic pen and the unit of its dash patterns.
+      devicePixel_ = std::sqrt(sx * sy);
+    }
+    st_.map.pxPerMmX = pxX;
+    st_.map.pxPerMmY = pxY;
+  }
+
+  void play() {
+    if (!ok_) return;
+    cairo_save(cr_);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr_, fo);
+    cairo_font_options_destroy(fo);
+    cairo_new_path(cr_);
+    for (EmfRecord r : mf_) {
+      if (r.type == EMR_EOF) break;
+      record(r);
+    }
+    while (depth_ > 0) cairo_restore(cr_), --depth_;
+    cairo_restore(cr_);
+  }
+
+ private:
+  // ---- transforms ---------------------------------------------------------------
+  const Affine& xf() {
+    if (xfDirty_) {
+      xf_ = frameMap_.after(st_.map.toDevice());
+      if (!xf_.finite() || xf_.det() == 0) xf_ = frameMap_;
+      xfDirty_ = false;
+    }
+    return xf_;
+  }
+  DPoint map(double x, double y) {
+    const Affine& m = xf();
+    return DPoint{m.mapX(x, y), m.mapY(x, y)};
+  }
+  static bool sane(DPoint p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e9 && std::fabs(p.y) < 1e9; }
+
+  // ---- objects ----------------------------------------------------------------------
+  VObject* object(uint32_t ih) { return ih < objects_.size() ? &objects_[ih] : nullptr; }
+  void store(uint32_t ih, VObject o) {
+    if (ih == 0 || ih >= kMaxObjects) return;
+    if (ih >= objects_.size()) objects_.resize(ih + 1);
+    objects_[ih] = std::move(o);
+  }
+  void selectObject(uint32_t ih) {
+    if (ih & kStock) {
+      uint32_t idx = ih & 0x7FFFFFFF;
+      if (idx <= NULL_BRUSH) st_.brush = ih;
+      else if (idx >= WHITE_PEN && idx <= NULL_PEN) st_.pen = ih;
+      else if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) st_.font = ih;
+      return;
+    }
+    VObject* o = object(ih);
+    if (!o) return;
+    switch (o->kind) {
+      case ObjKind::Pen:
+      case ObjKind::ExtPen: st_.pen = ih; break;
+      case ObjKind::Brush: st_.brush = ih; break;
+      case ObjKind::Font: st_.font = ih; break;
+      default: break;
+    }
+  }
+
+  // Sets the source, width and dashes of the current pen; false for no pen.
+  bool applyPen() {
+    COLORREF color = 0;
+    double width = devicePixel_;
+    std::vector<double> dashes;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+    if (st_.pen & kStock) {
+      uint32_t idx = st_.pen & 0x7FFFFFFF;
+      if (idx == NULL_PEN) return false;
+      color = idx == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    } else {
+      VObject* o = object(st_.pen);
+      if (!o || (o->kind != ObjKind::Pen && o->kind != ObjKind::ExtPen)) {
+        color = 0;
+      } else {
+        UINT kind = o->penStyle & PS_STYLE_MASK;
+        if (kind == PS_NULL || o->nullBrush) return false;
+        color = o->color;
+        bool cosmeticExt = o->kind == ObjKind::ExtPen && (o->penStyle & PS_TYPE_MASK) != PS_GEOMETRIC;
+        double w = cosmeticExt ? 1 : std::fabs(o->penWidth);
+        bool plain = kind == PS_SOLID || kind == PS_INSIDEFRAME;
+        double page = w * xf().lengthScale();
+        bool geometric = (w > 1 || (w == 1 && plain && !cosmeticExt)) && page > devicePixel_;
+        if (geometric) {
+          width = page;
+          UINT endCap = o->penStyle & PS_ENDCAP_MASK, joinStyle = o->penStyle & PS_JOIN_MASK;
+          cap = endCap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
+                : endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                             : CAIRO_LINE_CAP_ROUND;
+          join = joinStyle == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                 : joinStyle == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
+                                              : CAIRO_LINE_JOIN_ROUND;
+          if (kind == PS_USERSTYLE)
+            for (DWORD d : o->dashes) dashes.push_back(std::max(1.0, double(d)) * xf().lengthScale());
+        } else if (w <= 1) {
+          static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
+                              kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlt[] = {1, 1};
+          auto use = [&](const double* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) dashes.push_back(p[i] * devicePixel_);
+          };
+          switch (kind) {
+            case PS_DASH: use(kDash, 2); break;
+            case PS_DOT: use(kDot, 2); break;
+            case PS_DASHDOT: use(kDashDot, 4); break;
+            case PS_DASHDOTDOT: use(kDashDotDot, 6); break;
+            case PS_ALTERNATE: use(kAlt, 2); break;
+            case PS_USERSTYLE:
+              for (DWORD d : o->dashes) dashes.push_back(std::clamp<double>(d, 1, 255) * devicePixel_);
+              break;
+            default: break;
+          }
+        }
+      }
+    }
+    if (dashes.size() % 2) {
+      size_t k = dashes.size();
+      for (size_t i = 0; i < k; ++i) dashes.push_back(dashes[i]);
+    }
+    setColor(cr_, color);
+    cairo_set_line_width(cr_, width);
+    cairo_set_line_cap(cr_, cap);
+    cairo_set_line_join(cr_, join);
+    cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), 0);
+    return true;
+  }
+
+  // Sets the source of the current brush; false for a hollow brush.
+  bool applyBrush() {
+    COLORREF color = RGB(255, 255, 255);
+    if (st_.brush & kStock) {
+      static const uint8_t grey[] = {255, 192, 128, 64, 0};
+      uint32_t idx = st_.brush & 0x7FFFFFFF;
+      if (idx >= NULL_BRUSH) return false;
+      color = RGB(grey[idx], grey[idx], grey[idx]);
+    } else if (VObject* o = object(st_.brush); o && o->kind == ObjKind::Brush) {
+      if (o->nullBrush) return false;
+      color = o->color;
+    }
+    setColor(cr_, color);
+    return true;
+  }
+
+  // Fills (closed shapes) and strokes the current path, which is in page units.
+  void paint(bool fill) {
+    if (fill && applyBrush()) {
+      cairo_set_fill_rule(cr_, st_.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill_preserve(cr_);
+    }
+    if (applyPen()) cairo_stroke_preserve(cr_);
+    cairo_new_path(cr_);
+  }
+
+  // ---- geometry --------------------------------------------------------------------
+  void polyPath(const std::vector<DPoint>& pts, bool closed) {
+    bool first = true;
+    for (const DPoint& p : pts) {
+      DPoint q = map(p.x, p.y);
+      if (!sane(q)) return;
+      if (first) cairo_move_to(cr_, q.x, q.y);
+      else cairo_line_to(cr_, q.x, q.y);
+      first = false;
+    }
+    if (closed) cairo_close_path(cr_);
+  }
+
+  static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
+                         std::vector<DPoint>& out) {
+    size_t each = small ? 4 : 8;
+    if (count > kMaxPoints || !r.has(offset, size_t(count) * each)) return false;
+    out.resize(count);
+    const uint8_t* p = r.data + offset;
+    for (uint32_t i = 0; i < count; ++i, p += each) {
+      if (small) out[i] = DPoint{double(rdI16(p)), double(rdI16(p + 2))};
+      else out[i] = DPoint{double(rdI32(p)), double(rdI32(p + 4))};
+    }
+    return true;
+  }
+
+  void polyRecord(const EmfRecord& r, bool small) {
+    if (!r.has(0, 28)) return;
+    std::vector<DPoint> pts;
+    if (!readPoints(r, 28, r.u32(24), small, pts) || pts.empty()) return;
+    switch (r.type) {
+      case EMR_POLYLINE:
+      case EMR_POLYLINE16:
+        polyPath(pts, false);
+        paint(false);
+        break;
+      case EMR_POLYGON:
+      case EMR_POLYGON16:
+        polyPath(pts, true);
+        paint(true);
+        break;
+      case EMR_POLYLINETO:
+      case EMR_POLYLINETO16:
+        pts.insert(pts.begin(), st_.cur);
+        polyPath(pts, false);
+        paint(false);
+        st_.cur = pts.back();
+        break;
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIER16:
+        bezier(pts, false);
+        break;
+      case EMR_POLYBEZIERTO:
+      case EMR_POLYBEZIERTO16:
+        pts.insert(pts.begin(), st_.cur);
+        bezier(pts, true);
+        break;
+      default: break;
+    }
+  }
+
+  void bezier(const std::vector<DPoint>& pts, bool to) {
+    if (pts.size() < 4) return;
+    DPoint p = map(pts[0].x, pts[0].y);
+    if (!sane(p)) return;
+    cairo_move_to(cr_, p.x, p.y);
+    size_t i = 1;
+    for (; i + 2 < pts.size(); i += 3) {
+      DPoint a = map(pts[i].x, pts[i].y), b = map(pts[i + 1].x, pts[i + 1].y),
+             c = map(pts[i + 2].x, pts[i + 2].y);
+      if (!sane(a) || !sane(b) || !sane(c)) break;
+      cairo_curve_to(cr_, a.x, a.y, b.x, b.y, c.x, c.y);
+    }
+    paint(false);
+    if (to) st_.cur = pts[i - 1];
+  }
+
+  void polyPolyRecord(const EmfRecord& r, bool small, bool closed) {
+    if (!r.has(0, 32)) return;
+    uint32_t nPolys = r.u32(24), total = r.u32(28);
+    if (nPolys > kMaxPoints || !r.has(32, size_t(nPolys) * 4)) return;
+    std::vector<DPoint> pts;
+    if (!readPoints(r, 32 + size_t(nPolys) * 4, total, small, pts)) return;
+    size_t at = 0;
+    for (uint32_t i = 0; i < nPolys; ++i) {
+      uint32_t n = r.u32(32 + size_t(i) * 4);
+      if (n > pts.size() - at) break;
+      std::vector<DPoint> one(pts.begin() + long(at), pts.begin() + long(at + n));
+      at += n;
+      if (!one.empty()) polyPath(one, closed);
+    }
+    paint(closed);
+  }
+
+  // Sets Cairo's transform so that the unit circle is the ellipse of box.
+  bool ellipseTransform(const RECT& box) {
+    double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+    double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+    double rx = (r - l) / 2, ry = (b - t) / 2;
+    if (rx <= 0 || ry <= 0) return false;
+    cairo_matrix_t m = toCairo(xf());
+    cairo_matrix_translate(&m, (l + r) / 2, (t + b) / 2);
+    cairo_matrix_scale(&m, rx, -ry);
+    cairo_set_matrix(cr_, &m);
+    return true;
+  }
+
+  // Angle on the unit circle of box's ellipse of the radial through p.
+  static double angleOf(const RECT& box, DPoint p) {
+    double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+    double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+    double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    return std::atan2((cy - p.y) / ry, (p.x - cx) / rx);
+  }
+
+  enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
+  void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
+    if (kind == Shape::Rect || kind == Shape::RoundRect) {
+      double l = box.left, t = box.top, r = box.right, b = box.bottom;
+      double rx = std::min(std::fabs(corner.cx) / 2.0, std::fabs(r - l) / 2),
+             ry = std::min(std::fabs(corner.cy) / 2.0, std::fabs(b - t) / 2);
+      if (kind == Shape::Rect || rx <= 0 || ry <= 0) {
+        polyPath({{l, t}, {r, t}, {r, b}, {l, b}}, true);
+      } else {
+        cairo_matrix_t m = toCairo(xf());
+        cairo_set_matrix(cr_, &m);
+        double x0 = std::min(l, r), x1 = std::max(l, r), y0 = std::min(t, b), y1 = std::max(t, b);
+        auto corner = [&](double cx, double cy, double a0) {
+          cairo_save(cr_);
+          cairo_translate(cr_, cx, cy);
+          cairo_scale(cr_, rx, ry);
+          cairo_arc(cr_, 0, 0, 1, a0, a0 + kPi / 2);
+          cairo_restore(cr_);
+        };
+        cairo_new_sub_path(cr_);
+        corner(x1 - rx, y0 + ry, -kPi / 2);
+        corner(x1 - rx, y1 - ry, 0);
+        corner(x0 + rx, y1 - ry, kPi / 2);
+        corner(x0 + rx, y0 + ry, kPi);
+        cairo_close_path(cr_);
+        cairo_identity_matrix(cr_);
+      }
+      paint(true);
+      return;
+    }
+    if (!ellipseTransform(box)) {
+      cairo_identity_matrix(cr_);
+      return;
+    }
+    bool ccw = st_.arcDir != AD_CLOCKWISE;
+    if (xf().det() < 0) ccw = !ccw;
+    if (kind == Shape::Ellipse) {
+      cairo_new_sub_path(cr_);
+      cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
+      cairo_close_path(cr_);
+      cairo_identity_matrix(cr_);
+      paint(true);
+      return;
+    }
+    double ts = angleOf(box, s), te = angleOf(box, e);
+    if (ccw) {
+      while (te <= ts) te += 2 * kPi;
+    } else {
+      while (te >= ts) te -= 2 * kPi;
+    }
+    if (kind == Shape::ArcTo) {
+      DPoint c = map(st_.cur.x, st_.cur.y);
+      cairo_identity_matrix(cr_);
+      if (sane(c)) cairo_move_to(cr_, c.x, c.y);
+      ellipseTransform(box);
+      cairo_line_to(cr_, std::cos(ts), std::sin(ts));
+    } else {
+      cairo_new_sub_path(cr_);
+    }
+    if (ccw) cairo_arc(cr_, 0, 0, 1, ts, te);
+    else cairo_arc_negative(cr_, 0, 0, 1, ts, te);
+    if (kind == Shape::Pie) cairo_line_to(cr_, 0, 0);
+    if (kind == Shape::Pie || kind == Shape::Chord) cairo_close_path(cr_);
+    if (kind == Shape::ArcTo) {
+      double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
+      double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
+      st_.cur = DPoint{(l + r) / 2 + (r - l) / 2 * std::cos(te), (t + b) / 2 - (b - t) / 2 * std::sin(te)};
+    }
+    cairo_identity_matrix(cr_);
+    paint(kind == Shape::Pie || kind == Shape::Chord);
+  }
+
+  // ---- text ------------------------------------------------------------------------
+  LOGFONTW currentFont() {
+    LOGFONTW lf{};
+    if (!(st_.font & kStock)) {
+      if (VObject* o = object(st_.font); o && o->kind == ObjKind::Font && o->font) return *o->font;
+    }
+    lf.lfHeight = -12;
+    lf.lfWeight = 400;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    return lf;
+  }
+
+  void text(const EmfRecord& r, bool wide) {
+    if (!r.has(0, 76)) return;
+    DPoint ref{double(r.i32(36)), double(r.i32(40))};
+    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52);
+    RECT clip = r.rect(56);
+    uint32_t offDx = r.u32(72);
+    if (n == 0 || n > 0x100000) return;
+    if (options & ETO_GLYPH_INDEX) return;
+    if (!r.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+    bool pdy = (options & ETO_PDY) != 0;
+    size_t dxCount = size_t(n) * (pdy ? 2 : 1);
+    std::vector<double> dx;
+    if (offDx != 0 && r.has(offDx, dxCount * 4)) {
+      dx.resize(n);
+      for (size_t i = 0; i < n; ++i) dx[i] = r.i32(offDx + (pdy ? 2 * i : i) * 4);
+    }
+    std::u16string s(n, u'\0');
+    for (uint32_t i = 0; i < n; ++i)
+      s[i] = wide ? char16_t(rdU16(r.data + offString + 2 * size_t(i))) : char16_t(r.data[offString + i]);
+    if (!wide) {
+      LOGFONTW lf = currentFont();
+      if (lf.lfCharSet == SHIFTJIS_CHARSET) {
+        std::string bytes(reinterpret_cast<const char*>(r.data + offString), n);
+        s = sjisToUtf16(bytes);
+        if (!dx.empty() && s.size() != n) {
+          // Advances are per byte: a double-byte character takes both.
+          std::vector<double> merged;
+          size_t b = 0;
+          for (char16_t c : s) {
+            int len = (c >= 0x80 && !(c >= 0xFF61 && c <= 0xFF9F)) ? 2 : 1;
+            double a = 0;
+            for (int k = 0; k < len && b < dx.size(); ++k) a += dx[b++];
+            merged.push_back(a);
+          }
+          dx = merged;
+        }
+      }
+    }
+    if (st_.textAlign & TA_UPDATECP) ref = st_.cur;
+
+    LOGFONTW lf = currentFont();
+    const Affine& m = xf();
+    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    if (sx == 0 || sy == 0) return;
+    double height = lf.lfHeight;
+    if (height == 0) height = 16 * devicePixel_ / sy;  // the default cell of 16 pixels
+    double rot = std::atan2(-m.b, m.a) * 1800 / kPi;
+    if (m.det() < 0) rot = std::atan2(m.b, m.a) * 1800 / kPi;
+    if (std::fabs(rot) <= 0.5) rot = 0;
+    double esc = (lf.lfEscapement + rot) / 10.0 * kPi / 180;
+
+    // The engine's font at a large size; its pixels become page units by f.
+    double k = kReferenceEm / std::fabs(height);
+    LOGFONTW big = lf;
+    big.lfHeight = LONG(std::lround(height * k));
+    big.lfWidth = LONG(std::clamp(std::round(lf.lfWidth * k * sx / sy), -1e7, 1e7));
+    big.lfEscapement = big.lfOrientation = 0;
+    if (big.lfHeight == 0) return;
+    auto font = RealizeFont(big);
+    const double f = sy * std::fabs(height) / std::fabs(double(big.lfHeight));
+    FontCell cell = CellOf(*font);
+    double ascent = std::round(cell.ascent) * f, descent = std::round(cell.descent) * f;
+
+    std::vector<GlyphSource> glyphs(s.size());
+    std::vector<bool> known(s.size());
+    std::vector<double> adv(s.size());
+    double total = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      known[i] = DescribeGlyph(*font, s[i], glyphs[i]);
+      adv[i] = i < dx.size() ? dx[i] * sx : glyphs[i].advance * f;
+      total += adv[i];
+    }
+    const double ux = std::cos(esc), uy = -std::sin(esc);     // along the baseline
+    const double upx = -std::sin(esc), upy = -std::cos(esc);  // towards the ascent
+    DPoint p = map(ref.x, ref.y);
+    if (!sane(p)) return;
+    UINT al = st_.textAlign;
+    double along = (al & TA_CENTER) == TA_CENTER ? -total / 2 : (al & TA_RIGHT) ? -total : 0;
+    double vert = (al & TA_BASELINE) == TA_BASELINE ? 0 : (al & TA_BOTTOM) ? descent : -ascent;
+    DPoint org{p.x + ux * along + upx * vert, p.y + uy * along + upy * vert};
+    if (al & TA_UPDATECP) {
+      double move = (al & TA_CENTER) == TA_CENTER ? 0 : (al & TA_RIGHT) ? -total : total;
+      double logical = move / sx;
+      double a = (lf.lfEscapement / 10.0) * kPi / 180;
+      st_.cur = DPoint{ref.x + logical * std::cos(a), ref.y - logical * std::sin(a)};
+    }
+
+    cairo_save(cr_);
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
+      DPoint a = map(clip.left, clip.top), b = map(clip.right, clip.bottom);
+      if (sane(a) && sane(b) && a.x != b.x && a.y != b.y) {
+        cairo_rectangle(cr_, std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+        if (options & ETO_OPAQUE) {
+          setColor(cr_, st_.bkColor);
+          cairo_fill_preserve(cr_);
+        }
+        if (options & ETO_CLIPPED) cairo_clip(cr_);
+        cairo_new_path(cr_);
+      }
+    }
+    if (st_.bkMode == OPAQUE && !(options & ETO_OPAQUE) && total > 0) {
+      cairo_move_to(cr_, org.x + upx * ascent, org.y + upy * ascent);
+      cairo_line_to(cr_, org.x + ux * total + upx * ascent, org.y + uy * total + upy * ascent);
+      cairo_line_to(cr_, org.x + ux * total - upx * descent, org.y + uy * total - upy * descent);
+      cairo_line_to(cr_, org.x - upx * descent, org.y - upy * descent);
+      cairo_close_path(cr_);
+      setColor(cr_, st_.bkColor);
+      cairo_fill(cr_);
+    }
+    setColor(cr_, st_.textColor);
+    double pen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const GlyphSource& g = glyphs[i];
+      DPoint o{org.x + ux * pen, org.y + uy * pen};
+      pen += adv[i];
+      if (!known[i] || g.glyph == 0 || s[i] < 0x20) continue;
+      cairo_font_face_t* face = faceFor(g.file, g.index, g.syntheticBold);
+      if (!face) continue;
+      // Glyph space (em units, y down) -> the engine's pixels, y up from the
+      // baseline origin -> page. G is the engine's shaping of the outline.
+      Affine flip{1, 0, 0, -1, 0, 0};
+      Affine G = g.upright ? Affine{0, g.ppemY, -g.ppemX, 0, g.uprightX, g.uprightY}
+                           : Affine{g.ppemX, 0, 0, g.ppemY, 0, 0};
+      if (g.syntheticItalic) G = Affine{1, 0, 0.2126, 1, 0, 0}.after(G);
+      Affine B{ux * f, uy * f, upx * f, upy * f, o.x, o.y};
+      Affine full = B.after(G).after(flip);
+      if (!full.finite()) continue;
+      cairo_matrix_t fm;
+      cairo_matrix_init(&fm, full.a, full.b, full.c, full.d, 0, 0);
+      cairo_set_font_face(cr_, face);
+      cairo_set_font_matrix(cr_, &fm);
+      cairo_glyph_t glyph{g.glyph, full.e, full.f};
+      std::string utf8 = utf8Of(s[i]);
+      cairo_text_cluster_t cluster{int(utf8.size()), 1};
+      cairo_show_text_glyphs(cr_, utf8.data(), int(utf8.size()), &glyph, 1, &cluster, 1,
+                             cairo_text_cluster_flags_t(0));
+    }
+    // Underline and strike-out: bands along the baseline.
+    if ((lf.lfUnderline || lf.lfStrikeOut) && total > 0) {
+      auto band = [&](double above, double thick) {
+        cairo_move_to(cr_, org.x + upx * above, org.y + upy * above);
+        cairo_line_to(cr_, org.x + ux * total + upx * above, org.y + uy * total + upy * above);
+        cairo_set_line_width(cr_, thick);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+        cairo_stroke(cr_);
+      };
+      double em = std::fabs(height) * sy;
+      if (lf.lfUnderline) band(-em * 0.1, std::max(devicePixel_, em * 0.05));
+      if (lf.lfStrikeOut) band(em * 0.3, std::max(devicePixel_, em * 0.05));
+    }
+    cairo_restore(cr_);
+  }
+
+  // ---- clipping ----------------------------------------------------------------------
+  void clipRect(const RECT& c, bool exclude) {
+    std::vector<DPoint> corners = {{double(c.left), double(c.top)},
+                                   {double(c.right), double(c.top)},
+                                   {double(c.right), double(c.bottom)},
+                                   {double(c.left), double(c.bottom)}};
+    cairo_new_path(cr_);
+    if (exclude) {
+      cairo_rectangle(cr_, -1e7, -1e7, 2e7, 2e7);
+      cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    }
+    polyPath(corners, true);
+    cairo_clip(cr_);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  }
+
+  static XFORM readXform(const EmfRecord& r, size_t off) {
+    XFORM x;
+    x.eM11 = r.f32(off);
+    x.eM12 = r.f32(off + 4);
+    x.eM21 = r.f32(off + 8);
+    x.eM22 = r.f32(off + 12);
+    x.eDx = r.f32(off + 16);
+    x.eDy = r.f32(off + 20);
+    return x;
+  }
+
+  // ---- dispatch ------------------------------------------------------------------------
+  void record(const EmfRecord& r) {
+    switch (r.type) {
+      case EMR_SETMAPMODE:
+        if (r.has(0, 12)) st_.map.setMapMode(r.i32(8)), xfDirty_ = true;
+        break;
+      case EMR_SETWINDOWEXTEX:
+        if (r.has(0, 16)) st_.map.setWindowExt(r.i32(8), r.i32(12)), xfDirty_ = true;
+        break;
+      case EMR_SETWINDOWORGEX:
+        if (r.has(0, 16)) st_.map.wox = r.i32(8), st_.map.woy = r.i32(12), xfDirty_ = true;
+        break;
+      case EMR_SETVIEWPORTEXTEX:
+        if (r.has(0, 16)) st_.map.setViewportExt(r.i32(8), r.i32(12)), xfDirty_ = true;
+        break;
+      case EMR_SETVIEWPORTORGEX:
+        if (r.has(0, 16)) st_.map.vox = r.i32(8), st_.map.voy = r.i32(12), xfDirty_ = true;
+        break;
+      case EMR_SCALEVIEWPORTEXTEX:
+        if (r.has(0, 24)) st_.map.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), xfDirty_ = true;
+        break;
+      case EMR_SCALEWINDOWEXTEX:
+        if (r.has(0, 24)) st_.map.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), xfDirty_ = true;
+        break;
+      case EMR_SETWORLDTRANSFORM:
+        if (r.has(0, 32)) st_.map.setWorld(readXform(r, 8)), xfDirty_ = true;
+        break;
+      case EMR_MODIFYWORLDTRANSFORM:
+        if (r.has(0, 36)) st_.map.modifyWorld(readXform(r, 8), r.u32(32)), xfDirty_ = true;
+        break;
+
+      case EMR_SETTEXTCOLOR:
+        if (r.has(0, 12)) st_.textColor = r.u32(8) & 0x00FFFFFF;
+        break;
+      case EMR_SETBKCOLOR:
+        if (r.has(0, 12)) st_.bkColor = r.u32(8) & 0x00FFFFFF;
+        break;
+      case EMR_SETBKMODE:
+        if (r.has(0, 12) && (r.i32(8) == TRANSPARENT || r.i32(8) == OPAQUE)) st_.bkMode = r.i32(8);
+        break;
+      case EMR_SETTEXTALIGN:
+        if (r.has(0, 12)) st_.textAlign = r.u32(8) & TA_MASK;
+        break;
+      case EMR_SETPOLYFILLMODE:
+        if (r.has(0, 12) && (r.i32(8) == ALTERNATE || r.i32(8) == WINDING)) st_.polyFill = r.i32(8);
+        break;
+      case EMR_SETARCDIRECTION:
+        if (r.has(0, 12) && (r.i32(8) == AD_CLOCKWISE || r.i32(8) == AD_COUNTERCLOCKWISE)) st_.arcDir = r.i32(8);
+        break;
+
+      case EMR_SAVEDC:
+        if (stack_.size() < kMaxSaveDepth) {
+          stack_.push_back(st_);
+          cairo_save(cr_);
+          ++depth_;
+        }
+        break;
+      case EMR_RESTOREDC: {
+        if (!r.has(0, 12)) break;
+        int32_t rel = r.i32(8);
+        size_t levels = 0;
+        if (rel < 0) levels = size_t(-int64_t(rel));
+        else if (rel > 0 && size_t(rel) <= stack_.size()) levels = stack_.size() - size_t(rel) + 1;
+        if (levels == 0 || levels > stack_.size()) break;
+        st_ = stack_[stack_.size() - levels];
+        stack_.resize(stack_.size() - levels);
+        for (size_t i = 0; i < levels && depth_ > 0; ++i) cairo_restore(cr_), --depth_;
+        xfDirty_ = true;
+        break;
+      }
+
+      case EMR_CREATEPEN: {
+        if (!r.has(0, 28)) break;
+        VObject o;
+        o.kind = ObjKind::Pen;
+        o.penStyle = r.u32(12);
+        o.penWidth = r.i32(16);
+        o.color = r.u32(24) & 0x00FFFFFF;
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_EXTCREATEPEN: {
+        if (!r.has(0, 52)) break;
+        VObject o;
+        o.kind = ObjKind::ExtPen;
+        o.penStyle = r.u32(28);
+        o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
+        if ((o.penStyle & PS_TYPE_MASK) != PS_GEOMETRIC) o.penWidth = 0;
+        o.nullBrush = r.u32(36) == BS_NULL;
+        o.color = r.u32(40) & 0x00FFFFFF;
+        uint32_t ns = r.u32(48);
+        if ((o.penStyle & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
+          for (uint32_t i = 0; i < ns; ++i) o.dashes.push_back(r.u32(52 + size_t(i) * 4));
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEBRUSHINDIRECT: {
+        if (!r.has(0, 24)) break;
+        VObject o;
+        o.kind = ObjKind::Brush;
+        o.nullBrush = r.u32(12) == BS_NULL;
+        o.color = r.u32(16) & 0x00FFFFFF;
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEDIBPATTERNBRUSHPT:
+      case EMR_CREATEMONOBRUSH: {
+        // A pattern is drawn as mid grey: pictures of ours never hold one.
+        if (!r.has(0, 12)) break;
+        VObject o;
+        o.kind = ObjKind::Brush;
+        o.color = RGB(128, 128, 128);
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_EXTCREATEFONTINDIRECTW: {
+        if (!r.has(0, 104)) break;
+        auto lf = std::make_shared<LOGFONTW>();
+        lf->lfHeight = r.i32(12);
+        lf->lfWidth = r.i32(16);
+        lf->lfEscapement = r.i32(20);
+        lf->lfOrientation = r.i32(24);
+        lf->lfWeight = r.i32(28);
+        lf->lfItalic = r.data[32];
+        lf->lfUnderline = r.data[33];
+        lf->lfStrikeOut = r.data[34];
+        lf->lfCharSet = r.data[35];
+        lf->lfOutPrecision = r.data[36];
+        lf->lfClipPrecision = r.data[37];
+        lf->lfQuality = r.data[38];
+        lf->lfPitchAndFamily = r.data[39];
+        for (int i = 0; i < 32; ++i) lf->lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
+        lf->lfFaceName[31] = 0;
+        // Heights beyond any page would only make the engine work in vain.
+        if (std::abs(int64_t(lf->lfHeight)) > (int64_t(1) << 24) || std::abs(int64_t(lf->lfWidth)) > (int64_t(1) << 24)) break;
+        VObject o;
+        o.kind = ObjKind::Font;
+        o.font = std::move(lf);
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_CREATEPALETTE: {
+        if (!r.has(0, 12)) break;
+        VObject o;
+        o.kind = ObjKind::Other;
+        store(r.u32(8), std::move(o));
+        break;
+      }
+      case EMR_SELECTOBJECT:
+        if (r.has(0, 12)) selectObject(r.u32(8));
+        break;
+      case EMR_DELETEOBJECT:
+        if (r.has(0, 12)) {
+          uint32_t ih = r.u32(8);
+          if (VObject* o = object(ih)) *o = VObject{};
+        }
+        break;
+
+      case EMR_INTERSECTCLIPRECT:
+        if (r.has(0, 24)) clipRect(r.rect(8), false);
+        break;
+      case EMR_EXCLUDECLIPRECT:
+        if (r.has(0, 24)) clipRect(r.rect(8), true);
+        break;
+      case EMR_EXTSELECTCLIPRGN:
+        // RGN_COPY without a region: back to no clipping.
+        if (r.has(0, 16) && r.u32(8) == 0 && r.u32(12) == 5) cairo_reset_clip(cr_);
+        break;
+
+      case EMR_MOVETOEX:
+        if (r.has(0, 16)) st_.cur = DPoint{double(r.i32(8)), double(r.i32(12))};
+        break;
+      case EMR_LINETO:
+        if (r.has(0, 16)) {
+          DPoint to{double(r.i32(8)), double(r.i32(12))};
+          polyPath({st_.cur, to}, false);
+          paint(false);
+          st_.cur = to;
+        }
+        break;
+      case EMR_POLYLINE:
+      case EMR_POLYGON:
+      case EMR_POLYLINETO:
+      case EMR_POLYBEZIER:
+      case EMR_POLYBEZIERTO: polyRecord(r, false); break;
+      case EMR_POLYLINE16:
+      case EMR_POLYGON16:
+      case EMR_POLYLINETO16:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYBEZIERTO16: polyRecord(r, true); break;
+      case EMR_POLYPOLYLINE: polyPolyRecord(r, false, false); break;
+      case EMR_POLYPOLYGON: polyPolyRecord(r, false, true); break;
+      case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
+      case EMR_POLYPOLYGON16: polyPolyRecord(r, true, true); break;
+      case EMR_RECTANGLE:
+        if (r.has(0, 24)) shape(Shape::Rect, r.rect(8));
+        break;
+      case EMR_ELLIPSE:
+        if (r.has(0, 24)) shape(Shape::Ellipse, r.rect(8));
+        break;
+      case EMR_ROUNDRECT:
+        if (r.has(0, 32)) shape(Shape::RoundRect, r.rect(8), {}, {}, SIZE{r.i32(24), r.i32(28)});
+        break;
+      case EMR_ARC:
+      case EMR_ARCTO:
+      case EMR_CHORD:
+      case EMR_PIE: {
+        if (!r.has(0, 40)) break;
+        Shape k = r.type == EMR_ARC     ? Shape::Arc
+                  : r.type == EMR_ARCTO ? Shape::ArcTo
+                  : r.type == EMR_CHORD ? Shape::Chord
+                                        : Shape::Pie;
+        shape(k, r.rect(8), DPoint{double(r.i32(24)), double(r.i32(28))},
+              DPoint{double(r.i32(32)), double(r.i32(36))});
+        break;
+      }
+      case EMR_SETPIXELV:
+        if (r.has(0, 20)) {
+          DPoint p = map(r.i32(8), r.i32(12));
+          if (!sane(p)) break;
+          cairo_rectangle(cr_, p.x - devicePixel_ / 2, p.y - devicePixel_ / 2, devicePixel_, devicePixel_);
+          setColor(cr_, r.u32(16) & 0x00FFFFFF);
+          cairo_fill(cr_);
+        }
+        break;
+      case EMR_EXTTEXTOUTW: text(r, true); break;
+      case EMR_EXTTEXTOUTA: text(r, false); break;
+      default: break;  // bitmaps, paths, palettes, comments: not part of a vector page here
+    }
+  }
+
+  cairo_t* cr_;
+  const Metafile& mf_;
+  bool ok_ = false;
+  Affine frameMap_;
+  Affine xf_;
+  bool xfDirty_ = true;
+  double devicePixel_ = 0.75;
+  VState st_;
+  std::vector<VState> stack_;
+  size_t depth_ = 0;
+  std::vector<VObject> objects_;
+};
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(closure);
+  try {
+    out->insert(out->end(), data, data + length);
+  } catch (...) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+bool fail(std::string* err, const std::string& why) {
+  if (err) *err = why;
+  return false;
+}
+
+}  // namespace
+
+bool VectorPageSize(const Metafile& mf, double* widthPt, double* heightPt) {
+  if (mf.Empty() || mf.RecordCount() == 0) return false;
+  RECT f = mf.Frame();
+  double w = (double(f.right) - f.left) / 100.0 / 25.4 * 72.0;
+  double h = (double(f.bottom) - f.top) / 100.0 / 25.4 * 72.0;
+  // Cairo's documents hold pages up to about 14 400 pt (5 m) on a side in
+  // PDF readers' eyes; larger is still written, but nothing below a point.
+  if (!(w > 0 && h > 0) || w > 1e7 || h > 1e7) return false;
+  if (widthPt) *widthPt = w;
+  if (heightPt) *heightPt = h;
+  return true;
+}
+
+void PlayEnhMetaFileCairo(cairo_t* cr, const Metafile& mf, double width, double height) {
+  if (!cr || mf.RecordCount() == 0) return;
+  VectorPlayer player(cr, mf, width, height);
+  player.play();
+}
+
+std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::string* err) {
+  double w = 0, h = 0;
+  if (!VectorPageSize(mf, &w, &h)) {
+    fail(err, "The picture is empty or has no size.");
+    return {};
+  }
+  std::vector<uint8_t> out;
+  cairo_surface_t* surface = nullptr;
+  if (format == VectorFormat::Pdf) {
+    surface = cairo_pdf_surface_create_for_stream(appendBytes, &out, w, h);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ox");
+  } else {
+    surface = cairo_svg_surface_create_for_stream(appendBytes, &out, w, h);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
+  }
+  cairo_t* cr = cairo_create(surface);
+  PlayEnhMetaFileCairo(cr, mf, w, h);
+  cairo_show_page(cr);
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    fail(err, std::string(format == VectorFormat::Pdf ? "PDF: " : "SVG: ") + cairo_status_to_string(status));
+    return {};
+  }
+  return out;
+}
+
+bool SaveMetafileAsVector(const Metafile& mf, VectorFormat format, const std::string& path,
+                          std::string* err) {
+  std::string why;
+  std::vector<uint8_t> bytes = EncodeVector(mf, format, &why);
+  if (bytes.empty()) return fail(err, why);
+  return WriteFileAtomic(path, bytes.data(), bytes.size(), err);
+}
+
+}  // namespace w32

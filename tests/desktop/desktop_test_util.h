@@ -1,0 +1,42 @@
+// Helpers of the desktop tests: outside programs found on the PATH and run
+// without a shell, their output captured.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace dtest {
+
+// The full path of a program on the PATH, "" when there is none.
+std::string FindTool(const std::string& name);
+
+// Runs argv[0] (a full path) with the environment plus extra "NAME=value"
+// entries; standard output and error are captured. Returns the exit status,
+// -1 when the program could not run or was killed.
+int Run(const std::vector<std::string>& argv, std::string* out = nullptr, std::string* err = nullptr,
+        const std::vector<std::string>& extraEnv = {});
+
+// A fresh temporary folder, ending in "/", removed when the process ends.
+std::string TempDir();
+
+std::string ReadText(const std::string& path);
+bool Exists(const std::string& path);
+
+// Under CI every outside reader must be there; on a developer's machine a
+// test without one is skipped.
+inline bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci;
+}
+
+}  // namespace dtest
+
+// Sets var to the path of tool, or fails (under CI) or skips the test.
+#define DTEST_REQUIRE_TOOL(var, tool)                                              \
+  std::string var = dtest::FindTool(tool);                                         \
+  if (var.empty()) {                                                               \
+    if (dtest::UnderCi()) FAIL() << tool << " is missing (scripts/setup-debian.sh)"; \
+    GTEST_SKIP() << tool << " not found";                                          \
+  }
