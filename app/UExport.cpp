@@ -278,27 +278,10 @@ void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
   std::memcpy(out, name.data(), n);
 }
 
-}  // namespace
-
-TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles& styles,
-                                    const TConvertSettings& set, int32_t DrawingScale,
-                                    int32_t OutputScale, w32::Metafile& mf) {
-  TBuildInfo info;
-  info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
-  info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
-  info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
-  if (OutputScale < 1) {
-    info.Status = TBuildStatus::BadScale;
-    info.Error = "The output scale must be 1 or more.";
-    return info;
-  }
-  // A drawing without a scale of its own (0 or less) sizes its texts by the
-  // output scale rather than shrinking them to nothing.
-  info.TextScale = float(set.WordScale && DrawingScale >= 1 ? DrawingScale : OutputScale);
-  const double textScale = info.TextScale;
-
-  // Bounding box: lines by their ends, circles by their axes, arcs by the
-  // curve they draw, texts by their rotated rectangle.
+// Bounding box of the records: lines by their ends, circles by their axes,
+// arcs by the curve they draw, texts by their rotated rectangle.
+Box recordsBox(const TExportRecords& rec, const TBuildInfo& info, const TTextStyles& styles,
+               double textScale) {
   Box box;
   for (int32_t i = 0; i < info.NL; ++i) {
     kd::LineX l = lineAt(rec.Lines, i);
@@ -333,12 +316,12 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
     box.add(t.x1 + std::min({0.0, ax, bx, cx}), t.y1 + std::min({0.0, ay, by, cy}));
     box.add(t.x1 + std::max({0.0, ax, bx, cx}), t.y1 + std::max({0.0, ay, by, cy}));
   }
-  if (info.NL + info.NC + info.NT == 0 || !box.any) {
-    info.Status = TBuildStatus::Empty;
-    return info;
-  }
+  return box;
+}
 
-  // One paper millimetre of margin on every side, then the size.
+// The picture's extent: the box with one paper millimetre of margin on every
+// side, its size in hundredths of a millimetre. False when it cannot be sized.
+bool sizePicture(const Box& box, int32_t OutputScale, TBuildInfo& info) {
   info.minx = float(double(box.minx) - OutputScale);
   info.miny = float(double(box.miny) - OutputScale);
   info.maxx = float(double(box.maxx) + OutputScale);
@@ -346,13 +329,183 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
   double w = (double(info.maxx) - double(info.minx)) / OutputScale * 100;
   double hgt = (double(info.maxy) - double(info.miny)) / OutputScale * 100;
   if (!std::isfinite(w) || !std::isfinite(hgt) || w < 1 || hgt < 1 || w >= 2147483647.0 ||
-      hgt >= 2147483647.0) {
+      hgt >= 2147483647.0)
+    return false;
+  info.MMW = int32_t(w);
+  info.MMH = int32_t(hgt);
+  return true;
+}
+
+// Isotropic mapping, the longer side 8000 units (a side so much shorter that
+// it truncates to 0 keeps one unit, which the mapping needs); then the size of
+// a logical unit, the pen widths and the text styles in logical units.
+void setMapping(w32::HDC dc, const TTextStyles& styles, const TConvertSettings& set,
+                double textScale, int32_t OutputScale, TBuildInfo& info) {
+  const int dpiX = w32::GetDeviceCaps(dc, w32::LOGPIXELSX);
+  const int dpiY = w32::GetDeviceCaps(dc, w32::LOGPIXELSY);
+  const int64_t mmw = info.MMW, mmh = info.MMH;
+  if (mmh <= mmw) {
+    info.WindowExtX = 8000;
+    info.WindowExtY = int32_t(std::max<int64_t>(1, mmh * 8000 / mmw));
+  } else {
+    info.WindowExtX = int32_t(std::max<int64_t>(1, mmw * 8000 / mmh));
+    info.WindowExtY = 8000;
+  }
+  info.ViewportExtX = std::max(1, trunc32(double(mmw) / 100 / 25.4 * dpiX));
+  info.ViewportExtY = std::max(1, trunc32(double(mmh) / 100 / 25.4 * dpiY));
+  w32::SetMapMode(dc, w32::MM_ISOTROPIC);
+  w32::SetWindowExtEx(dc, info.WindowExtX, info.WindowExtY, nullptr);
+  w32::SetViewportExtEx(dc, info.ViewportExtX, info.ViewportExtY, nullptr);
+
+  info.H = float(double(std::max(info.MMW, info.MMH)) / 8000 / 100 * OutputScale);
+  const double H = info.H;
+  for (int p = 1; p <= 8; ++p)
+    info.PenWidthLU[p] = std::max(0, trunc32(double(set.LineWidth[p]) / 10 / H));
+  for (int k = 1; k <= 10; ++k) {
+    info.ScaledStyles[k].Width = float(trunc32(double(styles[k].Width) * textScale / H));
+    info.ScaledStyles[k].Height = float(trunc32(double(styles[k].Height) * textScale / H));
+    info.ScaledStyles[k].Spacing = float(trunc32(double(styles[k].Spacing) * textScale / H));
+  }
+}
+
+// Draws the records on the mapped canvas: millimetres to logical units from
+// the picture's top left corner, pens and fonts from the settings.
+class RecordPainter {
+ public:
+  RecordPainter(w32::HDC dc, const TExportRecords& rec, const TConvertSettings& set,
+                const TBuildInfo& info)
+      : dc_(dc), rec_(rec), set_(set), info_(info), objects_(dc),
+        minx_(info.minx), maxy_(info.maxy), H_(info.H) {
+    w32::SelectObject(dc, w32::GetStockObject(w32::NULL_BRUSH));
+    w32::SetBkMode(dc, w32::TRANSPARENT);
+  }
+
+  void lines() {
+    for (int32_t i = 0; i < info_.NL; ++i) {
+      kd::LineX l = lineAt(rec_.Lines, i);
+      if (!selectPen(l.type, l.color)) continue;
+      w32::MoveToEx(dc_, X(l.x1), Y(l.y1), nullptr);
+      w32::LineTo(dc_, X(l.x2), Y(l.y2));
+    }
+  }
+
+  void circles() {
+    for (int32_t i = 0; i < info_.NC; ++i) {
+      kd::CircleX c = circleAt(rec_.Circles, i);
+      if (!selectPen(c.type, c.color)) continue;
+      double fx, fy;
+      axisFactors(c, fx, fy);
+      const double rx = double(c.r) * fx, ry = double(c.r) * fy;
+      int left = X(c.cx - rx), right = X(c.cx + rx);
+      int y1 = Y(c.cy + ry), y2 = Y(c.cy - ry);
+      if (c.start == c.end) {
+        w32::Ellipse(dc_, left, y1, right, y2);
+      } else {
+        double sx, sy, ex, ey;
+        ellipsePoint(c, fx, fy, c.start, sx, sy);
+        ellipsePoint(c, fx, fy, c.end, ex, ey);
+        w32::Arc(dc_, left, y1, right, y2, X(sx), Y(sy), X(ex), Y(ey));
+      }
+    }
+  }
+
+  void texts() {
+    for (int32_t i = 0; i < info_.NT; ++i) text(i);
+  }
+
+ private:
+  int X(double x) const { return round32((x - minx_) / H_); }
+  int Y(double y) const { return round32((maxy_ - y) / H_); }
+
+  // Pen of a line type and pen number; false when the style draws nothing.
+  bool selectPen(int32_t type, int32_t penNo) {
+    int style = (type >= 1 && type <= 10) ? set_.LineStyle[type] : 0;
+    if (style == int(w32::PS_NULL)) return false;
+    if (style > 5) style = 0;
+    int p = penIndex(penNo);
+    int width = style == 0 ? info_.PenWidthLU[p] : 0;
+    objects_.pen(style, width, colorOf(set_.LineColor[p]));
+    return true;
+  }
+
+  // One text, character by character along its baseline.
+  void text(int32_t i) {
+    kd::TextX t = textAt(rec_.Texts, i);
+    const char* chars = textChars(rec_.Texts, i);
+    const int k = styleIndex(t.style);
+    const TScaledStyle& st = info_.ScaledStyles[k];
+    const int32_t height = trunc32(st.Height);
+    // Under one logical unit the text has no size; a zero height would ask
+    // the font for its own size instead.
+    if (height <= 0) return;
+    PreparedText pt = prepareText(chars, st);
+    if (pt.len == 0) return;
+    const double theta = textAngle(t);
+    double vx, vy;
+    rotate(0, st.Height, theta, vx, vy);
+    double x = (double(t.x1) - minx_) / H_ + vx;
+    double y = (maxy_ - double(t.y1)) / H_ - vy;
+    const double sx = std::cos(theta) * pt.p, sy = -std::sin(theta) * pt.p;
+
+    w32::LOGFONTA lf{};
+    lf.lfHeight = -height;
+    int32_t esc = round32(theta * 180 / kPi * 10);
+    if (t.flags & 0x20) esc += 900;
+    lf.lfEscapement = esc;
+    lf.lfOrientation = esc;
+    lf.lfWeight = set_.FontBold[k] ? 700 : 400;
+    lf.lfItalic = set_.FontItalic[k] ? 1 : 0;
+    lf.lfCharSet = 128;  // SHIFTJIS_CHARSET
+    copyFace(set_.FontName[k], lf.lfFaceName);
+    objects_.font(lf);
+    objects_.textColor(colorOf(set_.FontColor[k]));
+
+    for (int b = 0; b < pt.len;) {
+      int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < pt.len) ? 2 : 1;
+      w32::TextOutA(dc_, round32(x), round32(y), chars + b, n);
+      x += n * sx;
+      y += n * sy;
+      b += n;
+    }
+  }
+
+  w32::HDC dc_;
+  const TExportRecords& rec_;
+  const TConvertSettings& set_;
+  const TBuildInfo& info_;
+  CanvasObjects objects_;
+  const double minx_, maxy_, H_;
+};
+
+}  // namespace
+
+TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles& styles,
+                                    const TConvertSettings& set, int32_t DrawingScale,
+                                    int32_t OutputScale, w32::Metafile& mf) {
+  TBuildInfo info;
+  info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
+  info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
+  info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
+  if (OutputScale < 1) {
+    info.Status = TBuildStatus::BadScale;
+    info.Error = "The output scale must be 1 or more.";
+    return info;
+  }
+  // A drawing without a scale of its own (0 or less) sizes its texts by the
+  // output scale rather than shrinking them to nothing.
+  info.TextScale = float(set.WordScale && DrawingScale >= 1 ? DrawingScale : OutputScale);
+  const double textScale = info.TextScale;
+
+  Box box = recordsBox(rec, info, styles, textScale);
+  if (info.NL + info.NC + info.NT == 0 || !box.any) {
+    info.Status = TBuildStatus::Empty;
+    return info;
+  }
+  if (!sizePicture(box, OutputScale, info)) {
     info.Status = TBuildStatus::TooLarge;
     info.Error = "The selection cannot be sized as a picture at this scale.";
     return info;
   }
-  info.MMW = int32_t(w);
-  info.MMH = int32_t(hgt);
 
   mf.Clear();
   mf.SetMMWidth(info.MMW);
@@ -363,117 +516,11 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
     // at most a selection and an arc (52): the buffer is sized once.
     canvas.ReserveRecords(size_t(info.NL) * 44 + size_t(info.NC) * 52);
     w32::HDC dc = canvas.Handle();
-    const int dpiX = w32::GetDeviceCaps(dc, w32::LOGPIXELSX);
-    const int dpiY = w32::GetDeviceCaps(dc, w32::LOGPIXELSY);
-
-    // Isotropic mapping, the longer side 8000 units. A side so much shorter
-    // that it truncates to 0 keeps one unit, which the mapping needs.
-    const int64_t mmw = info.MMW, mmh = info.MMH;
-    if (mmh <= mmw) {
-      info.WindowExtX = 8000;
-      info.WindowExtY = int32_t(std::max<int64_t>(1, mmh * 8000 / mmw));
-    } else {
-      info.WindowExtX = int32_t(std::max<int64_t>(1, mmw * 8000 / mmh));
-      info.WindowExtY = 8000;
-    }
-    info.ViewportExtX = std::max(1, trunc32(double(mmw) / 100 / 25.4 * dpiX));
-    info.ViewportExtY = std::max(1, trunc32(double(mmh) / 100 / 25.4 * dpiY));
-    w32::SetMapMode(dc, w32::MM_ISOTROPIC);
-    w32::SetWindowExtEx(dc, info.WindowExtX, info.WindowExtY, nullptr);
-    w32::SetViewportExtEx(dc, info.ViewportExtX, info.ViewportExtY, nullptr);
-
-    info.H = float(double(std::max(info.MMW, info.MMH)) / 8000 / 100 * OutputScale);
-    const double H = info.H;
-    for (int p = 1; p <= 8; ++p)
-      info.PenWidthLU[p] = std::max(0, trunc32(double(set.LineWidth[p]) / 10 / H));
-    for (int k = 1; k <= 10; ++k) {
-      info.ScaledStyles[k].Width = float(trunc32(double(styles[k].Width) * textScale / H));
-      info.ScaledStyles[k].Height = float(trunc32(double(styles[k].Height) * textScale / H));
-      info.ScaledStyles[k].Spacing = float(trunc32(double(styles[k].Spacing) * textScale / H));
-    }
-
-    const double minx = info.minx, maxy = info.maxy;
-    auto X = [&](double x) { return round32((x - minx) / H); };
-    auto Y = [&](double y) { return round32((maxy - y) / H); };
-
-    CanvasObjects objects(dc);
-    w32::SelectObject(dc, w32::GetStockObject(w32::NULL_BRUSH));
-    w32::SetBkMode(dc, w32::TRANSPARENT);
-    // Pen of a line type and pen number; false when the style draws nothing.
-    auto selectPen = [&](int32_t type, int32_t penNo) {
-      int style = (type >= 1 && type <= 10) ? set.LineStyle[type] : 0;
-      if (style == int(w32::PS_NULL)) return false;
-      if (style > 5) style = 0;
-      int p = penIndex(penNo);
-      int width = style == 0 ? info.PenWidthLU[p] : 0;
-      objects.pen(style, width, colorOf(set.LineColor[p]));
-      return true;
-    };
-
-    for (int32_t i = 0; i < info.NL; ++i) {
-      kd::LineX l = lineAt(rec.Lines, i);
-      if (!selectPen(l.type, l.color)) continue;
-      w32::MoveToEx(dc, X(l.x1), Y(l.y1), nullptr);
-      w32::LineTo(dc, X(l.x2), Y(l.y2));
-    }
-
-    for (int32_t i = 0; i < info.NC; ++i) {
-      kd::CircleX c = circleAt(rec.Circles, i);
-      if (!selectPen(c.type, c.color)) continue;
-      double fx, fy;
-      axisFactors(c, fx, fy);
-      const double rx = double(c.r) * fx, ry = double(c.r) * fy;
-      int left = X(c.cx - rx), right = X(c.cx + rx);
-      int y1 = Y(c.cy + ry), y2 = Y(c.cy - ry);
-      if (c.start == c.end) {
-        w32::Ellipse(dc, left, y1, right, y2);
-      } else {
-        double sx, sy, ex, ey;
-        ellipsePoint(c, fx, fy, c.start, sx, sy);
-        ellipsePoint(c, fx, fy, c.end, ex, ey);
-        w32::Arc(dc, left, y1, right, y2, X(sx), Y(sy), X(ex), Y(ey));
-      }
-    }
-
-    for (int32_t i = 0; i < info.NT; ++i) {
-      kd::TextX t = textAt(rec.Texts, i);
-      const char* chars = textChars(rec.Texts, i);
-      const int k = styleIndex(t.style);
-      const TScaledStyle& st = info.ScaledStyles[k];
-      const int32_t height = trunc32(st.Height);
-      // Under one logical unit the text has no size; a zero height would ask
-      // the font for its own size instead.
-      if (height <= 0) continue;
-      PreparedText pt = prepareText(chars, st);
-      if (pt.len == 0) continue;
-      const double theta = textAngle(t);
-      double vx, vy;
-      rotate(0, st.Height, theta, vx, vy);
-      double x = (double(t.x1) - minx) / H + vx;
-      double y = (maxy - double(t.y1)) / H - vy;
-      const double sx = std::cos(theta) * pt.p, sy = -std::sin(theta) * pt.p;
-
-      w32::LOGFONTA lf{};
-      lf.lfHeight = -height;
-      int32_t esc = round32(theta * 180 / kPi * 10);
-      if (t.flags & 0x20) esc += 900;
-      lf.lfEscapement = esc;
-      lf.lfOrientation = esc;
-      lf.lfWeight = set.FontBold[k] ? 700 : 400;
-      lf.lfItalic = set.FontItalic[k] ? 1 : 0;
-      lf.lfCharSet = 128;  // SHIFTJIS_CHARSET
-      copyFace(set.FontName[k], lf.lfFaceName);
-      objects.font(lf);
-      objects.textColor(colorOf(set.FontColor[k]));
-
-      for (int b = 0; b < pt.len;) {
-        int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < pt.len) ? 2 : 1;
-        w32::TextOutA(dc, round32(x), round32(y), chars + b, n);
-        x += n * sx;
-        y += n * sy;
-        b += n;
-      }
-    }
+    setMapping(dc, styles, set, textScale, OutputScale, info);
+    RecordPainter paint(dc, rec, set, info);
+    paint.lines();
+    paint.circles();
+    paint.texts();
   }
   info.Status = TBuildStatus::Built;
   return info;

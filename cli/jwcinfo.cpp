@@ -1,9 +1,17 @@
 // jwcinfo: reads a JWC drawing through the kernel and prints what it holds:
 // header values, counts, scales, groups and layers with their names and
 // states, text styles and texts. Text is printed in UTF-8.
+//
+// jwcinfo --check FILE... reads each drawing and prints "FILE: ok", or one
+// line per fault: what is wrong and where, and the records the redraw skips.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "cli/read_report_text.h"
+#include "kernel/data/damage.h"
 
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
@@ -16,37 +24,108 @@ const char* stateName(int s) { return s == 0 ? "hidden" : s == 1 ? "shown" : "ed
 
 std::string utf8(const char* sjis) { return w32::sjisToUtf8(sjis); }
 
+// Exit codes of --check: the worst of the drawings.
+enum CheckExit {
+  kAllOk = 0,
+  kDamagedButRead = 1,  // read, with records lost or skipped
+  kUsage = 2,
+  kCannotOpen = 3,
+  kRefused = 4,         // not a drawing, or too damaged to read
+};
+
+constexpr size_t kRecordLines = 20;  // damaged records listed per drawing
+
+const char* recordName(kd::FilePart part) {
+  switch (part) {
+    case kd::FilePart::Lines: return "line";
+    case kd::FilePart::Circles: return "circle";
+    case kd::FilePart::Texts: return "text";
+    default: return "point";
+  }
+}
+
+// Reads one drawing into a fresh instance and prints its lines.
+int checkOne(const char* path) {
+  KDHANDLE h = kdvcl_Create(0, 1, 1, 1, 1);
+  if (!h) {
+    std::printf("%s: cannot be checked: out of memory\n", path);
+    return kCannotOpen;
+  }
+  kdvcl_open(h, 0, path);
+  int result = kAllOk;
+  {
+    kd::Locked in(h);
+    const kd::ReadReport& r = in->lastRead;
+    if (r.code != kd::kReadOk) {
+      std::printf("%s: %s\n", path, oxcli::describeRefusal(r).c_str());
+      result = r.code == kd::kReadCannotOpen ? kCannotOpen : kRefused;
+    } else {
+      std::string cut = oxcli::describeCut(r);
+      if (!cut.empty()) {
+        std::printf("%s: %s\n", path, cut.c_str());
+        result = kDamagedButRead;
+      }
+      size_t total = 0;
+      for (const kd::DamagedRecord& d : kd::findDamagedRecords(*in.get(), kRecordLines, &total)) {
+        std::printf("%s: %s %d at offset %lld: %s\n", path, recordName(d.part), d.index + 1,
+                    static_cast<long long>(d.offset), d.what.c_str());
+      }
+      if (total > kRecordLines)
+        std::printf("%s: ... and %zu more damaged records\n", path, total - kRecordLines);
+      if (total > 0) result = kDamagedButRead;
+      if (result == kAllOk) std::printf("%s: ok\n", path);
+    }
+  }
+  kdvcl_free(h, 0);
+  return result;
+}
+
+int check(int count, char** files) {
+  // The reader's message boxes say less than its report: keep them quiet.
+  w32::SetMessageBoxHandler(
+      [](w32::HWND, const std::string&, const std::string&, w32::UINT) { return w32::IDOK; });
+  int worst = kAllOk;
+  for (int i = 0; i < count; ++i) {
+    int r = checkOne(files[i]);
+    std::fflush(stdout);
+    worst = std::max(worst, r);
+  }
+  return worst;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return check(argc - 2, argv + 2);
   if (argc != 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: jwcinfo FILE.jwc\n");
-    return 2;
+    std::fprintf(stderr,
+                 "usage: jwcinfo FILE.jwc\n"
+                 "       jwcinfo --check FILE.jwc...\n"
+                 "--check prints \"FILE: ok\" or what is wrong and where, and exits with\n"
+                 "0 all ok, 1 read but damaged, 3 cannot be opened, 4 not a drawing or\n"
+                 "too damaged to read (the worst of the files), 2 usage error.\n");
+    return kUsage;
   }
-  bool refused = false;
-  w32::SetMessageBoxHandler([&](w32::HWND, const std::string& text, const std::string& caption,
-                                w32::UINT) {
-    std::fprintf(stderr, "jwcinfo: %s: %s\n", w32::sjisToUtf8(caption).c_str(),
-                 w32::sjisToUtf8(text).c_str());
-    refused = true;
-    return w32::IDOK;
-  });
+  w32::SetMessageBoxHandler(
+      [](w32::HWND, const std::string&, const std::string&, w32::UINT) { return w32::IDOK; });
   KDHANDLE h = kdvcl_Create(0, 1, 1, 1, 1);
   if (!h) {
     std::fprintf(stderr, "jwcinfo: out of memory\n");
     return 1;
   }
-  int32_t result;
+  kdvcl_open(h, 0, argv[1]);
+  kd::ReadReport report;
   {
     kd::Locked in(h);
-    result = kd_open(0, &in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
-                     &in->names, argv[1]);
+    report = in->lastRead;
   }
-  if (result != 0) {
-    if (!refused) std::fprintf(stderr, "jwcinfo: %s: refused (result %d)\n", argv[1], result);
+  if (report.code != kd::kReadOk) {
+    std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], oxcli::describeRefusal(report).c_str());
     kdvcl_free(h, 0);
     return 1;
   }
+  if (std::string cut = oxcli::describeCut(report); !cut.empty())
+    std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], cut.c_str());
 
   std::printf("file: %s\n", argv[1]);
   {

@@ -27,6 +27,7 @@
 #include "app/component/kdFrame.h"
 #include "app/picture_output.h"
 #include "app/settings_store.h"
+#include "cli/read_report_text.h"
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
@@ -205,39 +206,12 @@ void selectArea(KDHANDLE k, float x1, float y1, float x2, float y2) {
   kdvcl_AriaSelect(k, 1, 1);
 }
 
-// Reads the drawing once with the kernel's reader to tell a missing file, a
-// file that is not a drawing and a damaged one apart.
-std::optional<Failure> checkDrawing(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return Failure{kNoInput, std::strerror(errno)};
-  if (S_ISDIR(st.st_mode)) return Failure{kNoInput, "is a folder"};
-  // A FIFO or device would be read without end (or wait for a writer).
-  if (!S_ISREG(st.st_mode)) return Failure{kNoInput, "is not a regular file"};
-  // A file that does not start as a drawing is no drawing at all, whatever its length.
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char sig[13] = {};
-    size_t n = std::fread(sig, 1, sizeof sig, f);
-    std::fclose(f);
-    if (n < sizeof sig || std::memcmp(sig, "jw_cad(c)data", sizeof sig) != 0)
-      return Failure{kNotDrawing, "not a JWC drawing"};
-  } else {
-    return Failure{kNoInput, std::strerror(errno)};
-  }
-  auto* f = new kd::Instance{};
-  QuietHost host;
-  w32::ScopedHost scoped(&host);
-  int32_t r = kd_open(0, &f->hdr, f->headerImage, f->intScales, f->floatScales, &f->layers,
-                      &f->names, path.c_str());
-  kd_MemFree(&f->hdr);
-  delete f;
-  switch (r) {
-    case 0: return std::nullopt;
-    case 90: return Failure{kNoInput, "cannot be opened"};
-    case 99: return Failure{kNotDrawing, "damaged drawing: its entity counts do not fit the file"};
-    case 95: return Failure{kNotDrawing, "damaged drawing: the file ends inside its header"};
-    case 97: return Failure{kNotDrawing, "damaged drawing: its text buffer is too large"};
-    default: return Failure{kNotDrawing, "damaged drawing (reader result " + std::to_string(r) + ")"};
-  }
+// The reader's refusal, as the kernel keeps it on the instance, as a failure.
+std::optional<Failure> readFailure(const TkdFrame& frame) {
+  kd::ReadReport r = frame.LastRead();
+  if (r.code == kd::kReadOk) return std::nullopt;
+  int code = r.code == kd::kReadCannotOpen ? kNoInput : kNotDrawing;
+  return Failure{code, oxcli::describeRefusal(r)};
 }
 
 // The DXF export copies its header template from beside the related CAD
@@ -347,7 +321,6 @@ std::string explainKernelMessage(const std::string& sjis, const std::string& utf
 
 std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
                                const Options& opt, const ox::TConvertSettings& settings) {
-  if (auto bad = checkDrawing(in)) return bad;
   QuietHost host;
   w32::ScopedHost scoped(&host);
   TkdFrame frame;
@@ -357,7 +330,8 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   frame.Resize(drawn ? 1024 : 16, drawn ? 724 : 16);
   frame.CreateHandle();
   frame.SetJWCFileName(in);
-  frame.OpenJWC();
+  frame.OpenJWC();  // the drawing's one read
+  if (auto bad = readFailure(frame)) return bad;
   if (!host.said.empty()) return Failure{kNotDrawing, host.said.front()};
 
   if (kind == Kind::Jwc || kind == Kind::Dxf) {

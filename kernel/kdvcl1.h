@@ -17,24 +17,67 @@ using KDHGLOBAL = uint32_t; // movable memory block
 extern "C" {
 
 // --- instance and memory ---
+// kdvcl_Create: a new instance with empty pools of the given reserves (negative
+// ones count as 0), owned by `owner` (notifications and redraws go there).
+// Returns its handle, or 0 when the instance block cannot be allocated; a pool
+// that cannot be allocated gets capacity 0 (adds to it are refused).
 KDAPI KDHANDLE kdvcl_Create(KDHWND owner, int32_t lineReserve, int32_t circleReserve,
                             int32_t pointReserve, int32_t textReserve);
+// Frees the pools and the instance; the handle is dead afterwards. Always 0.
 KDAPI int32_t kdvcl_free(KDHANDLE h, int32_t unused);
+// Default colours and line types / every layer and group editable. Always 0.
 KDAPI int32_t kdvcl_InitLine(KDHANDLE h);
 KDAPI int32_t kdvcl_initlayer(KDHANDLE h);
+// Allocate the pools for count + reserve / free them. Always 0.
 KDAPI int32_t kd_MemAlloc(void* drawingHeader);
 KDAPI int32_t kd_MemFree(void* drawingHeader);
 KDAPI int32_t kdkrnl_test(int32_t unused, void* drawingHeader);
 KDAPI int32_t kdkrnl_get_version();
 
 // --- JWC reading and writing ---
-KDAPI int32_t kdvcl_open(KDHANDLE h, KDHWND owner, const char* fileName);
+// kd_open: reads a drawing file into the blocks given (the instance's own, or
+// a preview's). Returns
+//   0   read. A file that ends inside an entity section, the text buffer or
+//       the names still reads: what is missing stays zero.
+//   90  the file cannot be opened or is no regular file (a folder, a FIFO,
+//       a device); message box: the file
+//       name, "Open Error". Also 90, without a box, when a block is null.
+//   95  the file ends inside the header ("P2", "Open Error"), the group
+//       scales ("P2", "Open Error2f" / "Open Error2n") or the layer block
+//       ("P2", "Open Error3").
+//   97  line C gives a text buffer above 64000 bytes, or one that ends before
+//       it starts; no message box.
+//   99  the file does not begin with "jw_cad(c)data", or line A gives a
+//       negative count or more records than the whole file could hold
+//       ("Illegal File", "Open Error").
+// On a refusal the blocks keep what the read had replaced so far (nothing
+// for 90 and the header's 95 and 99; the scales for the later 95s; the scales,
+// layer block, memos and line C's values for 97; those and line B's values
+// for the counts' 99). The numbers are kd::kRead* in kernel/data/instance.h.
 KDAPI int32_t kd_open(KDHWND owner, void* drawingHeader, void* headerImage, void* intScales,
                       void* floatScales, void* layerBlock, void* names, const char* fileName);
+// kdvcl_open: kd_open into the instance. Always returns 0; the result, the
+// part of the file and the offset where a refusal stopped are kept on the
+// instance (kd::Instance::lastRead) until the next open. The caller repaints.
+KDAPI int32_t kdvcl_open(KDHANDLE h, KDHWND owner, const char* fileName);
+// A symbol file loaded whole into a new movable block (the caller frees it);
+// 0 when the file cannot be opened, is over 1 GiB or the block cannot be had.
 KDAPI KDHGLOBAL kd_jwkRead(const char* fileName);
-KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName);
+// kd_save: writes the blocks as a drawing file, through a temporary file in
+// the same folder renamed over the target when complete. Returns
+//   0   written.
+//   99  not written, the old file left as it was, after a message box with
+//       caption "保存": the text buffer holds 0xFC00 bytes or more ("テキスト
+//       バッファがオーバーしています。保存できません。"), or the file cannot be
+//       created or written ("保存するファイルが作成出来ません"). Also 99,
+//       without a box, when a block is null.
+// Before writing it trims the memos and rewrites the header image's
+// identification and text lines from the drawing header.
 KDAPI int32_t kd_save(KDHWND owner, void* drawingHeader, void* headerImage, void* intScales,
                       void* floatScales, void* layerBlock, void* names, const char* fileName);
+// kdvcl_save: kd_save of the instance. Always returns 0; failures show only
+// in the message boxes above.
+KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName);
 
 // --- unit conversions ---
 KDAPI float kdvcl_jw_cnv1(KDHANDLE h, float v);
@@ -205,8 +248,11 @@ KDAPI int32_t kdvcl_WM_RBUTTONUP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_
 KDAPI int32_t kdvcl_WM_MOUSEMOVE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
 KDAPI int32_t kdvcl_WM_ACTIVATE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
 KDAPI int32_t kdvcl_WM_ACTIVATEAPP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+// Selection mode on (state 1, armed) / off (state 0); a shown selection is
+// first redrawn in its own colours, its selected bits kept. Always 0.
 KDAPI int32_t kdvcl_selectExec(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_selectCancel(KDHANDLE h, KDHWND wnd);
+// The selection state, 0 to 5 (kd::SelectState); 0 for a dead handle.
 KDAPI int32_t kdvcl_selectStat(KDHANDLE h);
 KDAPI int32_t kdvcl_ResetSelect(KDHANDLE h);
 KDAPI int32_t kdvcl_ResetSelectExe(void* instance);

@@ -6,6 +6,7 @@
 
 #include "app/component/file_names.h"
 #include "platform/system/codepage.h"
+#include "platform/system/memory.h"
 #include "platform/system/messagebox.h"
 #include "platform/user/user.h"
 
@@ -350,6 +351,17 @@ void TkdFrame::OpenJWC() {
   if (!name.ok) return;
   api_->kdvcl_open(kernel_, wnd_, name.c_str());
   Invalidate();
+}
+
+kd::ReadReport TkdFrame::LastRead() const {
+  kd::ReadReport r{};
+  // Not an export: the report lives in the instance's block, which the
+  // platform layer shares with the kernel.
+  if (auto* in = kernel_ ? static_cast<kd::Instance*>(w32::GlobalLock(kernel_)) : nullptr) {
+    r = in->lastRead;
+    w32::GlobalUnlock(kernel_);
+  }
+  return r;
 }
 
 void TkdFrame::SaveJWC() {

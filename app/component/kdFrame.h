@@ -197,6 +197,10 @@ class TkdFrame {
   // Coordinates are millimetres.
   virtual float GetViewScale();                                                    // 1
   virtual void OpenJWC();                                                          // 2
+  // What the last OpenJWC did: the reader's result code and, on a refusal,
+  // the part of the file and the offset where it stopped (kd::ReadReport).
+  // Read straight from the instance; all zeros without one.
+  kd::ReadReport LastRead() const;
   virtual void SaveJWC();                                                          // 3
   virtual int32_t AddLine(int32_t flags, int32_t attr, float x1, float y1, float x2, float y2);
   virtual int32_t AddLineDraw(int32_t flags, int32_t attr, float x1, float y1, float x2, float y2);

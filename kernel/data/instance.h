@@ -167,8 +167,24 @@ struct GestureState {
   SavedView previous;
 };
 
+// The states of the selection machine, SelectionState::state; the diagram
+// with every transition is in kernel/interaction/selection.cpp. The numbers
+// are what kdvcl_selectStat returns and what hosts compare with.
+enum SelectState : int8_t {
+  kSelectOff = 0,         // no selection mode: clicks and drags go to the host
+  kSelectArmed = 1,       // waiting for the first corner
+  kSelectAnchored = 2,    // first corner set; the rubber band follows the mouse
+  kSelectShown = 3,       // a selection is shown and can be edited by clicks
+  kSelectSecondArea = 4,  // a second area that adds to or removes from it
+  kSelectFixed = 5,       // the selection stands; clicks do nothing
+};
+// The two states in which the rubber band follows the mouse.
+inline bool bandFollowsMouse(int8_t state) {
+  return state == kSelectAnchored || state == kSelectSecondArea;
+}
+
 struct SelectionState {
-  int8_t state;         // 0 off, 1 armed, 2 anchored, 3 shown, 4 second area, 5 fixed
+  int8_t state;         // SelectState
   char firstButton;     // 'L' or 'R'
   uint8_t addFlag;
   uint8_t bandShown;
@@ -177,6 +193,79 @@ struct SelectionState {
   w32::POINT anchorPixel;
   w32::POINT bandCorner;
   float tolerance;
+};
+
+// ---- The reader's results ----
+//
+// kd_open's result codes. Every caller compares with these names; the numbers
+// are part of the exported interface and never change.
+constexpr int32_t kReadOk = 0;            // read (an entity section cut short still reads)
+constexpr int32_t kReadCannotOpen = 90;   // the file cannot be opened
+constexpr int32_t kReadTooShort = 95;     // the file ends inside its header, scales or layer block
+constexpr int32_t kReadTextBuffer = 97;   // line C gives a text buffer size out of range
+constexpr int32_t kReadNotDrawing = 99;   // not a drawing, or entity counts the file cannot hold
+
+// The parts of a drawing file, in the order the reader meets them.
+enum class FilePart : uint8_t {
+  None,
+  File,            // opening the file itself
+  Header,          // the 1797-byte header as a whole
+  Identification,  // header bytes 0..12
+  GroupScales,
+  LayerBlock,
+  LineC,           // header offset 600: the text buffer's addresses
+  LineB,
+  LineA,           // header offset 200: the entity counts
+  Lines,
+  Circles,
+  Texts,
+  TextBuffer,
+  Points,
+  Names,
+};
+// A lower-case name for messages ("group scales", "header line A", ...).
+inline const char* filePartName(FilePart part) {
+  switch (part) {
+    case FilePart::None: return "nothing";
+    case FilePart::File: return "file";
+    case FilePart::Header: return "header";
+    case FilePart::Identification: return "identification";
+    case FilePart::GroupScales: return "group scales";
+    case FilePart::LayerBlock: return "layer block";
+    case FilePart::LineC: return "header line C";
+    case FilePart::LineB: return "header line B";
+    case FilePart::LineA: return "header line A";
+    case FilePart::Lines: return "lines";
+    case FilePart::Circles: return "circles and arcs";
+    case FilePart::Texts: return "texts";
+    case FilePart::TextBuffer: return "text buffer";
+    case FilePart::Points: return "points";
+    case FilePart::Names: return "layer and group names";
+  }
+  return "?";
+}
+
+// What the last read of an instance did, kept on the instance by kdvcl_open
+// (a new read starts afresh). `code` is kd_open's result; on a refusal the
+// other fields say where the reader stopped and why. A drawing that was read
+// can still have lost records: `cut` names the first part the file ended in.
+struct ReadReport {
+  int32_t code;
+  FilePart part;          // the part being read when refused
+  uint8_t signature;      // 1: the file begins with "jw_cad(c)data"
+  char field[6];          // the header field out of range ("A1", "C1:C2"), or empty
+  char reason[64];        // why a file cannot be opened, as the system says it
+  int64_t offset;         // file offset of that part (or of the field in the header)
+  int64_t fileSize;       // -1: unknown
+  int64_t value;          // the count or size out of range
+  int64_t limit;          // the most it may be
+  int64_t needed;         // bytes the part needs from `offset`
+  // Where each section begins in the file (valid once the counts are read).
+  int64_t linesAt, circlesAt, textsAt, textBufferAt, pointsAt, namesAt;
+  // The first part cut short by the end of the file on a read that succeeded.
+  FilePart cut;
+  int64_t cutAt;          // file offset where the file ends
+  int64_t cutHave, cutWant;  // records (bytes for the text buffer and names) read / expected
 };
 
 struct Instance {
@@ -195,6 +284,7 @@ struct Instance {
   SelectionState selection;
   int32_t lineCursor, circleCursor, pointCursor, textCursor;
   char transfer[kTransferSize];
+  ReadReport lastRead;  // the last kdvcl_open
 };
 
 // --- helpers shared by the kernel's data functions ---
@@ -266,6 +356,12 @@ float safeQuotient(double num, double den);          // 0 when den is 0 or the r
 // The string of a text record, bounded by the text buffer in use; empty when
 // the position is outside it.
 std::string_view textString(const char* buffer, int32_t used, int32_t pos);
+
+// kd_open with a report of what it did (report may be null). kd_open and
+// kdvcl_open are this function; kdvcl_open keeps the report on the instance.
+int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
+                    void* floatScales, void* layerBlock, void* names, const char* fileName,
+                    ReadReport* report);
 
 // Width of a text in full-width characters and its extent in drawing units.
 float textWidthChars(std::string_view s);

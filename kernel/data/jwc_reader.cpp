@@ -1,4 +1,5 @@
 // Reading JWC drawing files and symbol files.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,56 +17,130 @@ namespace {
 
 constexpr int32_t kMaxTextBuffer = 64000;
 
-int32_t fail(HWND owner, const char* text, const char* caption, int32_t result) {
-  w32::MessageBoxA(owner, text, caption, w32::MB_OK);
-  return result;
-}
+// A message box of a refusal: text and caption, as the reader has always shown them.
+struct Box {
+  const char* text;
+  const char* caption;
+};
 
-// Reads n records straight into a pool; missing bytes keep the pool's zeros.
-void readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
-  if (bytes <= 0) return;
+// One read of one file. Every refusal goes through refuse(), the single place
+// to break on when a drawing is turned down; the report says where it stopped.
+class Reader {
+ public:
+  Reader(HWND owner, ReadReport* report) : owner_(owner), r_(report ? *report : local_) {
+    r_ = ReadReport{};
+    r_.fileSize = -1;
+  }
+
+  ReadReport& report() { return r_; }
+
+  // Where a refusal happened: the part, its file offset and what it needed.
+  struct Where {
+    FilePart part;
+    int64_t offset;
+    int64_t needed = 0;
+  };
+
+  int32_t refuse(int32_t code, const Where& where, const Box* box = nullptr) {
+    r_.code = code;
+    r_.part = where.part;
+    r_.offset = where.offset;
+    r_.needed = where.needed;
+    if (box) w32::MessageBoxA(owner_, box->text, box->caption, w32::MB_OK);
+    return code;
+  }
+  // A header field out of range: its name, value and the most it may be.
+  void field(const char* name, int64_t value, int64_t limit) {
+    size_t n = strnlen(name, sizeof r_.field - 1);
+    std::memcpy(r_.field, name, n);
+    r_.field[n] = 0;
+    r_.value = value;
+    r_.limit = limit;
+  }
+
+  // A section that the file ends inside while the read goes on: the first one is kept.
+  void cut(FilePart part, int64_t at, int64_t have, int64_t want) {
+    if (r_.cut != FilePart::None) return;
+    r_.cut = part;
+    r_.cutAt = at;
+    r_.cutHave = have;
+    r_.cutWant = want;
+  }
+
+ private:
+  HWND owner_;
+  ReadReport local_{};
+  ReadReport& r_;
+};
+
+// Reads n records of recSize bytes straight into a pool; missing bytes keep
+// the pool's zeros. Returns the bytes read.
+int64_t readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
+  if (bytes <= 0) return 0;
   void* p = w32::GlobalLock(pool);
   if (!p) {
     w32::MessageBoxA(0, "Error File Struction", "vedivar.dll", w32::MB_OK);
     // Step over the section so that the later ones are read from their place.
     std::vector<char> skip(size_t(bytes < (1 << 20) ? bytes : (1 << 20)));
-    while (bytes > 0) {
-      size_t want = size_t(bytes < int64_t(skip.size()) ? bytes : int64_t(skip.size()));
+    int64_t done = 0;
+    while (done < bytes) {
+      size_t want = size_t(bytes - done < int64_t(skip.size()) ? bytes - done : int64_t(skip.size()));
       size_t got = f.read(skip.data(), want);
+      done += int64_t(got);
       if (got < want) break;
-      bytes -= int64_t(got);
     }
-    return;
+    return done;
   }
-  f.read(p, size_t(bytes));
+  size_t got = f.read(p, size_t(bytes));
   w32::GlobalUnlock(pool);
+  return int64_t(got);
 }
 
 }  // namespace
 
-extern "C" {
+namespace kd {
 
-KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intScales,
-                      void* floatScales, void* layerBlock, void* names, const char* fileName) {
-  if (!header || !headerImage || !intScales || !floatScales || !layerBlock || !names) return 90;
-  DrawingHeader& d = *static_cast<DrawingHeader*>(header);
+int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
+                    void* floatScales, void* layerBlock, void* names, const char* fileName,
+                    ReadReport* report) {
+  Reader rd(owner, report);
+  ReadReport& rep = rd.report();
   w32::ReadFile f(fileName ? fileName : "");
-  if (!fileName || !f.ok()) return fail(owner, fileName ? fileName : "", "Open Error", 90);
+  if (!fileName || !f.ok()) {
+    std::snprintf(rep.reason, sizeof rep.reason, "%s", fileName ? f.error().c_str() : "no file name");
+    const Box box{fileName ? fileName : "", "Open Error"};
+    return rd.refuse(kReadCannotOpen, {FilePart::File, 0}, &box);
+  }
+  rep.fileSize = f.size();
 
   uint8_t head[kHeaderImageSize];
-  if (f.read(head, sizeof head) < sizeof head) return fail(owner, "P2", "Open Error", 95);
-  if (std::memcmp(head, "jw_cad(c)data", 13) != 0)
-    return fail(owner, "Illegal File", "Open Error", 99);
+  size_t got = f.read(head, sizeof head);
+  rep.signature = got >= 13 && std::memcmp(head, "jw_cad(c)data", 13) == 0;
+  const Box shortBox{"P2", "Open Error"};
+  if (got < sizeof head)
+    return rd.refuse(kReadTooShort, {FilePart::Header, 0, kHeaderImageSize}, &shortBox);
+  if (!rep.signature) {
+    const Box box{"Illegal File", "Open Error"};
+    return rd.refuse(kReadNotDrawing, {FilePart::Identification, 0, 13}, &box);
+  }
 
+  int64_t at = kHeaderImageSize;
   if (head[22] == 'f') {
     d.floatScales = 1;
-    if (f.read(floatScales, 64) < 64) return fail(owner, "P2", "Open Error2f", 95);
+    const Box box{"P2", "Open Error2f"};
+    if (f.read(floatScales, 64) < 64) return rd.refuse(kReadTooShort, {FilePart::GroupScales, at, 64}, &box);
+    at += 64;
   } else {
     d.floatScales = 0;
-    if (f.read(intScales, 32) < 32) return fail(owner, "P2", "Open Error2n", 95);
+    const Box box{"P2", "Open Error2n"};
+    if (f.read(intScales, 32) < 32) return rd.refuse(kReadTooShort, {FilePart::GroupScales, at, 32}, &box);
+    at += 32;
   }
-  if (f.read(layerBlock, kLayerBlockSize) < size_t(kLayerBlockSize))
-    return fail(owner, "P2", "Open Error3", 95);
+  if (f.read(layerBlock, kLayerBlockSize) < size_t(kLayerBlockSize)) {
+    const Box box{"P2", "Open Error3"};
+    return rd.refuse(kReadTooShort, {FilePart::LayerBlock, at, kLayerBlockSize}, &box);
+  }
+  at += kLayerBlockSize;
 
   std::memcpy(d.memo1, head + 40, 32);
   d.memo1[32] = 0;
@@ -85,9 +160,15 @@ KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intSc
   int64_t size = linearAddress(c2) - linearAddress(c1);
   // An end below the start is refused like an oversized buffer, leaving the
   // buffer bookkeeping as it was.
-  if (size < 0) return 97;
+  if (size < 0) {
+    rd.field("C1:C2", size, kMaxTextBuffer);
+    return rd.refuse(kReadTextBuffer, {FilePart::LineC, 600});
+  }
   d.textNext = d.textUsed = int32_t(size > INT32_MAX ? INT32_MAX : size);
-  if (size > kMaxTextBuffer) return 97;
+  if (size > kMaxTextBuffer) {
+    rd.field("C1:C2", size, kMaxTextBuffer);
+    return rd.refuse(kReadTextBuffer, {FilePart::LineC, 600});
+  }
 
   parseLineB(d, line(400));
 
@@ -96,13 +177,19 @@ KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intSc
   // are touched, so that no size comes from the file unchecked.
   DrawingHeader a = d;
   parseLineA(a, line(200));
-  int64_t fileSize = f.size();
-  auto bad = [&](int32_t count, int recSize) {
-    return count < 0 || int64_t(count) * recSize > fileSize;
+  const int64_t fileSize = f.size();
+  struct Count {
+    const char* field;
+    int32_t count;
+    int recSize;
   };
-  if (bad(a.lineCount, kLineRecSize) || bad(a.circleCount, kCircleRecSize) ||
-      bad(a.textCount, kTextRecSize) || bad(a.pointCount, kPointRecSize))
-    return fail(owner, "Illegal File", "Open Error", 99);
+  for (const Count& c : {Count{"A1", a.lineCount, kLineRecSize}, Count{"A2", a.circleCount, kCircleRecSize},
+                         Count{"A3", a.textCount, kTextRecSize}, Count{"A4", a.pointCount, kPointRecSize}}) {
+    if (c.count >= 0 && int64_t(c.count) * c.recSize <= fileSize) continue;
+    rd.field(c.field, c.count, fileSize / c.recSize);
+    const Box box{"Illegal File", "Open Error"};
+    return rd.refuse(kReadNotDrawing, {FilePart::LineA, 200, int64_t(c.count) * c.recSize}, &box);
+  }
   d = a;
 
   kd_MemFree(&d);
@@ -113,10 +200,19 @@ KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intSc
   if (!d.textPool) d.textCount = 0;
   if (!d.pointPool) d.pointCount = 0;
 
-  readSection(f, d.linePool, int64_t(a.lineCount) * kLineRecSize);
-  readSection(f, d.circlePool, int64_t(a.circleCount) * kCircleRecSize);
-  readSection(f, d.textPool, int64_t(a.textCount) * kTextRecSize);
-  readSection(f, d.textBuffer, d.textUsed);
+  // Each section in file order; one that the file ends inside is noted and
+  // the read goes on (its missing records stay zero).
+  auto section = [&](FilePart part, int64_t& startsAt, HGLOBAL pool, int64_t count, int recSize) {
+    startsAt = at;
+    int64_t bytes = count * recSize;
+    int64_t have = readSection(f, pool, bytes);
+    if (have < bytes) rd.cut(part, at + have, have / recSize, count);
+    at += bytes;
+  };
+  section(FilePart::Lines, rep.linesAt, d.linePool, a.lineCount, kLineRecSize);
+  section(FilePart::Circles, rep.circlesAt, d.circlePool, a.circleCount, kCircleRecSize);
+  section(FilePart::Texts, rep.textsAt, d.textPool, a.textCount, kTextRecSize);
+  section(FilePart::TextBuffer, rep.textBufferAt, d.textBuffer, d.textUsed, 1);
 
   if (d.textCount > 0) {
     if (TextRec* t = static_cast<TextRec*>(w32::GlobalLock(d.textPool))) {
@@ -127,17 +223,31 @@ KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intSc
     }
   }
 
-  readSection(f, d.pointPool, int64_t(a.pointCount) * kPointRecSize);
-  f.read(names, kNamesSize);
+  section(FilePart::Points, rep.pointsAt, d.pointPool, a.pointCount, kPointRecSize);
+  rep.namesAt = at;
+  int64_t named = int64_t(f.read(names, kNamesSize));
+  if (named < kNamesSize) rd.cut(FilePart::Names, at + named, named, kNamesSize);
   std::memcpy(headerImage, head, kHeaderImageSize);
-  return 0;
+  return kReadOk;
+}
+
+}  // namespace kd
+
+extern "C" {
+
+KDAPI int32_t kd_open(KDHWND owner, void* header, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* names, const char* fileName) {
+  if (!header || !headerImage || !intScales || !floatScales || !layerBlock || !names)
+    return kReadCannotOpen;
+  return readDrawing(owner, *static_cast<DrawingHeader*>(header), headerImage, intScales,
+                     floatScales, layerBlock, names, fileName, nullptr);
 }
 
 KDAPI int32_t kdvcl_open(KDHANDLE h, KDHWND owner, const char* fileName) {
   Locked in(h);
   if (!in) return 0;
-  kd_open(owner, &in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
-          &in->names, fileName);
+  readDrawing(owner, in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
+              &in->names, fileName, &in->lastRead);
   return 0;
 }
 

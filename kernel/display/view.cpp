@@ -44,7 +44,7 @@ void dispRun(HWND wnd, w32::HDC dc, Instance& in) {
   storeClient(in, wnd);  // the background needs the current client size
   fillBackground(dc, in);
   drawDrawing(dc, in, -1);
-  if (in.selection.state > 2) drawDrawing(dc, in, 0);
+  if (in.selection.state > kSelectAnchored) drawDrawing(dc, in, 0);
   in.selection.bandShown = 0;
 }
 
@@ -128,7 +128,7 @@ KDAPI int32_t kdvcl_WM_SIZE(KDHANDLE h, KDHWND wnd, uint32_t, int32_t) {
   Instance& i = *in.get();
   storeClient(i, wnd);
   i.gesture.fit = {fitScale(i.client.right, i.client.bottom, i.hdr.paperWidth), 0.0f, 0.0f};
-  if (i.selection.state == 2 || i.selection.state == 4) {
+  if (bandFollowsMouse(i.selection.state)) {
     i.selection.bandShown = 0;
     i.selection.anchorPixel.x = int(toPixelX(i, i.selection.anchorX));
     i.selection.anchorPixel.y = int(toPixelY(i, i.selection.anchorY));

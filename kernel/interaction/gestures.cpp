@@ -139,7 +139,7 @@ void evaluateTwoButton(Instance& in, HWND wnd) {
       }
     }
   }
-  if (in.selection.state == 2 || in.selection.state == 4) bandRefresh(in, wnd);
+  if (bandFollowsMouse(in.selection.state)) bandRefresh(in, wnd);
   send(wnd, kMsgZoomFinish, 0, 0);
 }
 
@@ -151,7 +151,7 @@ void buttonDown(KDHANDLE h, HWND wnd, uint32_t wp, int32_t lp, char button) {
   uint8_t& mine = button == kLeft ? g.leftDown : g.rightDown;
   uint8_t other = button == kLeft ? g.rightDown : g.leftDown;
   if (other) {
-    if (in.selection.state == 2) bandRemove(in, wnd);
+    if (in.selection.state == kSelectAnchored) bandRemove(in, wnd);
     send(wnd, kMsgZoomStart, wp, lp);
     g.twoButton = 1;
     confine(wnd);
@@ -169,7 +169,7 @@ void dragRelease(Instance& in, HWND wnd, uint32_t wp, int32_t lp, char button) {
   static const uint32_t right[4] = {kMsgRRightDrag, kMsgRDownDrag, kMsgRLeftDrag, kMsgRUpDrag};
   if (button == kLeft) {
     int st = in.selection.state;
-    if (st >= 1 && st <= 3) selectionDrag(in, wnd, k);
+    if (st >= kSelectArmed && st <= kSelectShown) selectionDrag(in, wnd, k);
     else send(wnd, left[k], wp, lp);
   } else {
     send(wnd, right[k], wp, lp);
@@ -195,9 +195,9 @@ void buttonUp(KDHANDLE h, HWND wnd, uint32_t wp, int32_t lp, char button) {
       g.release = at;
       dragRelease(in, wnd, wp, lp, button);
       release();
-    } else if (in.selection.state == 0) {
+    } else if (in.selection.state == kSelectOff) {
       send(wnd, button == kLeft ? kMsgLClick : kMsgRClick, wp, lp);
-    } else if (in.selection.state >= 1 && in.selection.state <= 4) {
+    } else if (in.selection.state >= kSelectArmed && in.selection.state <= kSelectSecondArea) {
       selectionClick(in, wnd, button, at);
     }
   }
@@ -250,11 +250,11 @@ KDAPI int32_t kdvcl_WM_MOUSEMOVE(KDHANDLE h, KDHWND wnd, uint32_t wp, int32_t lp
     g.zoomCorner = at;
   } else if (down) {
     int k = directionClass(moveAngle(float(g.press.x), float(g.press.y), float(at.x), float(at.y)));
-    if (in.selection.state == 0)
+    if (in.selection.state == kSelectOff)
       send(wnd, g.leftDown ? kMsgLDragMove : kMsgRDragMove, uint32_t(k), lp);
     else
       send(wnd, g.leftDown ? kMsgSelLMove : kMsgSelRMove, uint32_t(k), in.selection.state);
-  } else if (in.selection.state == 2 || in.selection.state == 4) {
+  } else if (bandFollowsMouse(in.selection.state)) {
     bandMove(in, wnd, at);
   } else if (g.drawTrap) {
     send(wnd, kMsgMouseMove, wp, lp);
@@ -275,7 +275,7 @@ KDAPI int32_t kdvcl_WM_ACTIVATEAPP(KDHANDLE h, KDHWND wnd, uint32_t wp, int32_t)
     in->gesture.inactive = 0;
   } else {
     in->gesture.inactive = 1;
-    if (in->selection.state == 2) bandRemove(*in.get(), wnd);
+    if (in->selection.state == kSelectAnchored) bandRemove(*in.get(), wnd);
   }
   return 0;
 }

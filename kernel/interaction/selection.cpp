@@ -180,7 +180,7 @@ void areaFinish(Instance& in, HWND wnd, w32::POINT at) {
     in.selection.secondX = drawingX(in, float(at.x));
     in.selection.secondY = drawingY(in, float(at.y));
     bool texts = in.selection.firstButton == 'R';
-    if (in.selection.state == 2) {
+    if (in.selection.state == kSelectAnchored) {
       kdvcl_ResetSelectExe(&in);
       kdvcl_AriaSelectExe(&in, texts, 1);
     } else {
@@ -190,7 +190,7 @@ void areaFinish(Instance& in, HWND wnd, w32::POINT at) {
     }
     drawDrawing(dc, in, 0);
   });
-  in.selection.state = 3;
+  in.selection.state = kSelectShown;
 }
 
 void toggleByClick(Instance& in, HWND wnd, char button, w32::POINT at) {
@@ -243,15 +243,45 @@ void redrawWindow(Instance& in, HWND wnd) {
   withDC(wnd, [&](w32::HDC dc) { kdvcl_disprun(wnd, dc, &in); });
 }
 
+// The selection machine. The gesture handlers (gestures.cpp) call
+// selectionPress on a one-button press, selectionClick on a release within
+// the drag threshold and selectionDrag on a left drag (k: 0 right, 1 down,
+// 2 left, 3 up); the host switches the mode with kdvcl_selectExec/Cancel.
+//
+//   any state --kdvcl_selectCancel--> Off        any state --kdvcl_selectExec--> Armed
+//   (both first redraw a shown selection in its own colours; the selected bits stay)
+//
+//                      click (anchor set on press)
+//         +-------+  ----------------------------->  +----------+
+//         | Armed |                                   | Anchored |  band follows the mouse
+//         +-------+                                   +----------+
+//          |     |  left drag up                           | click: reset, select area
+//          |     +----------------------+                  v        (areaFinish)
+//          |                            +-------------> +-------+  click L: toggle point/line/circle
+//          | left drag down                             | Shown |  click R: toggle text
+//          |                        +-----------------> +-------+  (toggleByClick)
+//          |                        | click: add or      |     |
+//          |                        | remove the area    |     | left drag right (add)
+//          |                        | (areaFinish)       |     | or down (remove)
+//          |                  +------------+  <----------+     |
+//          |                  | SecondArea |  band follows     | left drag up
+//          v                  +------------+  the mouse        v
+//      +-------+  <-----------------------------------------------+
+//      | Fixed |  clicks do nothing; drags are reported to the host
+//      +-------+
+//
+// In Off, clicks and drags are reported to the host (gestures.cpp); in the
+// other states one-button moves are reported as selection moves. The redraw
+// (view.cpp) draws the selection overlay in Shown, SecondArea and Fixed.
 void selectionPress(Instance& in, HWND, char button) {
   SelectionState& s = in.selection;
   w32::POINT p = in.gesture.press;
-  if (s.state == 1 || s.state == 3) {
+  if (s.state == kSelectArmed || s.state == kSelectShown) {
     s.anchorPixel = p;
     s.anchorX = drawingX(in, float(p.x));
     s.anchorY = drawingY(in, float(p.y));
-    if (s.state == 1) s.firstButton = button;
-  } else if (s.state == 2 || s.state == 4) {
+    if (s.state == kSelectArmed) s.firstButton = button;
+  } else if (bandFollowsMouse(s.state)) {
     s.secondX = drawingX(in, float(p.x));
     s.secondY = drawingY(in, float(p.y));
   }
@@ -260,31 +290,31 @@ void selectionPress(Instance& in, HWND, char button) {
 void selectionClick(Instance& in, HWND wnd, char button, w32::POINT at) {
   SelectionState& s = in.selection;
   switch (s.state) {
-    case 1:
-      s.state = 2;
+    case kSelectArmed:
+      s.state = kSelectAnchored;
       s.firstButton = button;
       break;
-    case 2:
-    case 4: areaFinish(in, wnd, at); break;
-    case 3: toggleByClick(in, wnd, button, at); break;
+    case kSelectAnchored:
+    case kSelectSecondArea: areaFinish(in, wnd, at); break;
+    case kSelectShown: toggleByClick(in, wnd, button, at); break;
     default: break;
   }
 }
 
 void selectionDrag(Instance& in, HWND wnd, int k) {
   SelectionState& s = in.selection;
-  if (s.state == 1) {
+  if (s.state == kSelectArmed) {
     if (k == 1 || k == 3) {
       withDC(wnd, [&](w32::HDC dc) { drawDrawing(dc, in, 0); });
-      s.state = k == 1 ? 5 : 3;
+      s.state = k == 1 ? kSelectFixed : kSelectShown;
     }
-  } else if (s.state == 3) {
+  } else if (s.state == kSelectShown) {
     if (k == 0 || k == 1) {
       s.addFlag = k == 0 ? 1 : 0;
-      s.state = 4;
+      s.state = kSelectSecondArea;
       s.bandShown = 0;
     } else if (k == 3) {
-      s.state = 5;
+      s.state = kSelectFixed;
     }
   }
 }
@@ -321,8 +351,8 @@ extern "C" {
 KDAPI int32_t kdvcl_selectExec(KDHANDLE h, KDHWND wnd) {
   Locked in(h);
   if (!in) return 0;
-  if (in->selection.state > 0) withDC(wnd, [&](w32::HDC dc) { drawDrawing(dc, *in.get(), 1); });
-  in->selection.state = 1;
+  if (in->selection.state > kSelectOff) withDC(wnd, [&](w32::HDC dc) { drawDrawing(dc, *in.get(), 1); });
+  in->selection.state = kSelectArmed;
   in->selection.bandShown = 0;
   return 0;
 }
@@ -330,8 +360,8 @@ KDAPI int32_t kdvcl_selectExec(KDHANDLE h, KDHWND wnd) {
 KDAPI int32_t kdvcl_selectCancel(KDHANDLE h, KDHWND wnd) {
   Locked in(h);
   if (!in) return 0;
-  if (in->selection.state > 0) withDC(wnd, [&](w32::HDC dc) { drawDrawing(dc, *in.get(), 1); });
-  in->selection.state = 0;
+  if (in->selection.state > kSelectOff) withDC(wnd, [&](w32::HDC dc) { drawDrawing(dc, *in.get(), 1); });
+  in->selection.state = kSelectOff;
   in->selection.bandShown = 0;
   return 0;
 }

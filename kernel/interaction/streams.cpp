@@ -156,7 +156,7 @@ struct WindowDC {
 
 template <typename K>
 void deleteSelected(Instance& in, HWND wnd) {
-  if (in.selection.state <= 1) return;
+  if (in.selection.state <= kSelectArmed) return;
   {
     WindowDC w(in, wnd);
     if (w.dc && !std::is_same_v<K, PointKind>) w32::SetROP2(w.dc, w32::R2_COPYPEN);

@@ -121,7 +121,18 @@ bool IsRegularFile(const std::string& path, std::string* why) {
   return true;
 }
 
+namespace {
+FileOpenObserver openObserver;
+}  // namespace
+
+FileOpenObserver SetFileOpenHook(FileOpenObserver observer) {
+  FileOpenObserver before = openObserver;
+  openObserver = observer;
+  return before;
+}
+
 ReadFile::ReadFile(const std::string& path) {
+  if (openObserver.hook) openObserver.hook(path, openObserver.context);
   // Looked at before opening: opening a FIFO for reading waits for a writer.
   if (!IsRegularFile(path, &error_)) return;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -36,6 +36,15 @@ class ReadFile {
 // false with a one-line reason in *why.
 bool IsRegularFile(const std::string& path, std::string* why = nullptr);
 
+// Called with the path of every ReadFile opened, for tests that count how
+// often a file is read; a null hook removes it. Returns the previous one.
+using FileOpenHook = void (*)(const std::string& path, void* context);
+struct FileOpenObserver {
+  FileOpenHook hook = nullptr;
+  void* context = nullptr;
+};
+FileOpenObserver SetFileOpenHook(FileOpenObserver observer);
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err = nullptr);
 
 // Saving a file so that the old one survives a failed save.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "frame_test_util.h"
+#include "platform/system/file.h"
 #include "platform/system/registry.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
@@ -328,6 +329,38 @@ TEST(FrameFiles, OpenTheSampleAndItsCounts) {
   const w32::Surface& px = *f.Surface();
   for (auto p : px.pixels) ink += p != 0xFFFFFFu;
   EXPECT_GT(ink, 500);
+}
+
+// A damaged drawing is read once: the reason for the refusal comes from the
+// instance, not from a second read (ox-convert relies on it).
+TEST(FrameFiles, ARefusedDrawingIsOpenedOnceAndSaysWhy) {
+  TempDir tmp;
+  std::vector<uint8_t> bytes = jwcfix::build(jwcfix::sampleDrawing());
+  bytes.resize(1797 + 20);  // ends inside the group scales
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("cut.jwc"), bytes));
+  struct Count {
+    std::string path;
+    int opens = 0;
+  } count{tmp.file("cut.jwc")};
+  w32::FileOpenObserver before = w32::SetFileOpenHook(
+      {[](const std::string& path, void* c) {
+         auto* n = static_cast<Count*>(c);
+         if (path == n->path) ++n->opens;
+       },
+       &count});
+  Bench b;
+  TkdFrame& f = b.f();
+  EXPECT_EQ(f.LastRead().code, kd::kReadOk);  // nothing read yet
+  f.SetJWCFileName(count.path);
+  f.OpenJWC();
+  kd::ReadReport r = f.LastRead();
+  w32::SetFileOpenHook(before);
+  EXPECT_EQ(count.opens, 1);
+  EXPECT_EQ(r.code, kd::kReadTooShort);
+  EXPECT_EQ(r.part, kd::FilePart::GroupScales);
+  EXPECT_EQ(r.offset, 1797);
+  EXPECT_EQ(r.fileSize, 1797 + 20);
+  ASSERT_EQ(b.host.messageBoxes.size(), 1u);  // the kernel's own box is still shown
 }
 
 TEST(FrameFiles, SaveAndReopenKeepsAddedEntities) {

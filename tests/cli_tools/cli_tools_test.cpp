@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "tools/jwcfixture/jwcfixture.h"
@@ -25,6 +26,19 @@ Outcome run(const std::string& tool, const std::vector<std::string>& args) {
   std::string cmd = "'" + std::string(OX_BINARY_DIR) + "/bin/" + tool + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  int status = p ? pclose(p) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// The same, capturing stdout instead.
+Outcome runOut(const std::string& tool, const std::vector<std::string>& args) {
+  std::string cmd = "'" + std::string(OX_BINARY_DIR) + "/bin/" + tool + "'";
+  for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];
@@ -210,3 +224,103 @@ TEST_F(Tools, RenderAndInfo) {
 }
 
 }  // namespace
+
+// jwcinfo --check: one drawing damaged in each part of the file, each line
+// compared whole, and the exit code scripts read.
+TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
+  jwcfix::Drawing small;
+  small.addLine(0, 0, 100, 100);
+  small.addLine(0, 0, 100, 100);
+  small.addCircle(50, 50, 10);
+  small.addCircle(50, 50, 20);
+  small.addText(0, 0, 40, 0, 3, 0, 0, "AB");
+  small.addPoint(1, 1);
+  small.addPoint(2, 2);
+  const std::vector<uint8_t> good = jwcfix::build(small);
+  const jwcfix::Layout l = jwcfix::layoutOf(small);
+  auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+  auto variant = [&](auto change) {
+    jwcfix::Drawing d = small;
+    change(d);
+    return jwcfix::build(d);
+  };
+  const std::string no = "; the drawing cannot be opened";
+  const std::string n = std::to_string(good.size());
+  struct Case {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    int code;
+    std::vector<std::string> lines;  // after "FILE: "
+  };
+  std::vector<Case> cases = {
+      {"good.jwc", good, 0, {"ok"}},
+      {"words.jwc", {'h', 'i', '\n'}, 4, {"not a JWC drawing: it does not begin with \"jw_cad(c)data\""}},
+      {"header.jwc", cut(1000), 4, {"damaged: the file ends at byte 1000, inside its 1797-byte header" + no}},
+      {"scales.jwc", cut(1807), 4,
+       {"damaged: the file ends at byte 1807, inside the group scales (bytes 1797 to 1828)" + no}},
+      {"layers.jwc", cut(2000), 4,
+       {"damaged: the file ends at byte 2000, inside the layer block (bytes 1829 to 2388)" + no}},
+      {"linec.jwc", variant([](jwcfix::Drawing& d) { d.lineCRaw = "0000:0000,1000:0000"; }), 4,
+       {"damaged: header line C (offset 600) gives a text buffer of 65536 bytes (C1 to C2), more "
+        "than the 64000 a drawing may have" + no}},
+      {"linea.jwc", variant([](jwcfix::Drawing& d) { d.lineARaw = "2,2,1,5000"; }), 4,
+       {"damaged: header line A (offset 200) gives 5000 points (field A4), which need 60000 bytes, "
+        "but the whole file has " + n + " (room for at most " + std::to_string(good.size() / 12) + ")" + no}},
+      {"circles.jwc", cut(l.circles + 40), 1,
+       {"damaged: the file ends at byte " + std::to_string(l.circles + 40) +
+        ", inside the circles and arcs: 1 of 2 read; the rest are blank records at 0,0, and every "
+        "later part is missing"}},
+      {"buffer.jwc", cut(l.textBuffer + 1), 1,
+       {"damaged: the file ends at byte " + std::to_string(l.textBuffer + 1) +
+        ", inside the text buffer: 1 of 3 bytes read; texts whose characters are missing show none, "
+        "and the points and names are missing"}},
+      {"points.jwc", cut(l.points + 12), 1,
+       {"damaged: the file ends at byte " + std::to_string(l.points + 12) +
+        ", inside the points: 1 of 2 read; the rest are blank points at 0,0, and the layer and group "
+        "names are missing"}},
+      {"names.jwc", cut(l.names + 8), 1,
+       {"damaged: the file ends at byte " + std::to_string(l.names + 8) +
+        ", inside the layer and group names: 8 of 2304 bytes read; the missing names are empty"}},
+      {"records.jwc",
+       variant([](jwcfix::Drawing& d) {
+         d.lines[1].y1 = std::numeric_limits<float>::quiet_NaN();
+         d.circles[0].radius = -1;
+         d.texts[0].style = 0;
+       }),
+       1,
+       {"line 2 at offset " + std::to_string(l.lines + 22) + ": an end point is not a number; not drawn",
+        "circle 1 at offset " + std::to_string(l.circles) + ": radius -1 is not above 0; not drawn",
+        "text 1 at offset " + std::to_string(l.texts) +
+            ": text style 0 is not 1 to 10; its characters are not drawn"}},
+  };
+  std::vector<std::string> all;
+  std::string expectAll;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(jwcfix::writeFile(path(c.file), c.bytes));
+    Outcome r = runOut("jwcinfo", {"--check", path(c.file)});
+    std::string expect;
+    for (const std::string& line : c.lines) expect += path(c.file) + ": " + line + "\n";
+    EXPECT_EQ(r.err, expect) << c.file;
+    EXPECT_EQ(r.code, c.code) << c.file;
+    all.push_back(path(c.file));
+    expectAll += expect;
+  }
+  // Several drawings: every line in input order, the worst exit code.
+  all.push_back(path("missing.jwc"));
+  expectAll += path("missing.jwc") + ": cannot be opened: No such file or directory\n";
+  all.insert(all.begin(), "--check");
+  Outcome r = runOut("jwcinfo", all);
+  EXPECT_EQ(r.err, expectAll);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(runOut("jwcinfo", {"--check", path("missing.jwc"), path("good.jwc")}).code, 3);
+  EXPECT_EQ(runOut("jwcinfo", {"--check", path("names.jwc"), path("good.jwc")}).code, 1);
+
+  // ox-convert names the same fault in its one line.
+  Outcome convert = run("ox-convert", {path("linea.jwc"), path("x.emf")});
+  EXPECT_EQ(convert.code, 4);
+  EXPECT_NE(convert.err.find("header line A (offset 200) gives 5000 points (field A4)"), std::string::npos)
+      << convert.err;
+  Outcome folder = run("ox-convert", {dir.string(), path("x.emf")});
+  EXPECT_EQ(folder.code, 3);
+  EXPECT_NE(folder.err.find("is a folder, not a file"), std::string::npos) << folder.err;
+}

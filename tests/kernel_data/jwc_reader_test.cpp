@@ -263,3 +263,122 @@ TEST(JwcReader, SymbolFileLoadedWhole) {
 }
 
 }  // namespace
+
+// kdvcl_open keeps why it refused a drawing on the instance: the code, the
+// part of the file and the offset, and the field out of range.
+kd::ReadReport openReport(Kernel& k, const std::string& path) {
+  MessageLog quiet;
+  kdvcl_open(k.h, 0, path.c_str());
+  return k.with([](kd::Instance& in) { return in.lastRead; });
+}
+
+TEST(JwcReader, EachRefusalIsKeptOnTheInstance) {
+  TempDir tmp;
+  std::vector<uint8_t> good = jwcfix::build(smallDrawing());
+  jwcfix::Drawing fd = smallDrawing();
+  fd.floatScales = true;
+  std::vector<uint8_t> goodFloat = jwcfix::build(fd);
+  auto cut = [](const std::vector<uint8_t>& b, size_t n) { return std::vector<uint8_t>(b.begin(), b.begin() + long(n)); };
+  auto withLine = [](char line, const char* raw) {
+    jwcfix::Drawing d = smallDrawing();
+    (line == 'A' ? d.lineARaw : d.lineCRaw) = raw;
+    return jwcfix::build(d);
+  };
+  std::vector<uint8_t> upper = good;
+  upper[0] = 'J';
+  std::string text = "just some words\n";
+  using P = kd::FilePart;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t code;
+    P part;
+    int64_t offset, needed;
+    uint8_t signature;
+    const char* field;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"short header", cut(good, 1000), kd::kReadTooShort, P::Header, 0, 1797, 1, "", 0},
+      {"short text file", {text.begin(), text.end()}, kd::kReadTooShort, P::Header, 0, 1797, 0, "", 0},
+      {"not a drawing", upper, kd::kReadNotDrawing, P::Identification, 0, 13, 0, "", 0},
+      {"short int scales", cut(good, 1797 + 10), kd::kReadTooShort, P::GroupScales, 1797, 32, 1, "", 0},
+      {"short float scales", cut(goodFloat, 1797 + 40), kd::kReadTooShort, P::GroupScales, 1797, 64, 1, "", 0},
+      {"short layer block", cut(good, 1797 + 32 + 100), kd::kReadTooShort, P::LayerBlock, 1829, 560, 1, "", 0},
+      {"text buffer too large", withLine('C', "0000:0000,0000:FA01"), kd::kReadTextBuffer, P::LineC, 600, 0, 1,
+       "C1:C2", 64001},
+      {"text buffer ends first", withLine('C', "0000:0010,0000:0000"), kd::kReadTextBuffer, P::LineC, 600, 0, 1,
+       "C1:C2", -16},
+      {"negative line count", withLine('A', "-1,0,0,0"), kd::kReadNotDrawing, P::LineA, 200, -22, 1, "A1", -1},
+      {"too many points", withLine('A', "0,0,0,99999999"), kd::kReadNotDrawing, P::LineA, 200, 99999999LL * 12, 1,
+       "A4", 99999999},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(jwcfix::writeFile(tmp.file("x.jwc"), c.bytes));
+    Kernel k;
+    kd::ReadReport r = openReport(k, tmp.file("x.jwc"));
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(r.part, c.part) << c.name;
+    EXPECT_EQ(r.offset, c.offset) << c.name;
+    EXPECT_EQ(r.needed, c.needed) << c.name;
+    EXPECT_EQ(r.signature, c.signature) << c.name;
+    EXPECT_STREQ(r.field, c.field) << c.name;
+    EXPECT_EQ(r.value, c.value) << c.name;
+    EXPECT_EQ(r.fileSize, int64_t(c.bytes.size())) << c.name;
+    if (std::string(c.field) == "A4") EXPECT_EQ(r.limit, int64_t(c.bytes.size()) / 12);
+  }
+
+  // A file that cannot be opened keeps the system's reason; so does a folder.
+  Kernel k;
+  kd::ReadReport missing = openReport(k, tmp.file("missing.jwc"));
+  EXPECT_EQ(missing.code, kd::kReadCannotOpen);
+  EXPECT_EQ(missing.part, P::File);
+  EXPECT_STREQ(missing.reason, "No such file or directory");
+  MessageLog log;
+  kdvcl_open(k.h, 9, tmp.path.c_str());
+  kd::ReadReport folder = k.with([](kd::Instance& in) { return in.lastRead; });
+  EXPECT_EQ(folder.code, kd::kReadCannotOpen);
+  EXPECT_STREQ(folder.reason, "is a folder, not a file");
+  ASSERT_EQ(log.messages.size(), 1u);
+  EXPECT_EQ(log.messages[0].text, tmp.path);
+  EXPECT_EQ(log.messages[0].caption, "Open Error");
+
+  // The next read starts afresh: a good drawing leaves no refusal behind.
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("good.jwc"), good));
+  kd::ReadReport ok = openReport(k, tmp.file("good.jwc"));
+  EXPECT_EQ(ok.code, kd::kReadOk);
+  EXPECT_EQ(ok.part, P::None);
+  EXPECT_EQ(ok.cut, P::None);
+  jwcfix::Layout l = jwcfix::layoutOf(smallDrawing());
+  EXPECT_EQ(ok.linesAt, int64_t(l.lines));
+  EXPECT_EQ(ok.textBufferAt, int64_t(l.textBuffer));
+  EXPECT_EQ(ok.namesAt, int64_t(l.names));
+}
+
+TEST(JwcReader, ASectionCutShortIsReportedAndStillRead) {
+  TempDir tmp;
+  jwcfix::Drawing d;
+  for (int i = 0; i < 10; ++i) d.addPoint(i + 1, i + 1);
+  std::vector<uint8_t> bytes = jwcfix::build(d);
+  jwcfix::Layout l = jwcfix::layoutOf(d);
+  struct Case {
+    size_t size;
+    kd::FilePart part;
+    int64_t have, want;
+  };
+  const Case cases[] = {
+      {l.points + 5 * 12 + 4, kd::FilePart::Points, 5, 10},  // inside the sixth point
+      {l.names + 100, kd::FilePart::Names, 100, 2304},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(jwcfix::writeFile(tmp.file("t.jwc"), bytes, c.size));
+    Kernel k;
+    kd::ReadReport r = openReport(k, tmp.file("t.jwc"));
+    EXPECT_EQ(r.code, kd::kReadOk);
+    EXPECT_EQ(r.cut, c.part);
+    EXPECT_EQ(r.cutAt, int64_t(c.size));
+    EXPECT_EQ(r.cutHave, c.have);
+    EXPECT_EQ(r.cutWant, c.want);
+    EXPECT_EQ(kdvcl_GetIntVaule(k.h, 5), 10);
+  }
+}

@@ -26,7 +26,10 @@ inline w32::LRESULT plainProc(w32::HWND h, w32::UINT m, w32::WPARAM wp, w32::LPA
 
 // The reader's result codes: read, cannot open, too short, text buffer
 // out of range, not a drawing or counts that do not fit the file.
-inline bool knownResult(int32_t r) { return r == 0 || r == 90 || r == 95 || r == 97 || r == 99; }
+inline bool knownResult(int32_t r) {
+  return r == kd::kReadOk || r == kd::kReadCannotOpen || r == kd::kReadTooShort ||
+         r == kd::kReadTextBuffer || r == kd::kReadNotDrawing;
+}
 
 struct Outcome {
   int32_t read = -1;    // kd_open
