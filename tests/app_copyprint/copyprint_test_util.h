@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/oracle.h"
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -50,7 +52,7 @@ struct ModalsGuard {
   }
 };
 
-// The path of a program, or "" (a failure under CI, where every reader must be there).
+// The path of a program, or "" (the caller then ends the test with OX_ORACLE_MISSING).
 inline std::string RequireProgram(const char* name) {
   const std::string found = [&] {
     const char* path = std::getenv("PATH");
@@ -65,7 +67,6 @@ inline std::string RequireProgram(const char* name) {
     }
     return std::string();
   }();
-  if (found.empty() && std::getenv("CI")) ADD_FAILURE() << name << " is missing (CI is set)";
   return found;
 }
 

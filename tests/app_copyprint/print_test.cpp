@@ -204,7 +204,7 @@ TEST(PrintToPdf, BitmapAtItsMagnificationsAlignedRightAndBottom) {
   EXPECT_TRUE(host.messageBoxes.empty());
 
   PdfPage page;
-  if (!ReadPdf(pdf, 100, &page)) GTEST_SKIP() << "poppler-utils missing";
+  if (!ReadPdf(pdf, 100, &page)) OX_ORACLE_MISSING("poppler-utils missing");
   EXPECT_NE(page.info.find("Pages:           1\n"), std::string::npos) << page.info;
   EXPECT_NE(page.info.find("Title:           ox - BMP印刷\n"), std::string::npos) << page.info;
   // A4 at 100 dpi: 827 x 1169 pixels.
@@ -276,7 +276,7 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
 
   constexpr int kDpi = 150;
   PdfPage page;
-  if (!ReadPdf(pdf, kDpi, &page)) GTEST_SKIP() << "poppler-utils missing";
+  if (!ReadPdf(pdf, kDpi, &page)) OX_ORACLE_MISSING("poppler-utils missing");
   EXPECT_NE(page.info.find("Pages:           1\n"), std::string::npos) << page.info;
   EXPECT_NE(page.info.find("Title:           ox - EMF印刷\n"), std::string::npos) << page.info;
 

@@ -38,7 +38,7 @@ class PasteIntoAnotherProgram : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under an X server";
     xclip_ = cptest::RequireProgram("xclip");
-    if (xclip_.empty()) GTEST_SKIP() << "xclip missing";
+    if (xclip_.empty()) OX_ORACLE_MISSING("xclip missing");
   }
   std::string xclip_;
 };

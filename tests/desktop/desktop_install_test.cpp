@@ -101,8 +101,7 @@ std::string TypeOf(const std::string& share, const std::string& file) {
 TEST(Install, MimeDatabaseKnowsDrawingsByNameAndByMagic) {
   DTEST_REQUIRE_TOOL(update, "update-mime-database");
   if (dtest::FindTool("gio").empty() && dtest::FindTool("xdg-mime").empty()) {
-    if (dtest::UnderCi()) FAIL() << "gio or xdg-mime is missing";
-    GTEST_SKIP() << "no MIME lookup";
+    OX_ORACLE_MISSING("no MIME lookup: gio or xdg-mime is missing");
   }
   std::string share = InstallRoot() + "usr/share/";
   std::string err;

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/oracle.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,19 +26,10 @@ std::string TempDir();
 std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
 
-// Under CI every outside reader must be there; on a developer's machine a
-// test without one is skipped.
-inline bool UnderCi() {
-  const char* ci = std::getenv("CI");
-  return ci && *ci;
-}
 
 }  // namespace dtest
 
 // Sets var to the path of tool, or fails (under CI) or skips the test.
 #define DTEST_REQUIRE_TOOL(var, tool)                                              \
   std::string var = dtest::FindTool(tool);                                         \
-  if (var.empty()) {                                                               \
-    if (dtest::UnderCi()) FAIL() << tool << " is missing (scripts/setup-debian.sh)"; \
-    GTEST_SKIP() << tool << " not found";                                          \
-  }
+  if (var.empty()) OX_ORACLE_MISSING(tool << " not found (scripts/setup-debian.sh)")
