@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/DToPaint.h"  // ScaleFromText
+#include "app/DToPaint.h"  // ScaleFromText, CreateScaleCombo
 #include "app/component/file_names.h"
 #include "app/component/kdFrame.h"
 #include "app/picture_output.h"
@@ -200,14 +200,7 @@ TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
   grpScale = new QGroupBox(U("縮尺(&S)"), this);
   grpScale->setObjectName("grpScale");
   lblScale = new QLabel(U("縮尺 1/"), grpScale);
-  cmbScale = new QComboBox(grpScale);
-  cmbScale->setObjectName("cmbScale");
-  cmbScale->setEditable(true);
-  cmbScale->setInsertPolicy(QComboBox::NoInsert);
-  cmbScale->addItems({"1", "2", "5", "10", "20", "30", "40", "50", "100", "200", "300"});
-  // Only the digits pass (backspace and the editing keys still work).
-  cmbScale->lineEdit()->setValidator(
-      new QRegularExpressionValidator(QRegularExpression("[0-9]*"), cmbScale));
+  cmbScale = CreateScaleCombo(grpScale);
   lblScale->setBuddy(cmbScale);
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");

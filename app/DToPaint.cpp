@@ -21,18 +21,22 @@ int32_t ScaleFromText(const QString& text) {
   return n;
 }
 
+QComboBox* CreateScaleCombo(QWidget* parent) {
+  auto* cmb = new QComboBox(parent);
+  cmb->setObjectName("cmbScale");
+  cmb->setEditable(true);
+  cmb->setInsertPolicy(QComboBox::NoInsert);
+  cmb->addItems({"1", "2", "5", "10", "20", "30", "40", "50", "100", "200", "300"});
+  // Only the digits pass (backspace and the editing keys still work).
+  cmb->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), cmb));
+  return cmb;
+}
+
 TfrmToPaint::TfrmToPaint(QWidget* parent) : QDialog(parent) {
   grpScale = new QGroupBox(QString::fromUtf8("縮尺(&S)"), this);
   grpScale->setObjectName("grpScale");
   lblScale = new QLabel(QString::fromUtf8("縮尺 1/"), grpScale);
-  cmbScale = new QComboBox(grpScale);
-  cmbScale->setObjectName("cmbScale");
-  cmbScale->setEditable(true);
-  cmbScale->setInsertPolicy(QComboBox::NoInsert);
-  cmbScale->addItems({"1", "2", "5", "10", "20", "30", "40", "50", "100", "200", "300"});
-  // Only the digits pass (backspace and the editing keys still work).
-  cmbScale->lineEdit()->setValidator(
-      new QRegularExpressionValidator(QRegularExpression("[0-9]*"), cmbScale));
+  cmbScale = CreateScaleCombo(grpScale);
   lblScale->setBuddy(cmbScale);
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");

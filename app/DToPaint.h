@@ -21,6 +21,10 @@ class QPushButton;
 // text is not one (empty, other characters, out of range).
 int32_t ScaleFromText(const QString& text);
 
+// The scale list of every dialog that asks for 1:n ("cmbScale"): editable,
+// the usual scales, only digits typed.
+QComboBox* CreateScaleCombo(QWidget* parent);
+
 class TfrmToPaint : public QDialog {
   Q_OBJECT
  public:
