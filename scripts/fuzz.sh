@@ -5,6 +5,7 @@
 #   scripts/fuzz.sh -t 60 jwc emf    the named targets, 60 s each
 #   scripts/fuzz.sh -r 2000 -t 60    2000 runs per target, at most 60 s each (CI)
 #   scripts/fuzz.sh -x jwc_draw ...  every target but the named one
+#   scripts/fuzz.sh -s 1 ...         a fixed seed: the same inputs on every run
 #
 # Each target starts from its seeds (build-fuzz/fuzz/seeds/<name>) and keeps
 # what it learns in build-fuzz/fuzz/corpus/<name>. A crash leaves its input in
@@ -15,11 +16,13 @@ cd "$(dirname "$0")/.."
 seconds=600
 runs=
 skip=" "
-while getopts "t:r:x:" opt; do
+seed=
+while getopts "t:r:x:s:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
     x) skip+="$OPTARG " ;;
+    s) seed=$OPTARG ;;
     *) sed -n 2,14p "$0"; exit 2 ;;
   esac
 done
@@ -45,6 +48,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$crashes"
   limit=(-max_total_time="$seconds")
   [ -z "$runs" ] || limit+=(-runs="$runs")
+  [ -z "$seed" ] || limit+=(-seed="$seed")
   start=$(date +%s)
   if "$dir/fuzz/fuzz_$t" "$corpus" "$dir/fuzz/seeds/${t%_draw}" "${limit[@]}" \
       -max_len=65536 -rss_limit_mb=2048 -timeout="${OX_FUZZ_TIMEOUT:-60}" -artifact_prefix="$crashes/" \

@@ -9,6 +9,8 @@
 namespace kd {
 
 float moveAngle(float px, float py, float qx, float qy) {
+  // A point read from a damaged file may be no number at all: no direction.
+  if (std::isnan(px) || std::isnan(py) || std::isnan(qx) || std::isnan(qy)) return 0.0f;
   if (px == qx && py == qy) return 0.0f;
   auto milli = [](float v) {
     double m = double(v) * 1000.0;

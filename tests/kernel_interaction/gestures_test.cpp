@@ -26,6 +26,12 @@ TEST(Gestures, AngleAndDirectionClasses) {
   EXPECT_FLOAT_EQ(kd::moveAngle(5, 5, 5, 5), 0.0f);
   EXPECT_FLOAT_EQ(kd::moveAngle(0, 0, 0, 3), 90.0f);
   EXPECT_FLOAT_EQ(kd::moveAngle(0, 0, -3, 0), 180.0f);
+  // Ends a damaged file gives as no number, or out of any integer's range.
+  const float nan = std::nanf(""), inf = INFINITY;
+  EXPECT_FLOAT_EQ(kd::moveAngle(nan, 0, 3, 0), 0.0f);
+  EXPECT_FLOAT_EQ(kd::moveAngle(0, 0, 3, -nan), 0.0f);
+  EXPECT_FLOAT_EQ(kd::moveAngle(0, 0, 3e30f, 0), 0.0f);
+  EXPECT_FLOAT_EQ(kd::moveAngle(0, -inf, 0, inf), 90.0f);
 }
 
 TEST(Gestures, ClickVersusDragAtTheThreshold) {
