@@ -124,23 +124,36 @@ void rotate(double vx, double vy, double angle, double& rx, double& ry) {
 int styleIndex(int32_t k) { return k >= 1 && k <= 10 ? k : 1; }
 int penIndex(int32_t p) { return p >= 1 && p <= 8 ? p : 1; }
 
-kd::LineX lineAt(const uint8_t* base, int32_t i) {
-  kd::LineX r;
-  std::memcpy(&r, base + size_t(i) * kLineSize, kLineSize);
+// A record copied out of its (possibly unaligned) place.
+template <typename Rec>
+Rec recordAt(const uint8_t* p) {
+  Rec r;
+  std::memcpy(&r, p, sizeof r);
   return r;
 }
-kd::CircleX circleAt(const uint8_t* base, int32_t i) {
-  kd::CircleX r;
-  std::memcpy(&r, base + size_t(i) * kCircleSize, kCircleSize);
-  return r;
+const char* textChars(const uint8_t* rec) {
+  return reinterpret_cast<const char*>(rec + sizeof(kd::TextX));
 }
-kd::TextX textAt(const uint8_t* base, int32_t i) {
-  kd::TextX r;
-  std::memcpy(&r, base + size_t(i) * kTextSize, sizeof r);
-  return r;
-}
-const char* textChars(const uint8_t* base, int32_t i) {
-  return reinterpret_cast<const char*>(base + size_t(i) * kTextSize + sizeof(kd::TextX));
+
+// Walks the records of one kind in order, from the array or through the
+// reader's chunks in a buffer of a fixed size; gives how many there were.
+constexpr int32_t kChunkRecords = 512;
+template <typename Fn>
+int32_t walkRecords(const uint8_t* array, int32_t count, const TRecordReader& read, size_t size,
+                    Fn&& fn) {
+  if (read) {
+    std::vector<uint8_t> buf(size_t(kChunkRecords) * size);
+    int32_t cursor = 0, total = 0;
+    for (int32_t n; (n = read(&cursor, kChunkRecords, buf.data())) > 0;) {
+      n = std::min(n, kChunkRecords);
+      for (int32_t i = 0; i < n; ++i) fn(buf.data() + size_t(i) * size);
+      total += n;
+    }
+    return total;
+  }
+  if (!array) return 0;
+  for (int32_t i = 0; i < count; ++i) fn(array + size_t(i) * size);
+  return std::max(count, 0);
 }
 
 // The string of a text as it is drawn and its advance per byte. Trailing
@@ -280,16 +293,17 @@ void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
 
 // Bounding box of the records: lines by their ends, circles by their axes,
 // arcs by the curve they draw, texts by their rotated rectangle.
-Box recordsBox(const TExportRecords& rec, const TBuildInfo& info, const TTextStyles& styles,
+// The walk gives the counts of the records too.
+Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& styles,
                double textScale) {
   Box box;
-  for (int32_t i = 0; i < info.NL; ++i) {
-    kd::LineX l = lineAt(rec.Lines, i);
+  info.NL = walkRecords(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize, [&](const uint8_t* p) {
+    kd::LineX l = recordAt<kd::LineX>(p);
     box.add(l.x1, l.y1);
     box.add(l.x2, l.y2);
-  }
-  for (int32_t i = 0; i < info.NC; ++i) {
-    kd::CircleX c = circleAt(rec.Circles, i);
+  });
+  info.NC = walkRecords(rec.Circles, rec.CircleCount, rec.ReadCircles, kCircleSize, [&](const uint8_t* p) {
+    kd::CircleX c = recordAt<kd::CircleX>(p);
     double fx, fy;
     axisFactors(c, fx, fy);
     if (c.start == c.end) {
@@ -298,15 +312,15 @@ Box recordsBox(const TExportRecords& rec, const TBuildInfo& info, const TTextSty
     } else {
       arcExtent(c, fx, fy, box);
     }
-  }
-  for (int32_t i = 0; i < info.NT; ++i) {
-    kd::TextX t = textAt(rec.Texts, i);
+  });
+  info.NT = walkRecords(rec.Texts, rec.TextCount, rec.ReadTexts, kTextSize, [&](const uint8_t* p) {
+    kd::TextX t = recordAt<kd::TextX>(p);
     double h = double(styles[styleIndex(t.style)].Height) * textScale;
     double theta = textAngle(t);
     if (theta == 0) {
       box.add(t.x1, t.y1);
       box.add(t.x2, double(t.y1) + h);
-      continue;
+      return;
     }
     double L = std::hypot(double(t.x2) - double(t.x1), double(t.y2) - double(t.y1));
     double ax, ay, bx, by, cx, cy;
@@ -315,7 +329,7 @@ Box recordsBox(const TExportRecords& rec, const TBuildInfo& info, const TTextSty
     rotate(L, h, theta, cx, cy);
     box.add(t.x1 + std::min({0.0, ax, bx, cx}), t.y1 + std::min({0.0, ay, by, cy}));
     box.add(t.x1 + std::max({0.0, ax, bx, cx}), t.y1 + std::max({0.0, ay, by, cy}));
-  }
+  });
   return box;
 }
 
@@ -381,18 +395,18 @@ class RecordPainter {
   }
 
   void lines() {
-    for (int32_t i = 0; i < info_.NL; ++i) {
-      kd::LineX l = lineAt(rec_.Lines, i);
-      if (!selectPen(l.type, l.color)) continue;
+    walkRecords(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* p) {
+      kd::LineX l = recordAt<kd::LineX>(p);
+      if (!selectPen(l.type, l.color)) return;
       w32::MoveToEx(dc_, X(l.x1), Y(l.y1), nullptr);
       w32::LineTo(dc_, X(l.x2), Y(l.y2));
-    }
+    });
   }
 
   void circles() {
-    for (int32_t i = 0; i < info_.NC; ++i) {
-      kd::CircleX c = circleAt(rec_.Circles, i);
-      if (!selectPen(c.type, c.color)) continue;
+    walkRecords(rec_.Circles, info_.NC, rec_.ReadCircles, kCircleSize, [&](const uint8_t* p) {
+      kd::CircleX c = recordAt<kd::CircleX>(p);
+      if (!selectPen(c.type, c.color)) return;
       double fx, fy;
       axisFactors(c, fx, fy);
       const double rx = double(c.r) * fx, ry = double(c.r) * fy;
@@ -406,11 +420,11 @@ class RecordPainter {
         ellipsePoint(c, fx, fy, c.end, ex, ey);
         w32::Arc(dc_, left, y1, right, y2, X(sx), Y(sy), X(ex), Y(ey));
       }
-    }
+    });
   }
 
   void texts() {
-    for (int32_t i = 0; i < info_.NT; ++i) text(i);
+    walkRecords(rec_.Texts, info_.NT, rec_.ReadTexts, kTextSize, [&](const uint8_t* p) { text(p); });
   }
 
  private:
@@ -429,9 +443,9 @@ class RecordPainter {
   }
 
   // One text, character by character along its baseline.
-  void text(int32_t i) {
-    kd::TextX t = textAt(rec_.Texts, i);
-    const char* chars = textChars(rec_.Texts, i);
+  void text(const uint8_t* rec) {
+    kd::TextX t = recordAt<kd::TextX>(rec);
+    const char* chars = textChars(rec);
     const int k = styleIndex(t.style);
     const TScaledStyle& st = info_.ScaledStyles[k];
     const int32_t height = trunc32(st.Height);
@@ -483,9 +497,10 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
                                     const TConvertSettings& set, int32_t DrawingScale,
                                     int32_t OutputScale, w32::Metafile& mf) {
   TBuildInfo info;
-  info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
-  info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
-  info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
+  // Counts of arrays; records from readers are counted by the walk of the box.
+  if (!rec.ReadLines) info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
+  if (!rec.ReadCircles) info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
+  if (!rec.ReadTexts) info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
   if (OutputScale < 1) {
     info.Status = TBuildStatus::BadScale;
     info.Error = "The output scale must be 1 or more.";

@@ -22,6 +22,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "app/component/kdFrame.h"
@@ -57,8 +58,16 @@ struct TBuildInfo {
   std::array<TScaledStyle, 11> ScaledStyles{};  // [1..10]
 };
 
-// Arrays of exchange records: lines (40 bytes each), circles (52) and stream
-// texts (192), as the stream objects hold them. Pointers may be unaligned.
+// Records read in chunks: copies up to max records from *cursor on into dst,
+// moves the cursor, and gives how many it copied (0 at the end). Walking the
+// records again starts again from a cursor of 0.
+using TRecordReader = std::function<int32_t(int32_t* cursor, int32_t max, uint8_t* dst)>;
+
+// Exchange records: lines (40 bytes each), circles (52) and stream texts
+// (192), as arrays the way the stream objects hold them (pointers may be
+// unaligned), or, for a kind whose reader is set, read in chunks each time
+// the builder walks them (twice: the box, then the drawing), so that a large
+// selection is never copied whole.
 struct TExportRecords {
   const uint8_t* Lines = nullptr;
   int32_t LineCount = 0;
@@ -66,6 +75,7 @@ struct TExportRecords {
   int32_t CircleCount = 0;
   const uint8_t* Texts = nullptr;
   int32_t TextCount = 0;
+  TRecordReader ReadLines, ReadCircles, ReadTexts;
 };
 
 // Builds the picture of the records into mf (whatever it held is replaced).
@@ -90,5 +100,13 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
                          const TConvertSettings& settings, int32_t DrawingScale,
                          int32_t OutputScale, w32::Metafile& mf,
                          TExportStreams& streams = ExportStreams());
+
+// The same picture read straight from the view's selection, a chunk at a time,
+// without the stream objects (they are neither filled nor changed): for a
+// one-off conversion of a drawing of any size. With no selection mode on the
+// picture is empty.
+TBuildInfo BuildMetafileFromSelection(TkdFrame& view, const TTextStyles& styles,
+                                      const TConvertSettings& settings, int32_t DrawingScale,
+                                      int32_t OutputScale, w32::Metafile& mf);
 
 }  // namespace ox

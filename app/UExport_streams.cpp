@@ -25,4 +25,23 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
   return streams.Last;
 }
 
+TBuildInfo BuildMetafileFromSelection(TkdFrame& view, const TTextStyles& styles,
+                                      const TConvertSettings& settings, int32_t DrawingScale,
+                                      int32_t OutputScale, w32::Metafile& mf) {
+  TExportRecords rec;
+  if (view.SelectStat() > 0) {
+    const KernelApi& k = view.Api();
+    const KDHANDLE h = view.KernelHandle();
+    auto reader = [h](decltype(&::kdvcl_CopySelectLineFrom) copy) {
+      return [h, copy](int32_t* cursor, int32_t max, uint8_t* dst) {
+        return copy(h, cursor, max, dst);
+      };
+    };
+    rec.ReadLines = reader(k.kdvcl_CopySelectLineFrom);
+    rec.ReadCircles = reader(k.kdvcl_CopySelectCircleFrom);
+    rec.ReadTexts = reader(k.kdvcl_CopySelectTextFrom);
+  }
+  return BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
+}
+
 }  // namespace ox

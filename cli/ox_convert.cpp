@@ -361,7 +361,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   int32_t drawingScale = int32_t(frame.NowScale());
   int32_t outputScale = opt.scale > 0 ? opt.scale : drawingScale;
   w32::Metafile mf;
-  ox::TBuildInfo info = ox::BuildMetafile(frame, styles, settings, drawingScale, outputScale, mf);
+  // Read straight from the selection in chunks: the entities are not copied
+  // whole beside the kernel's pools.
+  ox::TBuildInfo info =
+      ox::BuildMetafileFromSelection(frame, styles, settings, drawingScale, outputScale, mf);
   switch (info.Status) {
     case ox::TBuildStatus::Built: break;
     case ox::TBuildStatus::Empty:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_chunks.h"
 
 // Every kernel function the component and its streams call, by name.
 #define KD_IMPORTED_FUNCTIONS(X)                                                            \
@@ -41,6 +42,7 @@
   X(kdvcl_serchLine) X(kdvcl_serchCircle) X(kdvcl_serchRealpoint) X(kdvcl_serchText)        \
   X(kdvcl_SelectLineCount) X(kdvcl_SelectCircleCount) X(kdvcl_SelectTextCount)             \
   X(kdvcl_CopySelectLine) X(kdvcl_CopySelectCircle) X(kdvcl_CopySelectText)                 \
+  X(kdvcl_CopySelectLineFrom) X(kdvcl_CopySelectCircleFrom) X(kdvcl_CopySelectTextFrom)     \
   X(kdvcl_SelectDelete) X(kdvcl_SelectLineDelete) X(kdvcl_SelectCircleDelete)               \
   X(kdvcl_SelectRealpointDelete) X(kdvcl_SelectTextDelete)                                  \
   X(kdvcl_LineDelete) X(kdvcl_CircleDelete) X(kdvcl_RealpointDelete) X(kdvcl_TextDelete)    \

@@ -1,5 +1,7 @@
 // Counts, copies, cuts and pastes of entities as arrays of exchange records,
 // and the deletion of single entities and of the selection.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 
 #include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_chunks.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
 #include "platform/user/user.h"
@@ -105,21 +108,30 @@ int32_t countSelected(Instance& in) {
   return n;
 }
 
+// Copies the entities of the kind (the selected visible ones, or all) from
+// pool index *from on into array, at most max of them; *from moves past the
+// last record looked at. Gives the number copied.
 template <typename K>
-void copy(Instance& in, void* array, bool selectedOnly) {
-  if (!array) return;
+int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullptr,
+             int32_t max = INT32_MAX) {
+  if (!array || max <= 0) return 0;
   uint8_t mask[256];
   visibleMask(in.layers, mask);
   auto* dst = static_cast<uint8_t*>(array);
   PoolLock<typename K::Rec> p(K::pool(in.hdr));
   // Made at the first record: copying nothing leaves the scale as it was.
   std::optional<MMConverter> mm;
-  for (int32_t i = 0; p && i < counted(K::count(in.hdr), K::cap(in.hdr)); ++i) {
+  const int32_t n = counted(K::count(in.hdr), K::cap(in.hdr));
+  int32_t i = from ? std::max(*from, 0) : 0, copied = 0;
+  for (; p && i < n && copied < max; ++i) {
     if (selectedOnly && !((K::flags(p[i]) & 0x02) && mask[K::layer(p[i])])) continue;
     if (!mm) mm.emplace(in);
     out(in, *mm, p[i], dst);
     dst += recordSize<K>();
+    ++copied;
   }
+  if (from) *from = i;
+  return copied;
 }
 
 // The erase drawing of one record on a window DC.
@@ -346,6 +358,11 @@ extern "C" {
     Locked in(h);                                                                      \
     if (in) copy<K>(*in.get(), array, true);                                           \
     return 0;                                                                          \
+  }                                                                                    \
+  KDAPI int32_t kdvcl_CopySelect##Name##From(KDHANDLE h, int32_t* from, int32_t max,  \
+                                             void* array) {                          \
+    Locked in(h);                                                                      \
+    return in ? copy<K>(*in.get(), array, true, from, max) : 0;                        \
   }                                                                                    \
   KDAPI int32_t kdvcl_CopyAll##Name(KDHANDLE h, void* array) {                         \
     Locked in(h);                                                                      \

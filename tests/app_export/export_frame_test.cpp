@@ -53,4 +53,44 @@ TEST(BuildFromView, StreamsFillFromTheSelectionAndKeepItAfterwards) {
   EXPECT_EQ(second.MMH, info.MMH);
 }
 
+// Read straight from the selection in chunks, the picture is the one the
+// streams give, byte for byte, and the streams stay as they were.
+TEST(BuildFromView, ChunkedReadGivesTheStreamsPicture) {
+  ftest::Bench b;
+  TkdFrame& f = b.f();
+  float cx = f.DispToRealX(300), cy = f.DispToRealY(200);
+  float mm = f.DispToRealX(301) - cx;
+  for (int i = 0; i < 900; ++i)  // two chunks
+    f.AddLine(0, 0, cx - 40 * mm + i * 0.05f * mm, cy - 30 * mm, cx + 40 * mm, cy + (i % 50) * mm);
+  f.AddCircle(0, 0, cx, cy, 10 * mm);
+  f.AddText(0, "AB\x81\x45", cx, cy, 30);
+  ox::TTextStyles styles{};
+  for (int k = 1; k <= 10; ++k) f.GetTextStyle(k, styles[k]);
+  ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
+
+  w32::Metafile none;
+  EXPECT_EQ(ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, none).Status,
+            ox::TBuildStatus::Empty)
+      << "no selection mode: nothing taken";
+
+  f.SelectExec();
+  b.click(L, 10, 10);
+  f.MouseMove(590, 390);
+  b.click(L, 590, 390);
+  ASSERT_EQ(f.SelectStat(), 3);
+  ox::TExportStreams streams;
+  w32::Metafile viaStreams, chunked;
+  ox::TBuildInfo a = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, viaStreams, streams);
+  ox::TBuildInfo c = ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, chunked);
+  ASSERT_EQ(a.Status, ox::TBuildStatus::Built);
+  EXPECT_EQ(a.NL, 900);
+  EXPECT_EQ(a.NC, 1);
+  EXPECT_EQ(c.Status, a.Status);
+  EXPECT_EQ(c.NL, a.NL);
+  EXPECT_EQ(c.NC, a.NC);
+  EXPECT_EQ(c.NT, a.NT);
+  EXPECT_EQ(chunked.SaveToEmfBytes(), viaStreams.SaveToEmfBytes());
+  EXPECT_EQ(ox::ExportStreams().Lines.Count(), 0);  // the unit's streams not filled
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // Counts, copies, cuts, pastes and deletions in exchange form.
+#include <cstring>
 #include <vector>
+
+#include "kernel/kdvcl1_chunks.h"
 
 #include "interaction_test_util.h"
 
@@ -36,6 +39,49 @@ TEST(Streams, SelectedVisibleCountsCopiesAndCuts) {
   EXPECT_NEAR(out[2].x1, kdvcl_jw_cnv1(d.k, 3), 1e-3);
   EXPECT_EQ(kdvcl_GetIntVaule(d.k, 3), 1);
   EXPECT_FLOAT_EQ(d.with([](kd::Instance& in) { return lineX(in, 0); }), 1.0f);
+}
+
+// Walking the selection in chunks of any size gives the records of the bulk
+// copy, in the same order, hidden and unselected ones left out.
+TEST(Streams, ChunkedCopyWalksTheSelectionLikeTheBulkCopy) {
+  Desk d;
+  d.with([](kd::Instance& in) {
+    for (int i = 0; i < 20; ++i) addLine(in, float(i), i % 3 ? 0x02 : 0, i == 7 ? 0x31 : 0);
+    in.layers.groupVisible[3] = 0;
+  });
+  kdvcl_addText(d.k, 0, 10, 10, 0, 0x02, "AB");
+  kdvcl_addText(d.k, 0, 10, 20, 0, 0, "skip");
+  kdvcl_addText(d.k, 0, 10, 30, 0, 0x02, "CDE");
+  const int32_t n = kdvcl_SelectLineCount(d.k);
+  ASSERT_EQ(n, 12);
+  std::vector<kd::LineX> bulk(static_cast<size_t>(n));
+  kdvcl_CopySelectLine(d.k, bulk.data());
+  for (int32_t chunk : {1, 5, 12, 100}) {
+    std::vector<kd::LineX> got, buf(static_cast<size_t>(chunk));
+    int32_t from = 0, calls = 0;
+    for (int32_t k; (k = kdvcl_CopySelectLineFrom(d.k, &from, chunk, buf.data())) > 0; ++calls) {
+      ASSERT_LE(k, chunk);
+      got.insert(got.end(), buf.begin(), buf.begin() + k);
+    }
+    EXPECT_EQ(calls, (n + chunk - 1) / chunk) << chunk;
+    EXPECT_EQ(from, 20) << chunk;  // the whole pool looked at
+    ASSERT_EQ(got.size(), bulk.size()) << chunk;
+    EXPECT_EQ(std::memcmp(got.data(), bulk.data(), bulk.size() * sizeof(kd::LineX)), 0) << chunk;
+  }
+  int32_t from = 0;
+  kd::LineX one{};
+  EXPECT_EQ(kdvcl_CopySelectLineFrom(d.k, &from, 0, &one), 0);  // nothing asked, nothing moved
+  EXPECT_EQ(from, 0);
+
+  std::vector<uint8_t> texts(2 * 192), chunked(2 * 192);
+  kdvcl_CopySelectText(d.k, texts.data());
+  int32_t tfrom = 0;
+  EXPECT_EQ(kdvcl_CopySelectTextFrom(d.k, &tfrom, 1, chunked.data()), 1);
+  EXPECT_EQ(kdvcl_CopySelectTextFrom(d.k, &tfrom, 1, chunked.data() + 192), 1);
+  EXPECT_EQ(kdvcl_CopySelectTextFrom(d.k, &tfrom, 1, chunked.data()), 0);
+  kdvcl_CopySelectTextFrom(d.k, &(tfrom = 0), 2, chunked.data());
+  EXPECT_EQ(texts, chunked);
+  EXPECT_STREQ(reinterpret_cast<const char*>(chunked.data() + 192 + 32), "CDE");
 }
 
 TEST(Streams, PasteKeepsOneSlotFree) {
