@@ -89,13 +89,37 @@ void storeClient(Instance& in, HWND wnd) {
   in.view.height = float(rc.bottom);
 }
 
-HGLOBAL allocPool(int64_t count, int64_t recordSize) {
+HGLOBAL allocPool(int64_t count, int64_t recordSize, bool zeroed) {
   int64_t bytes = count * recordSize;
   if (count < 0 || bytes < 0 || bytes > (int64_t(1) << 31)) return 0;
-  return w32::GlobalAlloc(w32::GHND, size_t(bytes));
+  return w32::GlobalAlloc(zeroed ? w32::GHND : w32::GMEM_MOVEABLE, size_t(bytes));
 }
 
 }  // namespace
+
+void allocPools(DrawingHeader& d, bool zeroed) {
+  // Capacities are bounded so that count + reserve cannot overflow.
+  auto cap = [](int32_t count, int32_t reserve) {
+    int64_t c = int64_t(count < 0 ? 0 : count) + int64_t(reserve < 0 ? 0 : reserve);
+    return int32_t(c > INT32_MAX ? INT32_MAX : c);
+  };
+  d.lineCap = cap(d.lineCount, d.lineReserve);
+  d.circleCap = cap(d.circleCount, d.circleReserve);
+  d.textCap = cap(d.textCount, d.textReserve);
+  d.pointCap = cap(d.pointCount, d.pointReserve);
+  w32::GlobalCompact(0);
+  d.linePool = allocPool(d.lineCap, kLineRecSize, zeroed);
+  d.circlePool = allocPool(d.circleCap, kCircleRecSize, zeroed);
+  d.textPool = allocPool(d.textCap, kTextRecSize, zeroed);
+  d.textBuffer = w32::GlobalAlloc(zeroed ? w32::GHND : w32::GMEM_MOVEABLE, kTextBufferSize);
+  d.pointPool = allocPool(d.pointCap, kPointRecSize, zeroed);
+  // A pool that could not be had holds nothing: its capacity becomes 0, so
+  // that adds are refused and no reader walks a count it does not have.
+  if (!d.linePool) d.lineCap = 0;
+  if (!d.circlePool) d.circleCap = 0;
+  if (!d.textPool) d.textCap = 0;
+  if (!d.pointPool) d.pointCap = 0;
+}
 
 }  // namespace kd
 
@@ -159,27 +183,7 @@ KDAPI int32_t kd_MemAlloc(void* header) {
   if (!header) return 0;
   DrawingHeader d;
   std::memcpy(&d, header, sizeof d);
-  // Capacities are bounded so that count + reserve cannot overflow.
-  auto cap = [](int32_t count, int32_t reserve) {
-    int64_t c = int64_t(count < 0 ? 0 : count) + int64_t(reserve < 0 ? 0 : reserve);
-    return int32_t(c > INT32_MAX ? INT32_MAX : c);
-  };
-  d.lineCap = cap(d.lineCount, d.lineReserve);
-  d.circleCap = cap(d.circleCount, d.circleReserve);
-  d.textCap = cap(d.textCount, d.textReserve);
-  d.pointCap = cap(d.pointCount, d.pointReserve);
-  w32::GlobalCompact(0);
-  d.linePool = allocPool(d.lineCap, kLineRecSize);
-  d.circlePool = allocPool(d.circleCap, kCircleRecSize);
-  d.textPool = allocPool(d.textCap, kTextRecSize);
-  d.textBuffer = w32::GlobalAlloc(w32::GHND, kTextBufferSize);
-  d.pointPool = allocPool(d.pointCap, kPointRecSize);
-  // A pool that could not be had holds nothing: its capacity becomes 0, so
-  // that adds are refused and no reader walks a count it does not have.
-  if (!d.linePool) d.lineCap = 0;
-  if (!d.circlePool) d.circleCap = 0;
-  if (!d.textPool) d.textCap = 0;
-  if (!d.pointPool) d.pointCap = 0;
+  allocPools(d, true);
   std::memcpy(header, &d, sizeof d);
   return 0;
 }

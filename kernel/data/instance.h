@@ -322,6 +322,11 @@ class PoolLock {
   T* p_;
 };
 
+// Allocates the five pools of a header with capacity = count + reserve, as
+// kd_MemAlloc does (the old ones are not freed). Unless zeroed, their bytes
+// are left as they come: for a reader that fills them and zeroes the rest.
+void allocPools(DrawingHeader& d, bool zeroed);
+
 // Paper width in millimetres of a paper code; 0 for codes without a width.
 // `upTo` is the highest code the caller knows (10 or 12).
 float paperMM(int code, int upTo = 12);

@@ -73,11 +73,19 @@ class Reader {
   ReadReport& r_;
 };
 
-// Reads n records of recSize bytes straight into a pool; missing bytes keep
-// the pool's zeros. Returns the bytes read.
+// Reads a section of the given bytes straight into a pool that was allocated
+// without zeroing, and zeroes the rest of the pool: the missing bytes of a
+// short section and the free slots. Returns the bytes read.
 int64_t readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
-  if (bytes <= 0) return 0;
   void* p = w32::GlobalLock(pool);
+  const size_t size = p ? w32::GlobalSize(pool) : 0;
+  if (bytes <= 0) {
+    if (p) {
+      std::memset(p, 0, size);
+      w32::GlobalUnlock(pool);
+    }
+    return 0;
+  }
   if (!p) {
     w32::MessageBoxA(0, "Error File Struction", "vedivar.dll", w32::MB_OK);
     // Step over the section so that the later ones are read from their place.
@@ -91,7 +99,9 @@ int64_t readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
     }
     return done;
   }
-  size_t got = f.read(p, size_t(bytes));
+  size_t want = size_t(bytes) < size ? size_t(bytes) : size;
+  size_t got = f.read(p, want);
+  std::memset(static_cast<char*>(p) + got, 0, size - got);
   w32::GlobalUnlock(pool);
   return int64_t(got);
 }
@@ -193,7 +203,8 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
   d = a;
 
   kd_MemFree(&d);
-  kd_MemAlloc(&d);
+  // The pools are filled from the file below, not zeroed first.
+  allocPools(d, false);
   // A pool that could not be allocated keeps no entities.
   if (!d.linePool) d.lineCount = 0;
   if (!d.circlePool) d.circleCount = 0;
