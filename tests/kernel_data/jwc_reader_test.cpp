@@ -382,3 +382,40 @@ TEST(JwcReader, ASectionCutShortIsReportedAndStillRead) {
     EXPECT_EQ(kdvcl_GetIntVaule(k.h, 5), 10);
   }
 }
+
+// The pools are not zeroed before the file fills them: what the file leaves
+// unfilled (the rest of a section cut short, the later sections, the free
+// slots) is zero also where a former drawing's records lay in that memory.
+TEST(JwcReader, WhatTheFileDoesNotFillIsZeroAfterAFormerDrawing) {
+  TempDir tmp;
+  jwcfix::Drawing d;
+  for (int i = 0; i < 300; ++i) d.addLine(i + 1, i + 2, i + 3, i + 4);
+  for (int i = 0; i < 10; ++i) d.addPoint(i + 1, i + 1);
+  std::vector<uint8_t> bytes = jwcfix::build(d);
+  jwcfix::Layout l = jwcfix::layoutOf(d);
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("full.jwc"), bytes));
+  ASSERT_TRUE(jwcfix::writeFile(tmp.file("cut.jwc"), bytes, l.lines + 250 * 22 + 7));
+  Kernel k(50);
+  EXPECT_EQ(openReport(k, tmp.file("full.jwc")).code, kd::kReadOk);
+  kd::ReadReport r = openReport(k, tmp.file("cut.jwc"));
+  ASSERT_EQ(r.code, kd::kReadOk);
+  EXPECT_EQ(r.cut, kd::FilePart::Lines);
+  k.with([](kd::Instance& in) {
+    ASSERT_EQ(in.hdr.lineCap, 350);
+    kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
+    EXPECT_NE(p[249].x1, 0.0f);  // read from the file
+    const auto* bytes = reinterpret_cast<const uint8_t*>(p.data());
+    size_t nonzero = 0;
+    for (size_t b = 250 * 22 + 7; b < size_t(in.hdr.lineCap) * 22; ++b) nonzero += bytes[b] != 0;
+    EXPECT_EQ(nonzero, 0u) << "lines past the cut and the free slots";
+    kd::PoolLock<kd::PointRec> pts(in.hdr.pointPool);
+    const auto* pb = reinterpret_cast<const uint8_t*>(pts.data());
+    nonzero = 0;
+    for (size_t b = 0; b < size_t(in.hdr.pointCap) * 12; ++b) nonzero += pb[b] != 0;
+    EXPECT_EQ(nonzero, 0u) << "points after the cut";
+    kd::PoolLock<char> text(in.hdr.textBuffer);
+    nonzero = 0;
+    for (size_t b = 0; b < size_t(kd::kTextBufferSize); ++b) nonzero += text[b] != 0;
+    EXPECT_EQ(nonzero, 0u) << "text buffer";
+  });
+}
