@@ -324,10 +324,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   QuietHost host;
   w32::ScopedHost scoped(&host);
   TkdFrame frame;
-  // Pictures select through the view fitted to this window; a DXF or JWC
-  // output never draws, so its window spares filling a surface.
-  const bool drawn = kind != Kind::Jwc && kind != Kind::Dxf;
-  frame.Resize(drawn ? 1024 : 16, drawn ? 724 : 16);
+  // Nothing is drawn into the window: the selection is made in drawing units
+  // and the picture is recorded on its own canvas, so a small window spares
+  // filling a screen-sized surface.
+  frame.Resize(16, 16);
   frame.CreateHandle();
   frame.SetJWCFileName(in);
   frame.OpenJWC();  // the drawing's one read

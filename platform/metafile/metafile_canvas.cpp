@@ -10,6 +10,7 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/recorder.h"
 #include "platform/metafile/emf_mapping.h"
+#include "platform/system/memory.h"
 
 namespace w32 {
 
@@ -42,7 +43,10 @@ class EmfRecorder : public GdiRecorder {
   const DeviceCaps& caps() const { return caps_; }
   std::vector<uint8_t> takeRecords() { return std::move(buf_); }
   void reserve(size_t more) {
-    if (more > buf_.capacity() - buf_.size()) buf_.reserve(buf_.size() + more);
+    if (more > buf_.capacity() - buf_.size()) {
+      buf_.reserve(buf_.size() + more);
+      AdviseHugePages(buf_.data(), buf_.capacity());
+    }
   }
   size_t recordCount() const { return count_; }
   uint16_t handleCount() const { return uint16_t(std::min<size_t>(slots_.size(), 0xFFFF)); }

@@ -1,5 +1,8 @@
 #include "platform/system/memory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,6 +40,19 @@ Block* find(HGLOBAL h) {
 
 }  // namespace
 
+void AdviseHugePages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  if (!p || bytes < 2 * kHuge) return;
+  uintptr_t begin = (uintptr_t(p) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (uintptr_t(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
+
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
   Table& t = table();
   if (t.failNext > 0) {
@@ -47,6 +63,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
   size_t real = bytes ? bytes : 1;
   void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, real) : std::malloc(real);
   if (!p) return 0;
+  AdviseHugePages(p, real);
   HGLOBAL h;
   if (!t.freeSlots.empty()) {
     h = t.freeSlots.back();

@@ -22,6 +22,12 @@ size_t GlobalSize(HGLOBAL h);
 UINT GlobalLockCount(HGLOBAL h);
 size_t GlobalCompact(DWORD minFree);
 
+// Asks the system to back the whole 2 MiB stretches of a large block with
+// huge pages: a block of tens of megabytes is then mapped in a few faults
+// instead of thousands. Blocks under 4 MiB are left alone. Contents and
+// addresses do not change; only how the memory is mapped.
+void AdviseHugePages(void* p, size_t bytes);
+
 // Test switch: the next n allocations fail (0 turns it off).
 void SetAllocationFailures(int n);
 // Number of blocks currently allocated (leak checks in tests).
