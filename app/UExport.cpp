@@ -29,10 +29,13 @@ int32_t trunc32(double v) {
   return int32_t(v);
 }
 int32_t round32(double v) {
+  // Within the range, adding and taking away 1.5 * 2^52 leaves v rounded in
+  // the default mode (halves to even), as nearbyint does, without its call.
+  constexpr double kShift = 6755399441055744.0;
+  if (v > -2147483648.0 && v < 2147483647.0) return int32_t((v + kShift) - kShift);
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(std::nearbyint(v));  // the default rounding: halves to even
+  return INT32_MIN;
 }
 
 // Windows colour value of a setting: plain colours as they are; system colours
@@ -432,7 +435,16 @@ class RecordPainter {
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
   // Pen of a line type and pen number; false when the style draws nothing.
+  // Runs of entities with the same type and pen (the common case) keep theirs.
   bool selectPen(int32_t type, int32_t penNo) {
+    if (havePen_ && type == penType_ && penNo == penNo_) return penDraws_;
+    havePen_ = true;
+    penType_ = type;
+    penNo_ = penNo;
+    penDraws_ = choosePen(type, penNo);
+    return penDraws_;
+  }
+  bool choosePen(int32_t type, int32_t penNo) {
     int style = (type >= 1 && type <= 10) ? set_.LineStyle[type] : 0;
     if (style == int(w32::PS_NULL)) return false;
     if (style > 5) style = 0;
@@ -489,6 +501,8 @@ class RecordPainter {
   const TBuildInfo& info_;
   CanvasObjects objects_;
   const double minx_, maxy_, H_;
+  bool havePen_ = false, penDraws_ = false;
+  int32_t penType_ = 0, penNo_ = 0;
 };
 
 }  // namespace
