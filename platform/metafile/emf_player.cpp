@@ -29,15 +29,14 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/emf_mapping.h"
+#include "platform/metafile/emf_records.h"
 #include "platform/metafile/metafile.h"
 
 namespace w32 {
 
 namespace {
 
-struct DPoint {
-  double x = 0, y = 0;
-};
+using DPoint = EmfPoint;
 
 constexpr size_t kMaxSaveDepth = 1024;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;  // a path larger than this stops growing
@@ -542,7 +541,7 @@ class Player {
   }
 
   // Rectangle, ellipse, round rectangle, arcs.
-  enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
+  using Shape = EmfShape;
   void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
     const Affine& m = xf();
     DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
@@ -629,26 +628,12 @@ class Player {
     }
   }
 
-  // ---- points of poly records ------------------------------------------------------
-  // Reads count points at offset (16-bit or 32-bit); false when they do not fit.
-  static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
-                         std::vector<DPoint>& out) {
-    size_t each = small ? 4 : 8;
-    if (!r.has(offset, size_t(count) * each)) return false;
-    out.resize(count);
-    const uint8_t* p = r.data + offset;
-    for (uint32_t i = 0; i < count; ++i, p += each) {
-      if (small) out[i] = DPoint{double(rdI16(p)), double(rdI16(p + 2))};
-      else out[i] = DPoint{double(rdI32(p)), double(rdI32(p + 4))};
-    }
-    return true;
-  }
-
+  // ---- poly records ------------------------------------------------------------------
   void polyRecord(const EmfRecord& r, bool small) {
     if (!r.has(0, 28)) return;
     uint32_t n = r.u32(24);
     std::vector<DPoint> pts;
-    if (!readPoints(r, 28, n, small, pts)) return;
+    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
     switch (r.type) {
       case EMR_POLYLINE:
       case EMR_POLYLINE16: drawPoly(pts, false); break;
@@ -693,7 +678,7 @@ class Player {
     if (!r.has(32, size_t(polys) * 4)) return;
     size_t ptsOff = 32 + size_t(polys) * 4;
     std::vector<DPoint> pts;
-    if (!readPoints(r, ptsOff, total, small, pts)) return;
+    if (!ReadEmfPoints(r, ptsOff, total, small, pts)) return;
     std::vector<uint32_t> counts(polys);
     uint64_t sum = 0;
     for (uint32_t i = 0; i < polys; ++i) {
@@ -856,14 +841,12 @@ class Player {
 
   // ---- text ------------------------------------------------------------------------------
   void text(const EmfRecord& r, bool wide) {
-    if (!r.has(0, 76) || inPath_) return;
-    DPoint ref{double(r.i32(36)), double(r.i32(40))};
-    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52);
-    RECT clip = r.rect(56);
-    uint32_t offDx = r.u32(72);
-    if (n == 0 || n > 0x100000) return;
-    if (options & ETO_GLYPH_INDEX) return;  // glyph indexes of a font we do not have
-    if (!r.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+    EmfTextFields head;
+    if (inPath_ || !ReadEmfText(r, wide, head)) return;
+    DPoint ref = head.ref;
+    const uint32_t n = head.count, offString = head.offString, options = head.options;
+    const RECT clip = head.clip;
+    const uint32_t offDx = head.offDx;
     bool pdy = (options & ETO_PDY) != 0;
     size_t dxCount = size_t(n) * (pdy ? 2 : 1);
     std::vector<double> dx;
@@ -962,67 +945,46 @@ class Player {
     storeObject(ih, std::move(o));
   }
 
+  // EMR_CREATEPEN and EMR_EXTCREATEPEN (see ReadEmfExtCreatePen).
   void createPen(const EmfRecord& r) {
+    EmfPenFields f;
+    bool ext = r.type == EMR_EXTCREATEPEN;
+    if (!(ext ? ReadEmfExtCreatePen(r, f) : ReadEmfCreatePen(r, f))) return;
     EmfObject o;
-    o.kind = ObjKind::Pen;
-    o.penStyle = r.u32(12);
-    o.penWidth = r.i32(16);
-    o.penColor = r.u32(24) & 0x00FFFFFF;
-    storeObject(r.u32(8), std::move(o));
-  }
-
-  // Geometric pens keep their width; a user style brings up to 16 dashes.
-  void extCreatePen(const EmfRecord& r) {
-    EmfObject o;
-    o.kind = ObjKind::ExtPen;
-    o.penStyle = r.u32(28);
-    o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
-    if ((o.penStyle & PS_TYPE_MASK) != PS_GEOMETRIC) o.penWidth = 0;
-    o.penBrushStyle = r.u32(36);
-    o.penColor = r.u32(40) & 0x00FFFFFF;
-    uint32_t ns = r.u32(48);
-    if ((o.penStyle & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
-      for (uint32_t i = 0; i < ns; ++i) o.dashes.push_back(r.u32(52 + size_t(i) * 4));
-    storeObject(r.u32(8), std::move(o));
+    o.kind = ext ? ObjKind::ExtPen : ObjKind::Pen;
+    o.penStyle = f.style;
+    o.penWidth = f.width;
+    o.penBrushStyle = f.brushStyle;
+    o.penColor = f.color;
+    o.dashes = std::move(f.dashes);
+    storeObject(f.index, std::move(o));
   }
 
   // Solid, hollow and hatched brushes; any other style is drawn solid.
   void createBrushIndirect(const EmfRecord& r) {
+    EmfBrushFields f;
+    if (!ReadEmfCreateBrush(r, f)) return;
     LOGBRUSH lb;
-    lb.lbStyle = r.u32(12);
-    lb.lbColor = r.u32(16) & 0x00FFFFFF;
-    lb.lbHatch = r.u32(20);
+    lb.lbStyle = f.style;
+    lb.lbColor = f.color;
+    lb.lbHatch = f.hatch;
     if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
       lb.lbStyle = BS_SOLID;
     if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbStyle = BS_SOLID;
     EmfObject o;
     o.kind = ObjKind::Brush;
     o.brush = HBRUSH(own(CreateBrushIndirect(&lb)));
-    storeObject(r.u32(8), std::move(o));
+    storeObject(f.index, std::move(o));
   }
 
-  // The LOGFONTW of the record; the face name always ends within its 32 units.
   void extCreateFont(const EmfRecord& r) {
     auto lf = std::make_shared<LOGFONTW>();
-    lf->lfHeight = r.i32(12);
-    lf->lfWidth = r.i32(16);
-    lf->lfEscapement = r.i32(20);
-    lf->lfOrientation = r.i32(24);
-    lf->lfWeight = r.i32(28);
-    lf->lfItalic = r.data[32];
-    lf->lfUnderline = r.data[33];
-    lf->lfStrikeOut = r.data[34];
-    lf->lfCharSet = r.data[35];
-    lf->lfOutPrecision = r.data[36];
-    lf->lfClipPrecision = r.data[37];
-    lf->lfQuality = r.data[38];
-    lf->lfPitchAndFamily = r.data[39];
-    for (int i = 0; i < 32; ++i) lf->lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
-    lf->lfFaceName[31] = 0;
+    uint32_t ih = 0;
+    if (!ReadEmfCreateFont(r, ih, *lf)) return;
     EmfObject o;
     o.kind = ObjKind::Font;
     o.font = std::move(lf);
-    storeObject(r.u32(8), std::move(o));
+    storeObject(ih, std::move(o));
   }
 
   void selectObject(uint32_t ih) {
@@ -1095,48 +1057,9 @@ class Player {
 
   // Mapping mode, window, viewport and world transform.
   bool mappingRecord(const EmfRecord& r) {
-    switch (r.type) {
-      case EMR_SETMAPMODE:
-        if (!r.has(0, 12)) return true;
-        st_.map.setMapMode(r.i32(8));
-        break;
-      case EMR_SETWINDOWEXTEX:
-        if (!r.has(0, 16)) return true;
-        st_.map.setWindowExt(r.i32(8), r.i32(12));
-        break;
-      case EMR_SETWINDOWORGEX:
-        if (!r.has(0, 16)) return true;
-        st_.map.wox = r.i32(8);
-        st_.map.woy = r.i32(12);
-        break;
-      case EMR_SETVIEWPORTEXTEX:
-        if (!r.has(0, 16)) return true;
-        st_.map.setViewportExt(r.i32(8), r.i32(12));
-        break;
-      case EMR_SETVIEWPORTORGEX:
-        if (!r.has(0, 16)) return true;
-        st_.map.vox = r.i32(8);
-        st_.map.voy = r.i32(12);
-        break;
-      case EMR_SCALEVIEWPORTEXTEX:
-        if (!r.has(0, 24)) return true;
-        st_.map.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
-        break;
-      case EMR_SCALEWINDOWEXTEX:
-        if (!r.has(0, 24)) return true;
-        st_.map.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
-        break;
-      case EMR_SETWORLDTRANSFORM:
-        if (!r.has(0, 32)) return true;
-        st_.map.setWorld(readXform(r, 8));
-        break;
-      case EMR_MODIFYWORLDTRANSFORM:
-        if (!r.has(0, 36)) return true;
-        st_.map.modifyWorld(readXform(r, 8), r.u32(32));
-        break;
-      default: return false;
-    }
-    mappingChanged();
+    bool changed = false;
+    if (!ApplyEmfMappingRecord(r, st_.map, &changed)) return false;
+    if (changed) mappingChanged();
     return true;
   }
 
@@ -1197,10 +1120,8 @@ class Player {
 
   // rel < 0: that many levels back; rel > 0: back to the state saved as level rel.
   void restoreDC(int32_t rel) {
-    size_t levels = 0;
-    if (rel < 0) levels = size_t(-int64_t(rel));
-    else if (rel > 0 && size_t(rel) <= stack_.size()) levels = stack_.size() - size_t(rel) + 1;
-    if (levels == 0 || levels > stack_.size()) return;
+    size_t levels = EmfRestoreLevels(rel, stack_.size());
+    if (levels == 0) return;
     st_ = stack_[stack_.size() - levels];
     stack_.resize(stack_.size() - levels);
     RestoreDC(dc_, -int(levels));
@@ -1214,22 +1135,14 @@ class Player {
   bool objectRecord(const EmfRecord& r) {
     switch (r.type) {
       case EMR_CREATEPEN:
-        if (r.has(0, 28)) createPen(r);
-        break;
-      case EMR_EXTCREATEPEN:
-        if (r.has(0, 52)) extCreatePen(r);
-        break;
-      case EMR_CREATEBRUSHINDIRECT:
-        if (r.has(0, 24)) createBrushIndirect(r);
-        break;
+      case EMR_EXTCREATEPEN: createPen(r); break;
+      case EMR_CREATEBRUSHINDIRECT: createBrushIndirect(r); break;
       case EMR_CREATEDIBPATTERNBRUSHPT:
       case EMR_CREATEMONOBRUSH:
         if (r.has(0, 32))
           createBrushFromDib(r, r.u32(8), r.u32(12), r.u32(16), r.u32(20), r.u32(24), r.u32(28));
         break;
-      case EMR_EXTCREATEFONTINDIRECTW:
-        if (r.has(0, 104)) extCreateFont(r);
-        break;
+      case EMR_EXTCREATEFONTINDIRECTW: extCreateFont(r); break;
       case EMR_CREATEPALETTE:
         if (r.has(0, 12)) {
           EmfObject o;
@@ -1342,26 +1255,13 @@ class Player {
       case EMR_POLYDRAW:
       case EMR_POLYDRAW16: polyDraw(r, r.type == EMR_POLYDRAW16); break;
       case EMR_RECTANGLE:
-        if (r.has(0, 24)) shape(Shape::Rect, r.rect(8));
-        break;
       case EMR_ELLIPSE:
-        if (r.has(0, 24)) shape(Shape::Ellipse, r.rect(8));
-        break;
       case EMR_ROUNDRECT:
-        if (r.has(0, 32)) shape(Shape::RoundRect, r.rect(8), {}, {}, SIZE{r.i32(24), r.i32(28)});
-        break;
       case EMR_ARC:
       case EMR_ARCTO:
       case EMR_CHORD:
       case EMR_PIE:
-        if (r.has(0, 40)) {
-          Shape k = r.type == EMR_ARC     ? Shape::Arc
-                    : r.type == EMR_ARCTO ? Shape::ArcTo
-                    : r.type == EMR_CHORD ? Shape::Chord
-                                          : Shape::Pie;
-          shape(k, r.rect(8), DPoint{double(r.i32(24)), double(r.i32(28))},
-                DPoint{double(r.i32(32)), double(r.i32(36))});
-        }
+        if (EmfShapeFields f; ReadEmfShape(r, f)) shape(f.kind, f.box, f.start, f.end, f.corner);
         break;
       case EMR_ANGLEARC:
         if (r.has(0, 28)) angleArc(r);
@@ -1418,22 +1318,11 @@ class Player {
     return true;
   }
 
-  static XFORM readXform(const EmfRecord& r, size_t off) {
-    XFORM x;
-    x.eM11 = r.f32(off);
-    x.eM12 = r.f32(off + 4);
-    x.eM21 = r.f32(off + 8);
-    x.eM22 = r.f32(off + 12);
-    x.eDx = r.f32(off + 16);
-    x.eDy = r.f32(off + 20);
-    return x;
-  }
-
   void polyDraw(const EmfRecord& r, bool small) {
     if (!r.has(0, 28)) return;
     uint32_t n = r.u32(24);
     std::vector<DPoint> pts;
-    if (!readPoints(r, 28, n, small, pts)) return;
+    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
     size_t typesOff = 28 + size_t(n) * (small ? 4 : 8);
     if (!r.has(typesOff, n)) return;
     const uint8_t* types = r.data + typesOff;
