@@ -1,10 +1,16 @@
 // The command-line tools as people and scripts use them: exit codes, the
 // one-line reasons, and the files they write.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -261,6 +267,60 @@ TEST_F(Tools, OfficeSuiteTakesTheEmfAtItsScaleAndTheDxfTexts) {
   std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("平面図"), std::string::npos) << "the DXF's text as the office suite read it";
 #endif
+}
+
+// Ended by SIGTERM at any moment of a save, ox-convert leaves the old file or
+// the whole new one, and none of its temporaries, in the folder or in /tmp.
+TEST_F(Tools, EndedMidSaveLeavesTheOldFileOrTheNewOne) {
+  const std::string in = path("big.jwc"), out = path("out.emf");
+  ASSERT_TRUE(jwcfix::writeFile(in, jwcfix::makeLines(300000, false)));
+  const std::string tool = std::string(OX_BINARY_DIR) + "/bin/ox-convert";
+  auto tmpEntries = [] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/tmp"))
+      n += e.path().filename().string().rfind("ox-convert-", 0) == 0;
+    return n;
+  };
+  const size_t tmpBefore = tmpEntries();
+  bool sawOld = false, sawNew = false;
+  for (int delayMs : {5, 40, 120, 300, 800, -1}) {  // -1: left to finish
+    SCOPED_TRACE(delayMs);
+    { std::ofstream(out, std::ios::binary) << "old"; }
+    pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      ::execl(tool.c_str(), tool.c_str(), in.c_str(), out.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    if (delayMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.jwc", "out.emf", "sample.jwc"}));
+    std::ifstream f(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes == "old") {
+      sawOld = true;
+    } else {
+      // The whole EMF: its header's byte count is the file's size.
+      ASSERT_GE(bytes.size(), 88u);
+      uint32_t total = 0;
+      std::memcpy(&total, bytes.data() + 48, 4);
+      EXPECT_EQ(total, bytes.size());
+      sawNew = true;
+    }
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+  EXPECT_EQ(tmpEntries(), tmpBefore);
 }
 
 TEST_F(Tools, RenderAndInfo) {
