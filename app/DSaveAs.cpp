@@ -332,6 +332,12 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
 }
 
 void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
+  // The paint view shown before any picture came in: nothing to save, said
+  // before a name is asked for rather than after.
+  if (bitmap.width <= 0 || bitmap.height <= 0) {
+    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
+    return;
+  }
   const QString caption = U("名前を付けて保存");
   QString name;
   for (;;) {

@@ -28,10 +28,16 @@ KDAPI int32_t kdvcl_free(KDHANDLE h, int32_t unused);
 // Default colours and line types / every layer and group editable. Always 0.
 KDAPI int32_t kdvcl_InitLine(KDHANDLE h);
 KDAPI int32_t kdvcl_initlayer(KDHANDLE h);
-// Allocate the pools for count + reserve / free them. Always 0.
+// Allocate the pools for count + reserve / free them. Always 0. A pool that
+// cannot be allocated gets capacity 0; a block that cannot be freed is named
+// in a message box (caption "ﾒﾓﾘ割当失敗!!") and the rest are still freed.
 KDAPI int32_t kd_MemAlloc(void* drawingHeader);
 KDAPI int32_t kd_MemFree(void* drawingHeader);
+// 1 when a coordinate of any entity lies outside -1000..1000 drawing units,
+// else 0 (also for a null header). A line, circle or text pool that cannot be
+// locked shows "Error Memory Subsystem" ("vedivar.dll") and the test goes on.
 KDAPI int32_t kdkrnl_test(int32_t unused, void* drawingHeader);
+// The kernel's build number, 700.
 KDAPI int32_t kdkrnl_get_version();
 
 // --- JWC reading and writing ---
@@ -80,6 +86,11 @@ KDAPI int32_t kd_save(KDHWND owner, void* drawingHeader, void* headerImage, void
 KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName);
 
 // --- unit conversions ---
+// Drawing units to millimetres (cnv1, wjv_cnv1) and back (cnv2, wjv_cnv2), at
+// the current group's scale, or at the scale s given (wjv_). The 11/21 forms
+// take the paper of the code given instead of the drawing's. Each returns 0
+// for a dead handle or null instance, a paper without width or of an unknown
+// code, a scale of 0, or a result that is not finite.
 KDAPI float kdvcl_jw_cnv1(KDHANDLE h, float v);
 KDAPI float kdvcl_jw_cnv2(KDHANDLE h, float v);
 KDAPI float kdvcl_jw_cnv1p(void* instance, float v);
@@ -92,6 +103,11 @@ KDAPI float kdvcl_wjv_cnv1p(void* instance, float v, float scale);
 KDAPI float kdvcl_wjv_cnv2p(void* instance, float v, float scale);
 
 // --- adding entities (millimetres) ---
+// With the current line type, pen colour, text style and write layer; drawn
+// at once in wnd when it is not 0. Returns 0 added; 1 not added: a dead
+// handle, or a full pool (its last slot is kept as a scratch slot, so a pool
+// holds capacity - 1 entities), and for a text a full text buffer. No message
+// box. kdvcl_addText with a null or empty string adds nothing and returns 0.
 KDAPI int32_t kdvcl_addLine(KDHANDLE h, KDHWND wnd, float x1, float y1, float x2, float y2,
                             int32_t flags, int32_t attr);
 KDAPI int32_t kdvcl_addCircle(KDHANDLE h, KDHWND wnd, float cx, float cy, float r, int32_t flags,
@@ -102,6 +118,9 @@ KDAPI int32_t kdvcl_addText(KDHANDLE h, KDHWND wnd, float x, float y, float angl
                             const char* text);
 
 // --- entity cursors ---
+// Get: the kind's cursor (-1 after a search that missed; 0 for a dead handle).
+// Set: returns pos whether or not it was taken; the cursor moves only when
+// 0 <= pos < the kind's count.
 KDAPI int32_t kdvcl_GetLineRecPos(KDHANDLE h);
 KDAPI int32_t kdvcl_GetCircleRecPos(KDHANDLE h);
 KDAPI int32_t kdvcl_GetRealpointRecPos(KDHANDLE h);
@@ -112,6 +131,13 @@ KDAPI int32_t kdvcl_SetRealpointRecPos(KDHANDLE h, int32_t pos);
 KDAPI int32_t kdvcl_SetTextRecPos(KDHANDLE h, int32_t pos);
 
 // --- one record in exchange form ---
+// At the kind's cursor. Get fills the exchange record (a text also copies its
+// string into the text transfer string); Set erases the entity in the owner
+// window, replaces it and draws it again (a text keeps its string). Both
+// return 0 and do nothing for a dead handle, a null record or a cursor outside
+// the pool. Add appends and draws in the owner window: 0 added; 1 for a dead
+// handle, a null record or a full pool, and for a text an empty transfer
+// string or a full text buffer. No message box.
 KDAPI int32_t kdvcl_GetLineToVCL(KDHANDLE h, void* lineX);
 KDAPI int32_t kdvcl_GetCircleToVCL(KDHANDLE h, void* circleX);
 KDAPI int32_t kdvcl_GetRealpointToVCL(KDHANDLE h, void* pointX);
@@ -126,6 +152,11 @@ KDAPI int32_t kdvcl_AddRealpointToVCL(KDHANDLE h, void* pointX);
 KDAPI int32_t kdvcl_AddTextToVCL(KDHANDLE h, void* textX);
 
 // --- raw records on a locked instance ---
+// Copy the record at the kind's cursor out of or into the pool as it is
+// stored (kdvcl_GetText also fills the text transfer string). GetMojiString
+// copies the string a text record points at (at most 264 bytes, whole
+// characters), Get/SetTextString the transfer string. All return 0; a null
+// pointer, a dead handle or a cursor outside the pool does nothing.
 KDAPI int32_t kdvcl_GetLine(void* instance, void* rec);
 KDAPI int32_t kdvcl_SetLine(void* instance, void* rec);
 KDAPI int32_t kdvcl_GetCircle(void* instance, void* rec);
@@ -139,51 +170,105 @@ KDAPI int32_t kdvcl_GetTextString(KDHANDLE h, char* dest);
 KDAPI int32_t kdvcl_SetTextString(KDHANDLE h, const char* text);
 
 // --- values, layers, groups, styles, scale ---
+// The value of a code: 0 the write layer's layer, 1 its group, 2 the paper
+// code, 3 to 6 the counts of lines, circles, points and texts, 10 the line
+// type, 11 the pen colour, 15 the text style; 0 for any other code or a dead
+// handle. Set (codes 0, 1, 2, 10, 11, 15) always returns 0; a group outside
+// 0 to 15 or a text style outside 1 to 10 changes nothing.
 KDAPI int32_t kdvcl_GetIntVaule(KDHANDLE h, int32_t code);
 KDAPI int32_t kdvcl_SetIntVaule(KDHANDLE h, int32_t code, int32_t value);
+// Code 0 only: the view's scale (pixels per drawing unit); Get gives 0 for
+// any other code. Set always returns 0.
 KDAPI float kdvcl_GetFloatVaule(KDHANDLE h, int32_t code);
 KDAPI int32_t kdvcl_SetFloatVaule(KDHANDLE h, int32_t code, float value);
+// Memo 1 or 2 (at most 32 bytes), layer names (index 0 to 255, 8 bytes) and
+// group names (0 to 15, 16 bytes); dest needs one byte more for the NUL.
+// Always 0; another index, a dead handle or a null dest does nothing.
 KDAPI int32_t kdvcl_GetTextVaule(KDHANDLE h, int32_t which, char* dest);
 KDAPI int32_t kdvcl_SetTextVaule(KDHANDLE h, int32_t which, const char* text);
 KDAPI int32_t kdvcl_GetLayerText(KDHANDLE h, int32_t index, char* dest);
 KDAPI int32_t kdvcl_SetLayerText(KDHANDLE h, int32_t index, const char* text);
 KDAPI int32_t kdvcl_GetGroupeText(KDHANDLE h, int32_t index, char* dest);
 KDAPI int32_t kdvcl_SetGroupeText(KDHANDLE h, int32_t index, const char* text);
+// States: 0 hidden, 1 shown, 2 editable. Get gives a layer (0 to 15) of the
+// write layer's group, or a group; 0 also for a dead handle or an index out
+// of range. Set returns 1 and changes nothing for the write layer's own layer
+// or group (the Ex forms take it too), else 0; a state other than 0, 1 or 2
+// changes nothing.
 KDAPI int32_t kdvcl_GetLayer(KDHANDLE h, int32_t layer);
 KDAPI int32_t kdvcl_SetLayer(KDHANDLE h, int32_t layer, int32_t state);
 KDAPI int32_t kdvcl_SetLayerEx(KDHANDLE h, int32_t layer, int32_t state);
 KDAPI int32_t kdvcl_GetGroupe(KDHANDLE h, int32_t group);
 KDAPI int32_t kdvcl_SetGroupe(KDHANDLE h, int32_t group, int32_t state);
 KDAPI int32_t kdvcl_SetGroupeEx(KDHANDLE h, int32_t group, int32_t state);
+// Text style 1 to 10 as a 16-byte record: width, height and spacing in
+// millimetres (floats), then the colour number. 1 done; 0 for a dead handle,
+// a null record or another style.
 KDAPI int32_t kdvcl_GetTextStyle(KDHANDLE h, int32_t style, void* styleRec);
 KDAPI int32_t kdvcl_SetTextStyle(KDHANDLE h, int32_t style, void* styleRec);
+// The write layer's group scale (1:n); 0 for a dead handle or a scale that is
+// not a usable number. Set rescales that group's entities so that they keep
+// their size in millimetres; always 0.
 KDAPI float kdvcl_GetNowScale(KDHANDLE h);
 KDAPI int32_t kdvcl_SetNowScale(KDHANDLE h, float scale);
+// A group's scale as GetNowScale; 0 for a group outside 0 to 15.
 KDAPI float kdvcl_GetGroupeScale(KDHANDLE h, int32_t group);
+// Packs the text buffer (each text's string once, in table order) and sets
+// each text's end point from its style again. Always 0.
 KDAPI int32_t kdvcl_TextBufCompact(KDHANDLE h);
+// The drawing header's settings as 70 slots of 4 bytes. Always 0.
 KDAPI int32_t kdvcl_GetFileHead(KDHANDLE h, void* fileHead);
 KDAPI int32_t kdvcl_SetFileHead(KDHANDLE h, void* fileHead);
 
 // --- Shift-JIS text and small utilities ---
+// s itself, changed in place: trailing spaces removed / cut to 32 bytes / cut
+// to n bytes (a negative n as 0), never inside a double-byte character.
 KDAPI char* OwariClear(char* s);
 KDAPI char* MemoKiritsume(char* s);
 KDAPI char* strJcut(char* s, int32_t n);
+// Bit `bit` (1 to 16) of the value's low 16 bits, 0 or 1; 0 for another bit.
 KDAPI int32_t bitchk(int32_t value, int32_t bit);
+// Set bit 1 to 8 of a byte, or 1 to 8 and 11 to 18 of two, to v's lowest
+// bit; another bit number or a null pointer changes nothing.
 KDAPI void setflag8(uint8_t* byte, int32_t bit, int32_t v);
 KDAPI void setflag16(uint8_t* bytes, int32_t bit, int32_t v);
+// The width of a text in half-width cells, its "^" control sequences taken
+// into account; 0 for a null string.
 KDAPI int32_t kd32_strlen(const char* s);
+// The width in full-width characters (cells / 2). A text ending in "^1" to
+// "^9" gives (cells - digit - 2) / 2 and sets *flag to 1 when that is above 0;
+// otherwise the mark is cut from s and the bytes before it count. 0 for null.
 KDAPI float check_rkinto(char* s, int32_t* flag);
+// Replaces a two-byte special code ("$Y", "%m", "&F", ...) in text by its
+// value (date, time, file name). Always 0; any other text stays as it is.
 KDAPI int32_t jw_sconv(char* text, const char* fileName);
+// The byte length of s without its trailing equal-spacing marks ("･", "・");
+// -1 when fewer than two characters would remain, or for null.
 KDAPI int32_t h_kintod(const char* s);
+// Removes "^m" and the half-size marks "^c", "^d", "^u" from s in place (at
+// most 255 bytes kept); marks, when given, gets '"' under each half-size
+// character and ' ' elsewhere. Always 0.
 KDAPI int32_t h_thenkand(char* s, char* marks);
+// The path with each part as it is named on disk: 0, dest filled; 1 when the
+// path is not absolute or a part does not exist (dest left as it was).
 KDAPI int32_t Get_ShortFile(const char* longPath, char* dest);
+// 0 when the value exists under HKEY_CURRENT_USER\keyPath+subKey, else 1.
 KDAPI int32_t kd_reg_check(const char* keyPath, const char* subKey, const char* valueName);
+// The key keyPath+subKey, created when missing; -1 when it cannot be had.
 KDAPI int32_t kd_reg_open(const char* keyPath, const char* subKey);
+// Reads a string value into dest: 0 read, or missing (dest gets the default,
+// which is also stored); 234 (ERROR_MORE_DATA) when the value does not fit
+// destSize (dest gets the default, nothing is stored). 0 and nothing done for
+// a null dest or a size of 0 or less.
 KDAPI int32_t mRegGetStr(int32_t key, const char* valueName, const char* def, char* dest,
                          int32_t destSize);
+// 0 written, 1 not.
 KDAPI int32_t mRegSetStr(int32_t key, const char* valueName, const char* value);
 
 // --- view, repaint and colours ---
+// Drawing units <-> window pixels at the current view; the Real forms take and
+// give millimetres. 0 for a null instance or a dead handle; with a view scale
+// of 0, pixels map to the view's origin.
 KDAPI float data2dispxdll(void* instance, float x);
 KDAPI float data2dispydll(void* instance, float y);
 KDAPI float disp2dataxdll(void* instance, float px);
@@ -192,19 +277,32 @@ KDAPI float RealData2dispxdll(KDHANDLE h, float x);
 KDAPI float RealData2dispydll(KDHANDLE h, float y);
 KDAPI float disp2RealDataxdll(KDHANDLE h, float px);
 KDAPI float disp2RealDataydll(KDHANDLE h, float py);
+// Repaint the window at the current view (disp) or refitted (dispadj), inside
+// the host's WM_PAINT (_p) or on a DC of its own (_d); the run forms take the
+// DC. Always 0; a dead handle or null instance paints nothing.
 KDAPI int32_t kdvcl_disp_p(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_disp_d(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_dispadj_p(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_dispadj_d(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_disprun(KDHWND wnd, KDHDC dc, void* instance);
 KDAPI int32_t kdvcl_dispadjrun(KDHWND wnd, KDHDC dc, KDHANDLE h);
+// Takes the window's new client size and fit scale. Always 0.
 KDAPI int32_t kdvcl_WM_SIZE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
+// Index 0 the background, 1 to 8 the colours; Get gives 0 for another index
+// or a dead handle, Set changes nothing then. Set always returns 0.
 KDAPI uint32_t kdvcl_GetColor(KDHANDLE h, uint32_t index);
 KDAPI int32_t kdvcl_SetColor(KDHANDLE h, uint32_t index, uint32_t colour);
+// The draw trap (mouse moves reported to the window when not 0): Set keeps
+// the low byte and returns 0; Get gives it sign-extended, 0 for a dead handle.
 KDAPI int32_t kdvcl_SetDrawTrap(KDHANDLE h, int32_t flag);
 KDAPI int32_t kdvcl_GetDrawTrap(KDHANDLE h);
 
 // --- line types and lines (pen set: 201 pen handles; records as in kernel/data/instance.h) ---
+// All return 0. A null pointer, or a slot or type out of range for the lst_
+// forms (slot 0 to 39, type 0 to 31), does nothing; kdDDASetLineType loads an
+// empty pattern for a type outside 0 to 31. kd_line draws in the line's own
+// colour, A in the highlight colour, B in the background; the 3 forms go on
+// with the pattern where the last line left it.
 KDAPI int32_t kd_create_lines2(void* colorTable, void* penSet);
 KDAPI int32_t kd_rel_lines2(void* penSet);
 KDAPI int32_t kd_line_BaseDef(void* colorTable, void* lineTypeState);
@@ -222,6 +320,9 @@ KDAPI int32_t kdDDASetLineType(int32_t type);
 KDAPI int32_t kdDDA2PointLine(KDHDC dc, float x1, float y1, float x2, float y2);
 
 // --- arcs, texts, points and whole drawings ---
+// kd_enko2 (own colour, A highlight, B erase), kd_Moji, kdDraw_DataEx and
+// kdDraw_DataAEx (mode 0 highlight, else own colours) return 0 and draw
+// nothing when a record or table pointer is null; kd_jitten_disp likewise.
 KDAPI int32_t kd_enko2(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
 KDAPI int32_t kd_enko2A(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
 KDAPI int32_t kd_enko2B(KDHDC dc, void* circle, void* client, void* view, void* penSet, void* lineTypeState);
@@ -236,11 +337,19 @@ KDAPI int32_t kdDraw_DataAEx(KDHWND wnd, KDHDC dc, void* header, void* headerIma
                              void* view, void* lineTypeState, int32_t mode);
 KDAPI void kd_jitten_disp(KDHDC dc, int32_t mode, void* point, void* view, void* client,
                           void* colorTable, void* penSet);
+// Draws a symbol block: 0 drawn; 1 when the block cannot be locked or does
+// not begin with "jw_cad(c)sym" (nothing drawn, no message box).
 KDAPI int32_t kd_jwkdisp(KDHWND wnd, KDHDC dc, KDHGLOBAL block);
+// Reads a drawing file and draws it fitted (or at the view of the 20-byte view
+// record, which gets the view used). Always 1; a file the reader refuses
+// draws nothing, after the reader's message box when it shows one.
 KDAPI int32_t kd_Window_draw(KDHWND wnd, KDHDC dc, const char* fileName);
 KDAPI int32_t kd_Window_drawV(KDHWND wnd, KDHDC dc, const char* fileName, void* viewRecord);
 
 // --- gestures, selection and search ---
+// The host's mouse and activation messages. Always 0; what a gesture did is
+// told to wnd by the notification messages, sent before these return. A dead
+// handle does nothing.
 KDAPI int32_t kdvcl_WM_LBUTTONDOWN(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
 KDAPI int32_t kdvcl_WM_RBUTTONDOWN(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
 KDAPI int32_t kdvcl_WM_LBUTTONUP(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lParam);
@@ -254,10 +363,18 @@ KDAPI int32_t kdvcl_selectExec(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_selectCancel(KDHANDLE h, KDHWND wnd);
 // The selection state, 0 to 5 (kd::SelectState); 0 for a dead handle.
 KDAPI int32_t kdvcl_selectStat(KDHANDLE h);
+// Clears the selected bit of every entity. Always 0.
 KDAPI int32_t kdvcl_ResetSelect(KDHANDLE h);
 KDAPI int32_t kdvcl_ResetSelectExe(void* instance);
+// Sets (value odd) or clears the selected bit of the visible entities wholly
+// inside the selection rectangle (a chain of lines only whole; texts only
+// with includeTexts). Always 0.
 KDAPI int32_t kdvcl_AriaSelect(KDHANDLE h, int32_t includeTexts, int32_t value);
 KDAPI int32_t kdvcl_AriaSelectExe(void* instance, int32_t includeTexts, int32_t value);
+// A visible entity within the tolerance of pixel (x, y) (the nearest; for
+// circles and arcs the first in the table): 1 hit, the kind's cursor on it;
+// 0 missed, the line, text or point cursor then -1 (the circle cursor stays).
+// 0 for a dead handle or a view scale of 0.
 KDAPI int32_t kdvcl_serchLine(KDHANDLE h, int32_t x, int32_t y);
 KDAPI int32_t kdvcl_serchLinerun(void* instance, int32_t x, int32_t y);
 KDAPI int32_t kdvcl_serchCircle(KDHANDLE h, int32_t x, int32_t y);
@@ -266,10 +383,22 @@ KDAPI int32_t kdvcl_serchRealpoint(KDHANDLE h, int32_t x, int32_t y);
 KDAPI int32_t kdvcl_serchRealpointrun(void* instance, int32_t x, int32_t y);
 KDAPI int32_t kdvcl_serchText(KDHANDLE h, int32_t x, int32_t y);
 KDAPI int32_t kdvcl_serchTextrun(void* instance, int32_t x, int32_t y);
+// Shows "hW <wnd> VCL <owner>" in a message box captioned "Test". Always 0.
 KDAPI int32_t kdvcl_Test(KDHANDLE h, KDHWND wnd);
 
 // --- counts, copies, cuts, pastes and deletions (arrays of exchange records;
 //     texts as 192-byte stream records) ---
+// Count: the kind's selected visible entities (0 for a dead handle). Copy
+// fills the array with those (CopyAll: every entity of the kind), in table
+// order; the array must hold them, the kernel does not check. Cut copies and
+// then deletes the selected entities (CutAll too deletes only those) in the
+// owner window. Select..Delete removes the selected entities of the kind,
+// erasing them in wnd, once a selection has been made (state above armed).
+// These return 0. Paste appends count records and draws them in the owner
+// window: 0 appended (also for a count of 0 or a null array); 1 refused, with
+// the message box "NoMemory" ("ru/REZ") when count is negative or does not
+// leave the pool's scratch slot free, or the strings overflow the text
+// buffer; 1 without a box for a dead handle or a pool that cannot be locked.
 #define KD_STREAM_DECL(Name)                                                     \
   KDAPI int32_t kdvcl_Select##Name##Count(KDHANDLE h);                           \
   KDAPI int32_t kdvcl_CopySelect##Name(KDHANDLE h, void* array);                 \
@@ -283,7 +412,11 @@ KD_STREAM_DECL(Circle)
 KD_STREAM_DECL(Realpoint)
 KD_STREAM_DECL(Text)
 #undef KD_STREAM_DECL
+// The four selection deletes, lines first. Always 0.
 KDAPI int32_t kdvcl_SelectDelete(KDHANDLE h, KDHWND wnd);
+// Delete the entity at the kind's cursor (a chained line with its whole
+// chain) and erase it in wnd. Always 0; a cursor outside the table deletes
+// nothing.
 KDAPI int32_t kdvcl_LineDelete(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_CircleDelete(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_RealpointDelete(KDHANDLE h, KDHWND wnd);
@@ -293,17 +426,31 @@ KDAPI int32_t kdvcl_TextDelete(KDHANDLE h, KDHWND wnd);
 
 // --- DXF export, related programs, version and angles ---
 extern "C" {
-// Writes the whole drawing as DXF; 0 written, 1 not (a message box says why).
+// Writes the whole drawing as DXF, through a temporary file renamed over the
+// target when complete. 0 written; 1 not written, the old file kept, after a
+// message box captioned "ru/REZ error": do/32 is not set up (its template
+// cannot be found), there is no file name or the file cannot be created
+// ("OpenError"), the template cannot be read ("OpenError fp2"), the output
+// would be far larger than the drawing can need, or writing failed
+// ("WriteError"). 1 without a box for a dead handle.
 KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName);
 // 1 when some text would not pass through the DXF export as it is, else 0.
 KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h);
-// Start the related programs on a file; 0 started, 1 not installed (or not a local file).
+// Start the related programs on a file, without waiting for them. 0 started;
+// 1 after a message box captioned "ru/REZ Error": the program is not set up
+// in the registry, the file is not on a local disk (JW_CAD), or the program
+// could not be started (with its name and the system's reason).
 KDAPI int32_t kdvcl_Exec_kd32(const char* fileName);
 KDAPI int32_t kdvcl_Exec_kd32pf(const char* fileName);
 KDAPI int32_t kdvcl_Exec_JWC(const char* fileName);
-KDAPI char* kdvcl_GetVersionText(char* buffer);  // at least 20 bytes
+// Copies "ru/REZ version 0.96" into buffer (at least 20 bytes) and returns it.
+KDAPI char* kdvcl_GetVersionText(char* buffer);
+// 96.
 KDAPI int32_t kdvcl_GetVersionInt();
+// Shows the version dialog modally; 1 once it has closed.
 KDAPI int32_t kdvcl_VersionDialog(KDHWND owner);
+// atan2(y, x) in radians / the direction from (x1, y1) to (x2, y2) in radians,
+// 0 for the same point.
 KDAPI double F_Atan2(double y, double x);
 KDAPI float FAngle(float x1, float y1, float x2, float y2);
 }  // extern "C"

@@ -12,6 +12,8 @@ packages=(
   # go in without their recommendations): wmf2svg's fonts are fonts-urw-base35, SVG becomes pixels
   # through rsvg-convert (librsvg2-bin), ImageMagick's identify checks pictures, pdftoppm reads PDF
   python3-ezdxf libwmf-bin fonts-urw-base35 libemf2svg-dev imagemagick librsvg2-bin poppler-utils
+  # the office suite's drawing program reads our EMF and DXF as a user's documents do
+  libreoffice-core libreoffice-draw
   # installing into the desktop: the desktop-entry checker, the MIME database and its
   # lookups (gio, xdg-mime), and what `cpack -G DEB` calls (dpkg-shlibdeps)
   desktop-file-utils shared-mime-info libglib2.0-bin xdg-utils dpkg-dev

@@ -522,7 +522,9 @@ extern "C" {
 KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
   Locked in(h);
   if (!in) return 1;
-  char programPath[255];
+  // Room for any path the system allows: a longer one read cut short would
+  // point at a template that is not there.
+  char programPath[4096];
   readSetting(kKd32Key, "kd_path", programPath, sizeof programPath);
   if (std::strcmp(programPath, "null") == 0) return fail(kNotSetUp);
 

@@ -80,6 +80,9 @@ struct Header {
   uint32_t masks[3] = {0, 0, 0};
   bool core = false;
   size_t paletteAt = 0;  // offset of the colour table in the file
+
+  bool topDown() const { return height < 0; }
+  int64_t rows() const { return height < 0 ? -height : height; }
 };
 
 // Reads the palette: up to 2^bits entries of 4 bytes (3 for a core header).
@@ -159,13 +162,17 @@ void decodeRle(const uint8_t* p, size_t n, bool four, const std::vector<Pixel>& 
   }
 }
 
-}  // namespace
-
-ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels) {
-  if (!data || size < kFileHeaderSize + kCoreHeaderSize) return fail("the file is too short");
-  if (data[0] != 'B' || data[1] != 'M') return fail("not a BMP file (no \"BM\" signature)");
-
-  Header h;
+// The file header, the bitmap header in any of its sizes, and the colour
+// masks of a bit-field picture. Leaves h.paletteAt on the colour table.
+bool readHeader(const uint8_t* data, size_t size, Header& h, std::string& err) {
+  if (!data || size < kFileHeaderSize + kCoreHeaderSize) {
+    err = "the file is too short";
+    return false;
+  }
+  if (data[0] != 'B' || data[1] != 'M') {
+    err = "not a BMP file (no \"BM\" signature)";
+    return false;
+  }
   h.offBits = u32(data + 10);
   h.headerSize = u32(data + 14);
   const uint8_t* ih = data + kFileHeaderSize;
@@ -175,75 +182,93 @@ ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels) {
     h.height = u16(ih + 6);
     h.bitCount = u16(ih + 10);
   } else if (h.headerSize >= kInfoHeaderSize && h.headerSize <= 124) {
-    if (kFileHeaderSize + uint64_t(h.headerSize) > size) return fail("the header runs past the end of the file");
+    if (kFileHeaderSize + uint64_t(h.headerSize) > size) {
+      err = "the header runs past the end of the file";
+      return false;
+    }
     h.width = s32(ih + 4);
     h.height = s32(ih + 8);
     h.bitCount = u16(ih + 14);
     h.compression = u32(ih + 16);
     h.clrUsed = u32(ih + 32);
-    if (h.headerSize == 64 && h.compression >= BI_BITFIELDS)
-      return fail("unsupported compression of an OS/2 bitmap");
+    if (h.headerSize == 64 && h.compression >= BI_BITFIELDS) {
+      err = "unsupported compression of an OS/2 bitmap";
+      return false;
+    }
   } else {
-    return fail("unsupported header size " + std::to_string(h.headerSize));
+    err = "unsupported header size " + std::to_string(h.headerSize);
+    return false;
   }
   h.paletteAt = kFileHeaderSize + h.headerSize;
 
-  if (h.compression == BI_JPEG || h.compression == BI_PNG)
-    return fail("embedded JPEG or PNG data is not supported");
-  if (h.compression > BI_ALPHABITFIELDS)
-    return fail("unknown compression " + std::to_string(h.compression));
+  if (h.compression == BI_JPEG || h.compression == BI_PNG) {
+    err = "embedded JPEG or PNG data is not supported";
+    return false;
+  }
+  if (h.compression > BI_ALPHABITFIELDS) {
+    err = "unknown compression " + std::to_string(h.compression);
+    return false;
+  }
   if (h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS) {
-    if (h.bitCount != 16 && h.bitCount != 32) return fail("bit fields need 16 or 32 bits per pixel");
+    if (h.bitCount != 16 && h.bitCount != 32) {
+      err = "bit fields need 16 or 32 bits per pixel";
+      return false;
+    }
     if (h.headerSize >= 52) {
       for (int c = 0; c < 3; ++c) h.masks[c] = u32(ih + 40 + 4 * c);
     } else {  // the masks follow a 40-byte header
       const size_t n = h.compression == BI_ALPHABITFIELDS ? 16 : 12;
-      if (h.paletteAt + n > size) return fail("the colour masks run past the end of the file");
+      if (h.paletteAt + n > size) {
+        err = "the colour masks run past the end of the file";
+        return false;
+      }
       for (int c = 0; c < 3; ++c) h.masks[c] = u32(data + h.paletteAt + 4 * c);
       h.paletteAt += n;
     }
   }
-  if (h.compression == BI_RLE8 && h.bitCount != 8) return fail("RLE8 needs 8 bits per pixel");
-  if (h.compression == BI_RLE4 && h.bitCount != 4) return fail("RLE4 needs 4 bits per pixel");
+  return true;
+}
+
+// The combination of compression and bit count, the size of the picture
+// against maxPixels, and where its pixels start.
+bool checkLayout(const Header& h, size_t size, uint64_t maxPixels, std::string& err) {
+  if (h.compression == BI_RLE8 && h.bitCount != 8) {
+    err = "RLE8 needs 8 bits per pixel";
+    return false;
+  }
+  if (h.compression == BI_RLE4 && h.bitCount != 4) {
+    err = "RLE4 needs 4 bits per pixel";
+    return false;
+  }
   switch (h.bitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return fail("unsupported bit count " + std::to_string(h.bitCount));
+    default: err = "unsupported bit count " + std::to_string(h.bitCount); return false;
   }
-
-  const bool topDown = h.height < 0;
-  const int64_t absH = topDown ? -h.height : h.height;
-  if (h.width <= 0 || absH == 0) return fail("the picture has no pixels");
-  if (topDown && (h.compression == BI_RLE4 || h.compression == BI_RLE8))
-    return fail("compressed pictures cannot be top-down");
+  const int64_t absH = h.rows();
+  if (h.width <= 0 || absH == 0) {
+    err = "the picture has no pixels";
+    return false;
+  }
+  if (h.topDown() && (h.compression == BI_RLE4 || h.compression == BI_RLE8)) {
+    err = "compressed pictures cannot be top-down";
+    return false;
+  }
   if (h.width > std::numeric_limits<int>::max() || absH > std::numeric_limits<int>::max() ||
-      uint64_t(h.width) * uint64_t(absH) > maxPixels)
-    return fail("the picture is too large (" + std::to_string(h.width) + " x " + std::to_string(absH) + ")");
-  if (h.offBits < h.paletteAt || h.offBits >= size) return fail("the pixel data offset lies outside the file");
-
-  std::vector<Pixel> pal;
-  std::string err;
-  if (h.bitCount <= 8 && !readPalette(data, size, h, pal, err)) return fail(err);
-
-  const uint8_t* bits = data + h.offBits;
-  const size_t avail = size - h.offBits;
-  const int w = int(h.width), ht = int(absH);
-
-  ImageResult r;
-  r.format = ImageFormat::Bmp;
-  r.bitsPerPixel = int(h.bitCount);
-  try {
-    if (h.compression == BI_RLE4 || h.compression == BI_RLE8) {
-      r.surface.resize(w, ht, pal[0]);
-      decodeRle(bits, avail, h.compression == BI_RLE4, pal, r.surface, r.warning);
-      return r;
-    }
-    const uint64_t stride = ((uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
-    if (stride * uint64_t(absH) > avail) return fail("the file is truncated (pixel data missing)");
-    r.surface.resize(w, ht, 0);
-  } catch (const std::bad_alloc&) {
-    return fail("not enough memory for the picture");
+      uint64_t(h.width) * uint64_t(absH) > maxPixels) {
+    err = "the picture is too large (" + std::to_string(h.width) + " x " + std::to_string(absH) + ")";
+    return false;
   }
+  if (h.offBits < h.paletteAt || h.offBits >= size) {
+    err = "the pixel data offset lies outside the file";
+    return false;
+  }
+  return true;
+}
 
+// Uncompressed rows, bottom-up unless the height is negative, each padded
+// to 32 bits; the caller has checked that all of them are in the file.
+void decodeRows(const uint8_t* bits, const Header& h, const std::vector<Pixel>& pal, Surface& s) {
+  const int w = s.width, ht = s.height;
   const size_t stride = size_t(((uint64_t(h.width) * h.bitCount + 31) / 32) * 4);
   Channel red, green, blue;
   const bool fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
@@ -260,7 +285,7 @@ ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels) {
 
   for (int y = 0; y < ht; ++y) {
     const uint8_t* src = bits + size_t(y) * stride;
-    Pixel* dst = r.surface.row(topDown ? y : ht - 1 - y);
+    Pixel* dst = s.row(h.topDown() ? y : ht - 1 - y);
     switch (h.bitCount) {
       case 1:
         for (int x = 0; x < w; ++x) dst[x] = pal[(src[x >> 3] >> (7 - (x & 7))) & 1];
@@ -293,6 +318,37 @@ ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels) {
         break;
     }
   }
+}
+
+}  // namespace
+
+ImageResult ReadBmp(const uint8_t* data, size_t size, uint64_t maxPixels) {
+  Header h;
+  std::string err;
+  if (!readHeader(data, size, h, err) || !checkLayout(h, size, maxPixels, err)) return fail(err);
+  std::vector<Pixel> pal;
+  if (h.bitCount <= 8 && !readPalette(data, size, h, pal, err)) return fail(err);
+
+  const uint8_t* bits = data + h.offBits;
+  const size_t avail = size - h.offBits;
+  const int w = int(h.width), ht = int(h.rows());
+
+  ImageResult r;
+  r.format = ImageFormat::Bmp;
+  r.bitsPerPixel = int(h.bitCount);
+  try {
+    if (h.compression == BI_RLE4 || h.compression == BI_RLE8) {
+      r.surface.resize(w, ht, pal[0]);
+      decodeRle(bits, avail, h.compression == BI_RLE4, pal, r.surface, r.warning);
+      return r;
+    }
+    const uint64_t stride = ((uint64_t(h.width) * h.bitCount + 31) / 32) * 4;
+    if (stride * uint64_t(h.rows()) > avail) return fail("the file is truncated (pixel data missing)");
+    r.surface.resize(w, ht, 0);
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory for the picture");
+  }
+  decodeRows(bits, h, pal, r.surface);
   return r;
 }
 

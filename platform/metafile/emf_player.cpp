@@ -29,15 +29,14 @@
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/emf_mapping.h"
+#include "platform/metafile/emf_records.h"
 #include "platform/metafile/metafile.h"
 
 namespace w32 {
 
 namespace {
 
-struct DPoint {
-  double x = 0, y = 0;
-};
+using DPoint = EmfPoint;
 
 constexpr size_t kMaxSaveDepth = 1024;
 constexpr size_t kMaxPathPoints = size_t(1) << 22;  // a path larger than this stops growing
@@ -542,7 +541,7 @@ class Player {
   }
 
   // Rectangle, ellipse, round rectangle, arcs.
-  enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
+  using Shape = EmfShape;
   void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
     const Affine& m = xf();
     DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
@@ -616,26 +615,25 @@ class Player {
     drawPoly(pts, closed);
   }
 
-  // ---- points of poly records ------------------------------------------------------
-  // Reads count points at offset (16-bit or 32-bit); false when they do not fit.
-  static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
-                         std::vector<DPoint>& out) {
-    size_t each = small ? 4 : 8;
-    if (!r.has(offset, size_t(count) * each)) return false;
-    out.resize(count);
-    const uint8_t* p = r.data + offset;
-    for (uint32_t i = 0; i < count; ++i, p += each) {
-      if (small) out[i] = DPoint{double(rdI16(p)), double(rdI16(p + 2))};
-      else out[i] = DPoint{double(rdI32(p)), double(rdI32(p + 4))};
+  // EMR_ANGLEARC: a line to the start of the arc, then the arc, as lines.
+  void angleArc(const EmfRecord& r) {
+    double cx = r.i32(8), cy = r.i32(12), rad = r.u32(16);
+    double a0 = r.f32(20), sw = r.f32(24);
+    if (!std::isfinite(a0) || !std::isfinite(sw) || rad > 1e8) return;
+    sw = std::clamp(sw, -3600.0, 3600.0);
+    int n = std::clamp(int(std::fabs(sw) / 5) + 2, 2, 720);
+    for (int i = 0; i <= n; ++i) {
+      double a = (a0 + sw * i / n) * kPi / 180;
+      lineTo(DPoint{cx + rad * std::cos(a), cy - rad * std::sin(a)});
     }
-    return true;
   }
 
+  // ---- poly records ------------------------------------------------------------------
   void polyRecord(const EmfRecord& r, bool small) {
     if (!r.has(0, 28)) return;
     uint32_t n = r.u32(24);
     std::vector<DPoint> pts;
-    if (!readPoints(r, 28, n, small, pts)) return;
+    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
     switch (r.type) {
       case EMR_POLYLINE:
       case EMR_POLYLINE16: drawPoly(pts, false); break;
@@ -680,7 +678,7 @@ class Player {
     if (!r.has(32, size_t(polys) * 4)) return;
     size_t ptsOff = 32 + size_t(polys) * 4;
     std::vector<DPoint> pts;
-    if (!readPoints(r, ptsOff, total, small, pts)) return;
+    if (!ReadEmfPoints(r, ptsOff, total, small, pts)) return;
     std::vector<uint32_t> counts(polys);
     uint64_t sum = 0;
     for (uint32_t i = 0; i < polys; ++i) {
@@ -745,6 +743,61 @@ class Player {
     DeleteObject(rgn);
   }
 
+  // A region combined with the clip. Without a region, RGN_COPY goes back to
+  // the clip the target had when playing began; only the bounding box of a
+  // region is used, so RGN_DIFF and RGN_XOR (not one rectangle) are ignored.
+  void extSelectClipRgn(const EmfRecord& r) {
+    uint32_t cb = r.u32(8);
+    int mode = r.i32(12);
+    if (mode < RGN_AND || mode > RGN_COPY) return;
+    if (cb == 0) {
+      if (mode == RGN_COPY) {
+        RestoreDC(dc_, baseLevel_);
+        baseLevel_ = SaveDC(dc_);
+        for (size_t i = 0; i < stack_.size(); ++i) SaveDC(dc_);
+        curPen_ = curBrush_ = curFont_ = 0;
+        applyAttributes();
+        selectBrushOnTarget();
+        penRealized_ = false;
+      }
+      return;
+    }
+    std::vector<RECT> rects;
+    if (!regionRects(r, 16, cb, rects) || rects.empty()) return;
+    if (mode == RGN_DIFF || mode == RGN_XOR) return;  // not expressible with one rectangle
+    clipToLogicalRect(boxOf(rects), mode == RGN_OR ? RGN_OR : mode);
+  }
+
+  // The bounding box of the path becomes the clip; the path is used up.
+  void selectClipPath(int mode) {
+    if (path_.empty() || mode < RGN_AND || mode > RGN_COPY || mode == RGN_DIFF ||
+        mode == RGN_XOR) {
+      clearPath();
+      return;
+    }
+    double l = 1e18, t = 1e18, rr = -1e18, b = -1e18;
+    for (const Figure& f : path_)
+      for (const DPoint& p : f.pts) {
+        l = std::min(l, p.x);
+        t = std::min(t, p.y);
+        rr = std::max(rr, p.x);
+        b = std::max(b, p.y);
+      }
+    clearPath();
+    if (l <= rr) clipToLogicalRect(RECT{toInt(l), toInt(t), toInt(rr), toInt(b)}, mode);
+  }
+
+  // EMR_FILLRGN (with a brush of its own) and EMR_PAINTRGN (the current brush).
+  void fillRegion(const EmfRecord& r, bool fill) {
+    if (!r.has(0, fill ? 32 : 28) || inPath_) return;
+    std::vector<RECT> rects;
+    if (!regionRects(r, fill ? 32 : 28, r.u32(24), rects)) return;
+    HBRUSH b = fill ? brushFor(r.u32(28)) : brushFor(st_.brush);
+    if (!b) return;
+    for (const RECT& rc : rects)
+      if (afford(areaCost(rc.left, rc.top, rc.right, rc.bottom))) FillRect(dc_, &rc, b);
+  }
+
   // ---- bitmaps -------------------------------------------------------------------------
   // Draws a DIB held in the record onto the logical destination rectangle.
   void dib(const EmfRecord& r, double xd, double yd, double wd, double hd, int xs, int ys, int ws,
@@ -788,14 +841,12 @@ class Player {
 
   // ---- text ------------------------------------------------------------------------------
   void text(const EmfRecord& r, bool wide) {
-    if (!r.has(0, 76) || inPath_) return;
-    DPoint ref{double(r.i32(36)), double(r.i32(40))};
-    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52);
-    RECT clip = r.rect(56);
-    uint32_t offDx = r.u32(72);
-    if (n == 0 || n > 0x100000) return;
-    if (options & ETO_GLYPH_INDEX) return;  // glyph indexes of a font we do not have
-    if (!r.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+    EmfTextFields head;
+    if (inPath_ || !ReadEmfText(r, wide, head)) return;
+    DPoint ref = head.ref;
+    const uint32_t n = head.count, offString = head.offString, options = head.options;
+    const RECT clip = head.clip;
+    const uint32_t offDx = head.offDx;
     bool pdy = (options & ETO_PDY) != 0;
     size_t dxCount = size_t(n) * (pdy ? 2 : 1);
     std::vector<double> dx;
@@ -894,6 +945,48 @@ class Player {
     storeObject(ih, std::move(o));
   }
 
+  // EMR_CREATEPEN and EMR_EXTCREATEPEN (see ReadEmfExtCreatePen).
+  void createPen(const EmfRecord& r) {
+    EmfPenFields f;
+    bool ext = r.type == EMR_EXTCREATEPEN;
+    if (!(ext ? ReadEmfExtCreatePen(r, f) : ReadEmfCreatePen(r, f))) return;
+    EmfObject o;
+    o.kind = ext ? ObjKind::ExtPen : ObjKind::Pen;
+    o.penStyle = f.style;
+    o.penWidth = f.width;
+    o.penBrushStyle = f.brushStyle;
+    o.penColor = f.color;
+    o.dashes = std::move(f.dashes);
+    storeObject(f.index, std::move(o));
+  }
+
+  // Solid, hollow and hatched brushes; any other style is drawn solid.
+  void createBrushIndirect(const EmfRecord& r) {
+    EmfBrushFields f;
+    if (!ReadEmfCreateBrush(r, f)) return;
+    LOGBRUSH lb;
+    lb.lbStyle = f.style;
+    lb.lbColor = f.color;
+    lb.lbHatch = f.hatch;
+    if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
+      lb.lbStyle = BS_SOLID;
+    if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbStyle = BS_SOLID;
+    EmfObject o;
+    o.kind = ObjKind::Brush;
+    o.brush = HBRUSH(own(CreateBrushIndirect(&lb)));
+    storeObject(f.index, std::move(o));
+  }
+
+  void extCreateFont(const EmfRecord& r) {
+    auto lf = std::make_shared<LOGFONTW>();
+    uint32_t ih = 0;
+    if (!ReadEmfCreateFont(r, ih, *lf)) return;
+    EmfObject o;
+    o.kind = ObjKind::Font;
+    o.font = std::move(lf);
+    storeObject(ih, std::move(o));
+  }
+
   void selectObject(uint32_t ih) {
     if (ih & kStock) {
       uint32_t idx = ih & 0x7FFFFFFF;
@@ -926,40 +1019,53 @@ class Player {
   }
 
   // ---- dispatch ---------------------------------------------------------------------------------
+  // Each family below plays the records it knows and answers false for any
+  // other type, so every record type is named in one place only. What a
+  // family does with a malformed record:
+  //   mapping     a record too short for its fields is ignored; the mapping
+  //               itself refuses unknown modes, extents of 0 and scale
+  //               factors dividing by 0, and keeps what it had.
+  //   attributes  too short, or a mode outside its range: ignored, the old
+  //               value stays. SaveDC deeper than kMaxSaveDepth and RestoreDC
+  //               to a level that was never saved are ignored.
+  //   objects     too short: nothing is created. An index of 0 or from
+  //               kMaxObjects on is not stored; unknown brush styles become
+  //               solid; a dash list that is too long or runs past the end is
+  //               dropped (the pen stays). Selecting or deleting an index that
+  //               holds nothing does nothing.
+  //   clipping    too short or an unknown mode: the clip stays as it was; a
+  //               region whose rectangle count does not fit its size is
+  //               ignored; a clip path with a mode we cannot express is
+  //               discarded with the clip unchanged.
+  //   paths       no fields to check; a path stops growing at kMaxPathPoints.
+  //   shapes      too short, or counts of points or polygons that do not fit
+  //               the record: the record is skipped whole.
+  //   areas       too short, or a region that does not fit: skipped.
+  //   text        too short, no characters or more than 2^20, glyph indexes,
+  //               or characters past the end: skipped; spacing that runs past
+  //               the end is left out and the text drawn with its own.
+  //   bitmaps     a bitmap header under 12 bytes, or header or bits past the
+  //               end of the record: skipped.
+  // On top of that, drawing records that cost more than what is left of the
+  // work budget are skipped (see startBudget).
   void record(const EmfRecord& r) {
-    switch (r.type) {
-      // Mapping.
-      case EMR_SETMAPMODE:
-        if (r.has(0, 12)) st_.map.setMapMode(r.i32(8)), mappingChanged();
-        break;
-      case EMR_SETWINDOWEXTEX:
-        if (r.has(0, 16)) st_.map.setWindowExt(r.i32(8), r.i32(12)), mappingChanged();
-        break;
-      case EMR_SETWINDOWORGEX:
-        if (r.has(0, 16)) st_.map.wox = r.i32(8), st_.map.woy = r.i32(12), mappingChanged();
-        break;
-      case EMR_SETVIEWPORTEXTEX:
-        if (r.has(0, 16)) st_.map.setViewportExt(r.i32(8), r.i32(12)), mappingChanged();
-        break;
-      case EMR_SETVIEWPORTORGEX:
-        if (r.has(0, 16)) st_.map.vox = r.i32(8), st_.map.voy = r.i32(12), mappingChanged();
-        break;
-      case EMR_SCALEVIEWPORTEXTEX:
-        if (r.has(0, 24))
-          st_.map.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mappingChanged();
-        break;
-      case EMR_SCALEWINDOWEXTEX:
-        if (r.has(0, 24))
-          st_.map.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mappingChanged();
-        break;
-      case EMR_SETWORLDTRANSFORM:
-        if (r.has(0, 32)) st_.map.setWorld(readXform(r, 8)), mappingChanged();
-        break;
-      case EMR_MODIFYWORLDTRANSFORM:
-        if (r.has(0, 36)) st_.map.modifyWorld(readXform(r, 8), r.u32(32)), mappingChanged();
-        break;
+    if (mappingRecord(r) || attributeRecord(r) || objectRecord(r) || clipRecord(r) ||
+        pathRecord(r) || shapeRecord(r) || areaRecord(r) || textOrBitmapRecord(r))
+      return;
+    // Anything else (comments and EMF+, palettes, colour management): nothing to draw.
+  }
 
-      // Attributes.
+  // Mapping mode, window, viewport and world transform.
+  bool mappingRecord(const EmfRecord& r) {
+    bool changed = false;
+    if (!ApplyEmfMappingRecord(r, st_.map, &changed)) return false;
+    if (changed) mappingChanged();
+    return true;
+  }
+
+  // Colours, modes and alignment of the device context; SaveDC and RestoreDC.
+  bool attributeRecord(const EmfRecord& r) {
+    switch (r.type) {
       case EMR_SETTEXTCOLOR:
         if (r.has(0, 12)) SetTextColor(dc_, st_.textColor = r.u32(8) & 0x00FFFFFF);
         break;
@@ -998,107 +1104,52 @@ class Player {
           SetBrushOrgEx(dc_, p.x, p.y, nullptr);
         }
         break;
-
       case EMR_SAVEDC:
         if (stack_.size() < kMaxSaveDepth) {
           stack_.push_back(st_);
           SaveDC(dc_);
         }
         break;
-      case EMR_RESTOREDC: {
-        if (!r.has(0, 12)) break;
-        int32_t rel = r.i32(8);
-        size_t levels = 0;
-        if (rel < 0) levels = size_t(-int64_t(rel));
-        else if (rel > 0 && size_t(rel) <= stack_.size()) levels = stack_.size() - size_t(rel) + 1;
-        if (levels == 0 || levels > stack_.size()) break;
-        st_ = stack_[stack_.size() - levels];
-        stack_.resize(stack_.size() - levels);
-        RestoreDC(dc_, -int(levels));
-        curPen_ = curBrush_ = curFont_ = 0;
-        applyAttributes();
-        selectBrushOnTarget();
-        mappingChanged();
+      case EMR_RESTOREDC:
+        if (r.has(0, 12)) restoreDC(r.i32(8));
         break;
-      }
+      default: return false;
+    }
+    return true;
+  }
 
-      // Objects.
-      case EMR_CREATEPEN: {
-        if (!r.has(0, 28)) break;
-        EmfObject o;
-        o.kind = ObjKind::Pen;
-        o.penStyle = r.u32(12);
-        o.penWidth = r.i32(16);
-        o.penColor = r.u32(24) & 0x00FFFFFF;
-        storeObject(r.u32(8), std::move(o));
-        break;
-      }
-      case EMR_EXTCREATEPEN: {
-        if (!r.has(0, 52)) break;
-        EmfObject o;
-        o.kind = ObjKind::ExtPen;
-        o.penStyle = r.u32(28);
-        o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
-        if ((o.penStyle & PS_TYPE_MASK) != PS_GEOMETRIC) o.penWidth = 0;
-        o.penBrushStyle = r.u32(36);
-        o.penColor = r.u32(40) & 0x00FFFFFF;
-        uint32_t ns = r.u32(48);
-        if ((o.penStyle & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
-          for (uint32_t i = 0; i < ns; ++i) o.dashes.push_back(r.u32(52 + size_t(i) * 4));
-        storeObject(r.u32(8), std::move(o));
-        break;
-      }
-      case EMR_CREATEBRUSHINDIRECT: {
-        if (!r.has(0, 24)) break;
-        LOGBRUSH lb;
-        lb.lbStyle = r.u32(12);
-        lb.lbColor = r.u32(16) & 0x00FFFFFF;
-        lb.lbHatch = r.u32(20);
-        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
-          lb.lbStyle = BS_SOLID;
-        if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbStyle = BS_SOLID;
-        EmfObject o;
-        o.kind = ObjKind::Brush;
-        o.brush = HBRUSH(own(CreateBrushIndirect(&lb)));
-        storeObject(r.u32(8), std::move(o));
-        break;
-      }
+  // rel < 0: that many levels back; rel > 0: back to the state saved as level rel.
+  void restoreDC(int32_t rel) {
+    size_t levels = EmfRestoreLevels(rel, stack_.size());
+    if (levels == 0) return;
+    st_ = stack_[stack_.size() - levels];
+    stack_.resize(stack_.size() - levels);
+    RestoreDC(dc_, -int(levels));
+    curPen_ = curBrush_ = curFont_ = 0;
+    applyAttributes();
+    selectBrushOnTarget();
+    mappingChanged();
+  }
+
+  // Pens, brushes, fonts and palettes: created, selected and deleted.
+  bool objectRecord(const EmfRecord& r) {
+    switch (r.type) {
+      case EMR_CREATEPEN:
+      case EMR_EXTCREATEPEN: createPen(r); break;
+      case EMR_CREATEBRUSHINDIRECT: createBrushIndirect(r); break;
       case EMR_CREATEDIBPATTERNBRUSHPT:
       case EMR_CREATEMONOBRUSH:
         if (r.has(0, 32))
           createBrushFromDib(r, r.u32(8), r.u32(12), r.u32(16), r.u32(20), r.u32(24), r.u32(28));
         break;
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        if (!r.has(0, 104)) break;
-        auto lf = std::make_shared<LOGFONTW>();
-        lf->lfHeight = r.i32(12);
-        lf->lfWidth = r.i32(16);
-        lf->lfEscapement = r.i32(20);
-        lf->lfOrientation = r.i32(24);
-        lf->lfWeight = r.i32(28);
-        lf->lfItalic = r.data[32];
-        lf->lfUnderline = r.data[33];
-        lf->lfStrikeOut = r.data[34];
-        lf->lfCharSet = r.data[35];
-        lf->lfOutPrecision = r.data[36];
-        lf->lfClipPrecision = r.data[37];
-        lf->lfQuality = r.data[38];
-        lf->lfPitchAndFamily = r.data[39];
-        for (int i = 0; i < 32; ++i) lf->lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
-        lf->lfFaceName[31] = 0;
-        EmfObject o;
-        o.kind = ObjKind::Font;
-        o.font = std::move(lf);
-        storeObject(r.u32(8), std::move(o));
+      case EMR_EXTCREATEFONTINDIRECTW: extCreateFont(r); break;
+      case EMR_CREATEPALETTE:
+        if (r.has(0, 12)) {
+          EmfObject o;
+          o.kind = ObjKind::Other;
+          storeObject(r.u32(8), std::move(o));
+        }
         break;
-      }
-      case EMR_CREATEPALETTE: {
-        if (!r.has(0, 12)) break;
-        EmfObject o;
-        o.kind = ObjKind::Other;
-        storeObject(r.u32(8), std::move(o));
-        break;
-      }
       case EMR_SELECTOBJECT:
         if (r.has(0, 12)) selectObject(r.u32(8));
         break;
@@ -1108,41 +1159,26 @@ class Player {
           if (EmfObject* o = object(ih)) release(*o);
         }
         break;
+      default: return false;
+    }
+    return true;
+  }
 
-      // Clipping.
-      case EMR_INTERSECTCLIPRECT: {
-        if (!r.has(0, 24)) break;
-        RECT c = r.rect(8);
-        DPoint a = map(c.left, c.top), b = map(c.right, c.bottom);
-        RECT t{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
-               toInt(std::max(a.y, b.y))};
-        IntersectClipRect(dc_, t.left, t.top, t.right, t.bottom);
-        break;
-      }
-      case EMR_EXTSELECTCLIPRGN: {
-        if (!r.has(0, 16)) break;
-        uint32_t cb = r.u32(8);
-        int mode = r.i32(12);
-        if (mode < RGN_AND || mode > RGN_COPY) break;
-        if (cb == 0) {
-          if (mode == RGN_COPY) {
-            // Back to the clip the target had when playing began.
-            RestoreDC(dc_, baseLevel_);
-            baseLevel_ = SaveDC(dc_);
-            for (size_t i = 0; i < stack_.size(); ++i) SaveDC(dc_);
-            curPen_ = curBrush_ = curFont_ = 0;
-            applyAttributes();
-            selectBrushOnTarget();
-            penRealized_ = false;
-          }
-          break;
+  // Clip rectangles, regions and paths.
+  bool clipRecord(const EmfRecord& r) {
+    switch (r.type) {
+      case EMR_INTERSECTCLIPRECT:
+        if (r.has(0, 24)) {
+          RECT c = r.rect(8);
+          DPoint a = map(c.left, c.top), b = map(c.right, c.bottom);
+          RECT t{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
+                 toInt(std::max(a.y, b.y))};
+          IntersectClipRect(dc_, t.left, t.top, t.right, t.bottom);
         }
-        std::vector<RECT> rects;
-        if (!regionRects(r, 16, cb, rects) || rects.empty()) break;
-        if (mode == RGN_DIFF || mode == RGN_XOR) break;  // not expressible with one rectangle
-        clipToLogicalRect(boxOf(rects), mode == RGN_OR ? RGN_OR : mode);
         break;
-      }
+      case EMR_EXTSELECTCLIPRGN:
+        if (r.has(0, 16)) extSelectClipRgn(r);
+        break;
       case EMR_OFFSETCLIPRGN:
         if (r.has(0, 16)) {
           const Affine& m = xf();
@@ -1150,33 +1186,22 @@ class Player {
                         toInt(r.i32(8) * m.b + r.i32(12) * m.d));
         }
         break;
-      case EMR_SELECTCLIPPATH: {
-        if (!r.has(0, 12)) break;
-        int mode = r.i32(8);
-        if (path_.empty() || mode < RGN_AND || mode > RGN_COPY || mode == RGN_DIFF ||
-            mode == RGN_XOR) {
-          clearPath();
-          break;
-        }
-        double l = 1e18, t = 1e18, rr = -1e18, b = -1e18;
-        for (const Figure& f : path_)
-          for (const DPoint& p : f.pts) {
-            l = std::min(l, p.x), t = std::min(t, p.y), rr = std::max(rr, p.x),
-            b = std::max(b, p.y);
-          }
-        clearPath();
-        if (l <= rr) clipToLogicalRect(RECT{toInt(l), toInt(t), toInt(rr), toInt(b)}, mode);
+      case EMR_SELECTCLIPPATH:
+        if (r.has(0, 12)) selectClipPath(r.i32(8));
         break;
-      }
+      default: return false;
+    }
+    return true;
+  }
 
-      // Paths.
+  // Path brackets and the records that end a path by drawing it.
+  bool pathRecord(const EmfRecord& r) {
+    switch (r.type) {
       case EMR_BEGINPATH:
         clearPath();
         inPath_ = true;
         break;
-      case EMR_ENDPATH:
-        inPath_ = false;
-        break;
+      case EMR_ENDPATH: inPath_ = false; break;
       case EMR_CLOSEFIGURE:
         if (inPath_ && !path_.empty()) path_.back().closed = true;
         break;
@@ -1196,8 +1221,14 @@ class Player {
         inPath_ = false;
         drawPath(true, true);
         break;
+      default: return false;
+    }
+    return true;
+  }
 
-      // Drawing.
+  // Lines, polygons, curves, boxes and arcs (into the path while one is open).
+  bool shapeRecord(const EmfRecord& r) {
+    switch (r.type) {
       case EMR_MOVETOEX:
         if (r.has(0, 16)) {
           st_.cur = DPoint{double(r.i32(8)), double(r.i32(12))};
@@ -1211,16 +1242,12 @@ class Player {
       case EMR_POLYGON:
       case EMR_POLYLINETO:
       case EMR_POLYBEZIER:
-      case EMR_POLYBEZIERTO:
-        polyRecord(r, false);
-        break;
+      case EMR_POLYBEZIERTO: polyRecord(r, false); break;
       case EMR_POLYLINE16:
       case EMR_POLYGON16:
       case EMR_POLYLINETO16:
       case EMR_POLYBEZIER16:
-      case EMR_POLYBEZIERTO16:
-        polyRecord(r, true);
-        break;
+      case EMR_POLYBEZIERTO16: polyRecord(r, true); break;
       case EMR_POLYPOLYLINE: polyPolyRecord(r, false, false); break;
       case EMR_POLYPOLYGON: polyPolyRecord(r, false, true); break;
       case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
@@ -1228,40 +1255,25 @@ class Player {
       case EMR_POLYDRAW:
       case EMR_POLYDRAW16: polyDraw(r, r.type == EMR_POLYDRAW16); break;
       case EMR_RECTANGLE:
-        if (r.has(0, 24)) shape(Shape::Rect, r.rect(8));
-        break;
       case EMR_ELLIPSE:
-        if (r.has(0, 24)) shape(Shape::Ellipse, r.rect(8));
-        break;
       case EMR_ROUNDRECT:
-        if (r.has(0, 32)) shape(Shape::RoundRect, r.rect(8), {}, {}, SIZE{r.i32(24), r.i32(28)});
-        break;
       case EMR_ARC:
       case EMR_ARCTO:
       case EMR_CHORD:
-      case EMR_PIE: {
-        if (!r.has(0, 40)) break;
-        Shape k = r.type == EMR_ARC     ? Shape::Arc
-                  : r.type == EMR_ARCTO ? Shape::ArcTo
-                  : r.type == EMR_CHORD ? Shape::Chord
-                                        : Shape::Pie;
-        shape(k, r.rect(8), DPoint{double(r.i32(24)), double(r.i32(28))},
-              DPoint{double(r.i32(32)), double(r.i32(36))});
+      case EMR_PIE:
+        if (EmfShapeFields f; ReadEmfShape(r, f)) shape(f.kind, f.box, f.start, f.end, f.corner);
         break;
-      }
-      case EMR_ANGLEARC: {
-        if (!r.has(0, 28)) break;
-        double cx = r.i32(8), cy = r.i32(12), rad = r.u32(16);
-        double a0 = r.f32(20), sw = r.f32(24);
-        if (!std::isfinite(a0) || !std::isfinite(sw) || rad > 1e8) break;
-        sw = std::clamp(sw, -3600.0, 3600.0);
-        int n = std::clamp(int(std::fabs(sw) / 5) + 2, 2, 720);
-        for (int i = 0; i <= n; ++i) {
-          double a = (a0 + sw * i / n) * kPi / 180;
-          lineTo(DPoint{cx + rad * std::cos(a), cy - rad * std::sin(a)});
-        }
+      case EMR_ANGLEARC:
+        if (r.has(0, 28)) angleArc(r);
         break;
-      }
+      default: return false;
+    }
+    return true;
+  }
+
+  // Single pixels, flood fills and filled regions (never into a path).
+  bool areaRecord(const EmfRecord& r) {
+    switch (r.type) {
       case EMR_SETPIXELV:
         if (r.has(0, 20) && !inPath_) {
           POINT p = mapI(r.i32(8), r.i32(12));
@@ -1277,24 +1289,18 @@ class Player {
                        r.u32(20) == FLOODFILLSURFACE ? FLOODFILLSURFACE : FLOODFILLBORDER);
         }
         break;
-      case EMR_FILLRGN:
-      case EMR_PAINTRGN: {
-        bool fill = r.type == EMR_FILLRGN;
-        if (!r.has(0, fill ? 32 : 28) || inPath_) break;
-        std::vector<RECT> rects;
-        if (!regionRects(r, fill ? 32 : 28, r.u32(24), rects)) break;
-        HBRUSH b = fill ? brushFor(r.u32(28)) : brushFor(st_.brush);
-        if (!b) break;
-        for (const RECT& rc : rects)
-          if (afford(areaCost(rc.left, rc.top, rc.right, rc.bottom))) FillRect(dc_, &rc, b);
-        break;
-      }
+      case EMR_FILLRGN: fillRegion(r, true); break;
+      case EMR_PAINTRGN: fillRegion(r, false); break;
+      default: return false;
+    }
+    return true;
+  }
 
-      // Text.
+  // Texts, and bitmaps drawn or blitted from the record.
+  bool textOrBitmapRecord(const EmfRecord& r) {
+    switch (r.type) {
       case EMR_EXTTEXTOUTW: text(r, true); break;
       case EMR_EXTTEXTOUTA: text(r, false); break;
-
-      // Bitmaps.
       case EMR_STRETCHDIBITS:
         if (r.has(0, 80))
           dib(r, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36), r.i32(40),
@@ -1307,27 +1313,16 @@ class Player {
         break;
       case EMR_BITBLT: bitBlt(r, false); break;
       case EMR_STRETCHBLT: bitBlt(r, true); break;
-
-      default: break;  // comments (EMF+), palettes, colour management: nothing to draw
+      default: return false;
     }
-  }
-
-  static XFORM readXform(const EmfRecord& r, size_t off) {
-    XFORM x;
-    x.eM11 = r.f32(off);
-    x.eM12 = r.f32(off + 4);
-    x.eM21 = r.f32(off + 8);
-    x.eM22 = r.f32(off + 12);
-    x.eDx = r.f32(off + 16);
-    x.eDy = r.f32(off + 20);
-    return x;
+    return true;
   }
 
   void polyDraw(const EmfRecord& r, bool small) {
     if (!r.has(0, 28)) return;
     uint32_t n = r.u32(24);
     std::vector<DPoint> pts;
-    if (!readPoints(r, 28, n, small, pts)) return;
+    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
     size_t typesOff = 28 + size_t(n) * (small ? 4 : 8);
     if (!r.has(typesOff, n)) return;
     const uint8_t* types = r.data + typesOff;

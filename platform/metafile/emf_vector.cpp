@@ -27,6 +27,7 @@
 #include "platform/gdi/font_vector.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/emf_mapping.h"
+#include "platform/metafile/emf_records.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file.h"
 
@@ -43,9 +44,7 @@ constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
 // engine rounds to whole pixels are exact enough for any page size.
 constexpr double kReferenceEm = 1024;
 
-struct DPoint {
-  double x = 0, y = 0;
-};
+using DPoint = EmfPoint;
 
 enum class ObjKind { None, Pen, ExtPen, Brush, Font, Other };
 
@@ -310,17 +309,10 @@ class VectorPlayer {
     if (closed) cairo_close_path(cr_);
   }
 
+  // Points of a poly record, at most kMaxPoints of them.
   static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
                          std::vector<DPoint>& out) {
-    size_t each = small ? 4 : 8;
-    if (count > kMaxPoints || !r.has(offset, size_t(count) * each)) return false;
-    out.resize(count);
-    const uint8_t* p = r.data + offset;
-    for (uint32_t i = 0; i < count; ++i, p += each) {
-      if (small) out[i] = DPoint{double(rdI16(p)), double(rdI16(p + 2))};
-      else out[i] = DPoint{double(rdI32(p)), double(rdI32(p + 4))};
-    }
-    return true;
+    return count <= kMaxPoints && ReadEmfPoints(r, offset, count, small, out);
   }
 
   void polyRecord(const EmfRecord& r, bool small) {
@@ -412,7 +404,7 @@ class VectorPlayer {
     return std::atan2((cy - p.y) / ry, (p.x - cx) / rx);
   }
 
-  enum class Shape { Rect, Ellipse, RoundRect, Arc, ArcTo, Chord, Pie };
+  using Shape = EmfShape;
   void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
     if (kind == Shape::Rect || kind == Shape::RoundRect) {
       double l = box.left, t = box.top, r = box.right, b = box.bottom;
@@ -497,14 +489,12 @@ class VectorPlayer {
   }
 
   void text(const EmfRecord& r, bool wide) {
-    if (!r.has(0, 76)) return;
-    DPoint ref{double(r.i32(36)), double(r.i32(40))};
-    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52);
-    RECT clip = r.rect(56);
-    uint32_t offDx = r.u32(72);
-    if (n == 0 || n > 0x100000) return;
-    if (options & ETO_GLYPH_INDEX) return;
-    if (!r.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+    EmfTextFields head;
+    if (!ReadEmfText(r, wide, head)) return;
+    DPoint ref = head.ref;
+    const uint32_t n = head.count, offString = head.offString, options = head.options;
+    const RECT clip = head.clip;
+    const uint32_t offDx = head.offDx;
     bool pdy = (options & ETO_PDY) != 0;
     size_t dxCount = size_t(n) * (pdy ? 2 : 1);
     std::vector<double> dx;
@@ -665,48 +655,14 @@ class VectorPlayer {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   }
 
-  static XFORM readXform(const EmfRecord& r, size_t off) {
-    XFORM x;
-    x.eM11 = r.f32(off);
-    x.eM12 = r.f32(off + 4);
-    x.eM21 = r.f32(off + 8);
-    x.eM22 = r.f32(off + 12);
-    x.eDx = r.f32(off + 16);
-    x.eDy = r.f32(off + 20);
-    return x;
-  }
-
   // ---- dispatch ------------------------------------------------------------------------
   void record(const EmfRecord& r) {
+    bool changed = false;
+    if (ApplyEmfMappingRecord(r, st_.map, &changed)) {
+      if (changed) xfDirty_ = true;
+      return;
+    }
     switch (r.type) {
-      case EMR_SETMAPMODE:
-        if (r.has(0, 12)) st_.map.setMapMode(r.i32(8)), xfDirty_ = true;
-        break;
-      case EMR_SETWINDOWEXTEX:
-        if (r.has(0, 16)) st_.map.setWindowExt(r.i32(8), r.i32(12)), xfDirty_ = true;
-        break;
-      case EMR_SETWINDOWORGEX:
-        if (r.has(0, 16)) st_.map.wox = r.i32(8), st_.map.woy = r.i32(12), xfDirty_ = true;
-        break;
-      case EMR_SETVIEWPORTEXTEX:
-        if (r.has(0, 16)) st_.map.setViewportExt(r.i32(8), r.i32(12)), xfDirty_ = true;
-        break;
-      case EMR_SETVIEWPORTORGEX:
-        if (r.has(0, 16)) st_.map.vox = r.i32(8), st_.map.voy = r.i32(12), xfDirty_ = true;
-        break;
-      case EMR_SCALEVIEWPORTEXTEX:
-        if (r.has(0, 24)) st_.map.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), xfDirty_ = true;
-        break;
-      case EMR_SCALEWINDOWEXTEX:
-        if (r.has(0, 24)) st_.map.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), xfDirty_ = true;
-        break;
-      case EMR_SETWORLDTRANSFORM:
-        if (r.has(0, 32)) st_.map.setWorld(readXform(r, 8)), xfDirty_ = true;
-        break;
-      case EMR_MODIFYWORLDTRANSFORM:
-        if (r.has(0, 36)) st_.map.modifyWorld(readXform(r, 8), r.u32(32)), xfDirty_ = true;
-        break;
-
       case EMR_SETTEXTCOLOR:
         if (r.has(0, 12)) st_.textColor = r.u32(8) & 0x00FFFFFF;
         break;
@@ -735,11 +691,8 @@ class VectorPlayer {
         break;
       case EMR_RESTOREDC: {
         if (!r.has(0, 12)) break;
-        int32_t rel = r.i32(8);
-        size_t levels = 0;
-        if (rel < 0) levels = size_t(-int64_t(rel));
-        else if (rel > 0 && size_t(rel) <= stack_.size()) levels = stack_.size() - size_t(rel) + 1;
-        if (levels == 0 || levels > stack_.size()) break;
+        size_t levels = EmfRestoreLevels(r.i32(8), stack_.size());
+        if (levels == 0) break;
         st_ = stack_[stack_.size() - levels];
         stack_.resize(stack_.size() - levels);
         for (size_t i = 0; i < levels && depth_ > 0; ++i) cairo_restore(cr_), --depth_;
@@ -747,38 +700,29 @@ class VectorPlayer {
         break;
       }
 
-      case EMR_CREATEPEN: {
-        if (!r.has(0, 28)) break;
-        VObject o;
-        o.kind = ObjKind::Pen;
-        o.penStyle = r.u32(12);
-        o.penWidth = r.i32(16);
-        o.color = r.u32(24) & 0x00FFFFFF;
-        store(r.u32(8), std::move(o));
-        break;
-      }
+      case EMR_CREATEPEN:
       case EMR_EXTCREATEPEN: {
-        if (!r.has(0, 52)) break;
+        EmfPenFields f;
+        bool ext = r.type == EMR_EXTCREATEPEN;
+        if (!(ext ? ReadEmfExtCreatePen(r, f) : ReadEmfCreatePen(r, f))) break;
         VObject o;
-        o.kind = ObjKind::ExtPen;
-        o.penStyle = r.u32(28);
-        o.penWidth = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
-        if ((o.penStyle & PS_TYPE_MASK) != PS_GEOMETRIC) o.penWidth = 0;
-        o.nullBrush = r.u32(36) == BS_NULL;
-        o.color = r.u32(40) & 0x00FFFFFF;
-        uint32_t ns = r.u32(48);
-        if ((o.penStyle & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
-          for (uint32_t i = 0; i < ns; ++i) o.dashes.push_back(r.u32(52 + size_t(i) * 4));
-        store(r.u32(8), std::move(o));
+        o.kind = ext ? ObjKind::ExtPen : ObjKind::Pen;
+        o.penStyle = f.style;
+        o.penWidth = f.width;
+        o.nullBrush = ext && f.brushStyle == BS_NULL;
+        o.color = f.color;
+        o.dashes = std::move(f.dashes);
+        store(f.index, std::move(o));
         break;
       }
       case EMR_CREATEBRUSHINDIRECT: {
-        if (!r.has(0, 24)) break;
+        EmfBrushFields f;
+        if (!ReadEmfCreateBrush(r, f)) break;
         VObject o;
         o.kind = ObjKind::Brush;
-        o.nullBrush = r.u32(12) == BS_NULL;
-        o.color = r.u32(16) & 0x00FFFFFF;
-        store(r.u32(8), std::move(o));
+        o.nullBrush = f.style == BS_NULL;
+        o.color = f.color;
+        store(f.index, std::move(o));
         break;
       }
       case EMR_CREATEDIBPATTERNBRUSHPT:
@@ -792,29 +736,15 @@ class VectorPlayer {
         break;
       }
       case EMR_EXTCREATEFONTINDIRECTW: {
-        if (!r.has(0, 104)) break;
         auto lf = std::make_shared<LOGFONTW>();
-        lf->lfHeight = r.i32(12);
-        lf->lfWidth = r.i32(16);
-        lf->lfEscapement = r.i32(20);
-        lf->lfOrientation = r.i32(24);
-        lf->lfWeight = r.i32(28);
-        lf->lfItalic = r.data[32];
-        lf->lfUnderline = r.data[33];
-        lf->lfStrikeOut = r.data[34];
-        lf->lfCharSet = r.data[35];
-        lf->lfOutPrecision = r.data[36];
-        lf->lfClipPrecision = r.data[37];
-        lf->lfQuality = r.data[38];
-        lf->lfPitchAndFamily = r.data[39];
-        for (int i = 0; i < 32; ++i) lf->lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
-        lf->lfFaceName[31] = 0;
+        uint32_t ih = 0;
+        if (!ReadEmfCreateFont(r, ih, *lf)) break;
         // Heights beyond any page would only make the engine work in vain.
         if (std::abs(int64_t(lf->lfHeight)) > (int64_t(1) << 24) || std::abs(int64_t(lf->lfWidth)) > (int64_t(1) << 24)) break;
         VObject o;
         o.kind = ObjKind::Font;
         o.font = std::move(lf);
-        store(r.u32(8), std::move(o));
+        store(ih, std::move(o));
         break;
       }
       case EMR_CREATEPALETTE: {
@@ -871,27 +801,14 @@ class VectorPlayer {
       case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
       case EMR_POLYPOLYGON16: polyPolyRecord(r, true, true); break;
       case EMR_RECTANGLE:
-        if (r.has(0, 24)) shape(Shape::Rect, r.rect(8));
-        break;
       case EMR_ELLIPSE:
-        if (r.has(0, 24)) shape(Shape::Ellipse, r.rect(8));
-        break;
       case EMR_ROUNDRECT:
-        if (r.has(0, 32)) shape(Shape::RoundRect, r.rect(8), {}, {}, SIZE{r.i32(24), r.i32(28)});
-        break;
       case EMR_ARC:
       case EMR_ARCTO:
       case EMR_CHORD:
-      case EMR_PIE: {
-        if (!r.has(0, 40)) break;
-        Shape k = r.type == EMR_ARC     ? Shape::Arc
-                  : r.type == EMR_ARCTO ? Shape::ArcTo
-                  : r.type == EMR_CHORD ? Shape::Chord
-                                        : Shape::Pie;
-        shape(k, r.rect(8), DPoint{double(r.i32(24)), double(r.i32(28))},
-              DPoint{double(r.i32(32)), double(r.i32(36))});
+      case EMR_PIE:
+        if (EmfShapeFields f; ReadEmfShape(r, f)) shape(f.kind, f.box, f.start, f.end, f.corner);
         break;
-      }
       case EMR_SETPIXELV:
         if (r.has(0, 20)) {
           DPoint p = map(r.i32(8), r.i32(12));

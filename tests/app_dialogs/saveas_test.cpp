@@ -423,6 +423,16 @@ TEST(SavePaintAs, BmpByExtensionElseJpegAndOverwriteAsked) {
   answers = {tmp.qfile("古い.bmp")};
   SavePaintAs(nullptr, bitmap);
   EXPECT_EQ(w32::ReadImageFile(tmp.file("古い.bmp")).format, w32::ImageFormat::Bmp);
+
+  // No picture yet: said at once, no name asked, nothing written.
+  host.messageBoxes.clear();
+  asked.clear();
+  answers = {tmp.qfile("空.bmp")};
+  SavePaintAs(nullptr, w32::Surface());
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(host.messageBoxes.size(), 1u);
+  EXPECT_EQ(messages(host)[0], "保存する図形が選択されていません。");
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("空.bmp")));
 }
 
 }  // namespace

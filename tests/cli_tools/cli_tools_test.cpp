@@ -1,15 +1,23 @@
 // The command-line tools as people and scripts use them: exit codes, the
 // one-line reasons, and the files they write.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 
+#include "platform/image/image.h"
+#include "tests/oracle.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 namespace fs = std::filesystem;
@@ -212,6 +220,107 @@ TEST_F(Tools, BatchWithProgressAndSummary) {
   EXPECT_NE(r.err.find("converted 1 of 2"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "sample.png"));
   EXPECT_EQ(run("ox-convert", {"--to", "png", "--outdir", path("out"), sample}).code, 0);
+}
+
+// The office suite, where most pictures end up: it places our EMF at the size
+// the chosen scale gives it, and reads the texts of our DXF as they were.
+TEST_F(Tools, OfficeSuiteTakesTheEmfAtItsScaleAndTheDxfTexts) {
+#ifndef OX_SOFFICE
+  OX_ORACLE_MISSING("LibreOffice (soffice) not found");
+#else
+  // An 80 x 40 mm rectangle on paper at 1:100 with a text inside it.
+  jwcfix::Drawing d;
+  const double w = d.paperToUnits(80), h = d.paperToUnits(40);
+  d.addChain({{0, 0}, {w, 0}, {w, h}, {0, h}}, true);
+  d.addTextAt(w * 0.3, h * 0.4, 0, 3, 0, 0, jwcfix::sjis("平面図"));
+  const std::string in = path("rect.jwc");
+  ASSERT_TRUE(jwcfix::writeFile(in, d));
+  ASSERT_EQ(run("ox-convert", {in, path("rect.emf"), "--scale", "100"}).code, 0);
+  ASSERT_EQ(run("ox-convert", {in, path("rect.dxf")}).code, 0);
+
+  const std::string profile = "file://" + path("office-profile");
+  auto office = [&](const std::string& to, const std::string& file) {
+    std::string cmd = "timeout 600 '" OX_SOFFICE "' -env:UserInstallation='" + profile +
+                      "' --headless --convert-to " + to + " --outdir '" + path("office") + "' '" +
+                      file + "' >/dev/null 2>&1";
+    return std::system(cmd.c_str());
+  };
+  ASSERT_EQ(office("bmp", path("rect.emf")), 0);
+  ASSERT_EQ(office("svg", path("rect.dxf")), 0);
+
+  // The ink of the page picture (96 pixels an inch): the rectangle, 80 x 40 mm.
+  w32::ImageResult page = w32::ReadImageFile(path("office/rect.bmp"));
+  ASSERT_TRUE(page.ok()) << page.error;
+  int x0 = page.surface.width, y0 = page.surface.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < page.surface.height; ++y)
+    for (int x = 0; x < page.surface.width; ++x) {
+      const uint32_t c = page.surface.at(x, y);
+      if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) > 3 * 128) continue;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  ASSERT_GE(x1, x0) << "the office suite drew nothing of our EMF";
+  const double mmPerPixel = 25.4 / 96.0;
+  EXPECT_NEAR((x1 - x0 + 1) * mmPerPixel, 80.0, 1.5);
+  EXPECT_NEAR((y1 - y0 + 1) * mmPerPixel, 40.0, 1.5);
+
+  std::ifstream svg(path("office/rect.svg"));
+  std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("平面図"), std::string::npos) << "the DXF's text as the office suite read it";
+#endif
+}
+
+// Ended by SIGTERM at any moment of a save, ox-convert leaves the old file or
+// the whole new one, and none of its temporaries, in the folder or in /tmp.
+TEST_F(Tools, EndedMidSaveLeavesTheOldFileOrTheNewOne) {
+  const std::string in = path("big.jwc"), out = path("out.emf");
+  ASSERT_TRUE(jwcfix::writeFile(in, jwcfix::makeLines(300000, false)));
+  const std::string tool = std::string(OX_BINARY_DIR) + "/bin/ox-convert";
+  auto tmpEntries = [] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/tmp"))
+      n += e.path().filename().string().rfind("ox-convert-", 0) == 0;
+    return n;
+  };
+  const size_t tmpBefore = tmpEntries();
+  bool sawOld = false, sawNew = false;
+  for (int delayMs : {5, 40, 120, 300, 800, -1}) {  // -1: left to finish
+    SCOPED_TRACE(delayMs);
+    { std::ofstream(out, std::ios::binary) << "old"; }
+    pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      ::execl(tool.c_str(), tool.c_str(), in.c_str(), out.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    if (delayMs >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(pid, SIGTERM);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << status;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.jwc", "out.emf", "sample.jwc"}));
+    std::ifstream f(out, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes == "old") {
+      sawOld = true;
+    } else {
+      // The whole EMF: its header's byte count is the file's size.
+      ASSERT_GE(bytes.size(), 88u);
+      uint32_t total = 0;
+      std::memcpy(&total, bytes.data() + 48, 4);
+      EXPECT_EQ(total, bytes.size());
+      sawNew = true;
+    }
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+  EXPECT_EQ(tmpEntries(), tmpBefore);
 }
 
 TEST_F(Tools, RenderAndInfo) {

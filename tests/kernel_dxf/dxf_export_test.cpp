@@ -524,6 +524,14 @@ TEST_F(Dxf, TemplateFoundBesideTheProgramAndCutAtEndOfFileMark) {
             std::string::npos);
   EXPECT_EQ(got.find("JUNK"), std::string::npos);
   EXPECT_EQ(got.find('\x1A'), std::string::npos);
+
+  // A program folder deeper than 255 bytes still finds its template.
+  std::string deep = tmp_.file("kd");
+  while (deep.size() < 400) deep += "/長いフォルダ名";
+  fs::create_directories(deep);
+  std::ofstream(deep + "/dxf_hdrs.dat", std::ios::binary) << "0\r\nTABLE\r\n2\r\nDEEP\r\n";
+  setKdPath(deep + "/KD32.EXE");
+  EXPECT_NE(exportOf(k).find("TABLE\r\n2\r\nDEEP\r\n"), std::string::npos);
 }
 
 TEST_F(Dxf, FailuresSayWhyAndKeepTheOldFile) {
