@@ -403,7 +403,8 @@ TEST(JwcReader, WhatTheFileDoesNotFillIsZeroAfterAFormerDrawing) {
   k.with([](kd::Instance& in) {
     ASSERT_EQ(in.hdr.lineCap, 350);
     kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
-    EXPECT_NE(p[249].x1, 0.0f);  // read from the file
+    const float x1 = p[249].x1;  // a packed field: read by value
+    EXPECT_NE(x1, 0.0f);         // read from the file
     const auto* bytes = reinterpret_cast<const uint8_t*>(p.data());
     size_t nonzero = 0;
     for (size_t b = 250 * 22 + 7; b < size_t(in.hdr.lineCap) * 22; ++b) nonzero += bytes[b] != 0;
