@@ -96,22 +96,27 @@ bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_
   keys.assign(kSlots, 0xFFFFFFFFu);
   indexOf.assign(kSlots, 0);
   colours.clear();
-  const Pixel* px = s.pixels.data();
-  const size_t n = size_t(s.width) * size_t(s.height);
-  for (size_t i = 0; i < n; ++i) {
-    // Line art is mostly runs of one colour: skip them without a look-up.
-    if (i > 0 && px[i] == px[i - 1]) continue;
-    Pixel p = px[i] & 0x00FFFFFF;
-    size_t h = (p * 2654435761u) >> 22;
-    while (keys[h] != p) {
-      if (keys[h] == 0xFFFFFFFFu) {
-        if (colours.size() == 256) return false;
-        keys[h] = p;
-        indexOf[h] = uint8_t(colours.size());
-        colours.push_back(p);
-        break;
+  const size_t w = size_t(s.width), rows = size_t(s.height);
+  for (size_t y = 0; y < rows; ++y) {
+    const Pixel* px = s.pixels.data() + y * w;
+    // Line art repeats whole rows (between its horizontal lines): a row like
+    // the one above brings no new colour.
+    if (y > 0 && std::memcmp(px, px - w, w * sizeof(Pixel)) == 0) continue;
+    for (size_t i = 0; i < w; ++i) {
+      // And it is mostly runs of one colour: skip them without a look-up.
+      if (i > 0 && px[i] == px[i - 1]) continue;
+      Pixel p = px[i] & 0x00FFFFFF;
+      size_t h = (p * 2654435761u) >> 22;
+      while (keys[h] != p) {
+        if (keys[h] == 0xFFFFFFFFu) {
+          if (colours.size() == 256) return false;
+          keys[h] = p;
+          indexOf[h] = uint8_t(colours.size());
+          colours.push_back(p);
+          break;
+        }
+        h = (h + 1) & (kSlots - 1);
       }
-      h = (h + 1) & (kSlots - 1);
     }
   }
   return true;
@@ -200,6 +205,11 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
       const Pixel* src = s.pixels.data() + y * w;
       uint8_t* d = row.data() + 1;
       if (indexed) {
+        // A row like the one above packs to the same bytes, still in row.
+        if (y > 0 && std::memcmp(src, src - w, w * sizeof(Pixel)) == 0) {
+          feed(row.data(), rowBytes + 1, Z_NO_FLUSH);
+          continue;
+        }
         row[0] = 0;  // no filter
         if (depth == 8) {
           uint8_t li = index(src[0]);

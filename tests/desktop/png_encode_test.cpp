@@ -37,22 +37,31 @@ TEST(PngEncode, PixelsComeBackExactlyAtEveryDepth) {
       {257, 300, 20, 2, 8}, {5000, 257, 33, 2, 8},
   };
   for (const Case& c : cases) {
-    w32::Surface s = Colours(c.width, c.height, c.colours);
-    // The upper byte of a pixel is not part of its colour.
-    s.pixels[0] |= 0xAB000000u;
-    std::string err;
-    std::vector<uint8_t> png = w32::EncodePng(s, &err);
-    ASSERT_FALSE(png.empty()) << err;
-    int type = -1, depth = -1;
-    Header(png, &type, &depth);
-    EXPECT_EQ(type, c.colourType) << c.colours << " colours";
-    EXPECT_EQ(depth, c.depth) << c.colours << " colours";
-    w32::ImageResult r = w32::ReadPng(png.data(), png.size());
-    ASSERT_TRUE(r.ok()) << r.error;
-    ASSERT_EQ(r.surface.width, c.width);
-    ASSERT_EQ(r.surface.height, c.height);
-    s.pixels[0] &= 0x00FFFFFF;
-    EXPECT_EQ(r.surface.pixels, s.pixels) << c.colours << " colours, " << c.width << " wide";
+    for (bool repeated : {false, true}) {
+      SCOPED_TRACE(repeated ? "rows in pairs" : "every row its own");
+      w32::Surface s = Colours(c.width, c.height, c.colours);
+      // Rows like the one above them (line art between its horizontal lines)
+      // are written again as they were packed.
+      if (repeated)
+        for (int y = 1; y < c.height; y += 2)
+          std::memcpy(&s.pixels[size_t(y) * size_t(c.width)], &s.pixels[size_t(y - 1) * size_t(c.width)],
+                      size_t(c.width) * sizeof(w32::Pixel));
+      // The upper byte of a pixel is not part of its colour.
+      s.pixels[0] |= 0xAB000000u;
+      std::string err;
+      std::vector<uint8_t> png = w32::EncodePng(s, &err);
+      ASSERT_FALSE(png.empty()) << err;
+      int type = -1, depth = -1;
+      Header(png, &type, &depth);
+      EXPECT_EQ(type, c.colourType) << c.colours << " colours";
+      EXPECT_EQ(depth, c.depth) << c.colours << " colours";
+      w32::ImageResult r = w32::ReadPng(png.data(), png.size());
+      ASSERT_TRUE(r.ok()) << r.error;
+      ASSERT_EQ(r.surface.width, c.width);
+      ASSERT_EQ(r.surface.height, c.height);
+      s.pixels[0] &= 0x00FFFFFF;
+      EXPECT_EQ(r.surface.pixels, s.pixels) << c.colours << " colours, " << c.width << " wide";
+    }
   }
 }
 
