@@ -211,7 +211,22 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
           continue;
         }
         row[0] = 0;  // no filter
-        if (depth == 8) {
+        if (depth == 1) {
+          // Two colours: a pixel's bit says whether it is the second one,
+          // eight pixels to a byte, high bit first, without a look-up.
+          const Pixel second = colours.size() > 1 ? colours[1] : 0xFFFFFFFFu;
+          size_t x = 0;
+          for (; x + 8 <= w; x += 8) {
+            unsigned b = 0;
+            for (size_t k = 0; k < 8; ++k) b = (b << 1) | unsigned((src[x + k] & 0x00FFFFFF) == second);
+            d[x / 8] = uint8_t(b);
+          }
+          if (x < w) {
+            unsigned b = 0;
+            for (size_t k = x; k < w; ++k) b = (b << 1) | unsigned((src[k] & 0x00FFFFFF) == second);
+            d[x / 8] = uint8_t(b << (8 - (w - x)));
+          }
+        } else if (depth == 8) {
           uint8_t li = index(src[0]);
           for (size_t x = 0; x < w; ++x) {
             if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
