@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -273,27 +274,35 @@ TEST(VectorOutput, EmptyPictureAndUnwritableTargetAreRefusedAndLeaveOldFiles) {
   EXPECT_FALSE(ox::ExportKindOfPath("a.pdf/b", &kind));
 }
 
-// Damaged metafiles of the public corpus play onto a page without a crash.
+// Damaged metafiles play onto a page without a crash: damaged copies of a
+// picture of ours always, and the public corpus when it is present.
 TEST(VectorOutput, DamagedMetafilesMakePagesWithoutCrashing) {
   int played = 0;
+  auto page = [&](const std::vector<uint8_t>& bytes) {
+    w32::Metafile mf;
+    try {
+      mf.LoadFromBytes(bytes);
+    } catch (const w32::MetafileError&) {
+      return;
+    }
+    double w = 0, h = 0;
+    if (!w32::VectorPageSize(mf, &w, &h) || w * h > 1e8) return;
+    w32::EncodeVector(mf, w32::VectorFormat::Pdf);
+    w32::EncodeVector(mf, w32::VectorFormat::Svg);
+    ++played;
+  };
+  w32::Metafile sample;
+  mftest::RecordSample(sample);
+  const std::vector<uint8_t> good = sample.SaveToEmfBytes();
+  std::mt19937 rng(2024);
+  for (int i = 0; i < 60; ++i) page(mftest::Damaged(good, rng, i));
+  EXPECT_GT(played, 20) << "damaged copies that still load must make pages";
+
   for (const char* sub : {"emf", "emf-corrupted"}) {
     std::string d = mftest::CorpusDir(sub);
     if (d.empty()) continue;
-    for (const std::string& f : mftest::FilesIn(d)) {
-      w32::Metafile mf;
-      try {
-        mf.LoadFromBytes(mftest::ReadAll(f));
-      } catch (const w32::MetafileError&) {
-        continue;
-      }
-      double w = 0, h = 0;
-      if (!w32::VectorPageSize(mf, &w, &h) || w * h > 1e8) continue;
-      w32::EncodeVector(mf, w32::VectorFormat::Pdf);
-      w32::EncodeVector(mf, w32::VectorFormat::Svg);
-      ++played;
-    }
+    for (const std::string& f : mftest::FilesIn(d)) page(mftest::ReadAll(f));
   }
-  if (played == 0) GTEST_SKIP() << "no corpus";
 }
 
 }  // namespace

@@ -187,18 +187,7 @@ TEST(MetafileDamaged, RandomDamageNeverBreaksTheReader) {
   std::mt19937 rng(12345);
   int accepted = 0;
   for (int i = 0; i < 300; ++i) {
-    std::vector<uint8_t> b = good;
-    int edits = 1 + int(rng() % 8);
-    for (int k = 0; k < edits; ++k) {
-      size_t at = rng() % b.size();
-      switch (rng() % 3) {
-        case 0: b[at] = uint8_t(rng()); break;
-        case 1: b[at] ^= uint8_t(1u << (rng() % 8)); break;
-        default:
-          if (at + 4 <= b.size()) ByteWriter(b).patchU32(at, uint32_t(rng()));
-      }
-    }
-    if (i % 10 == 0) b.resize(rng() % b.size());
+    std::vector<uint8_t> b = mftest::Damaged(good, rng, i);
     accepted += LoadAndPlay(b);
   }
   EXPECT_GT(accepted, 100);

@@ -1,5 +1,7 @@
 #include "metafile_test_util.h"
 
+#include "platform/metafile/emf_format.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -208,6 +210,23 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, std::mt19937& rng, int count) {
+  std::vector<uint8_t> b = good;
+  if (b.empty()) return b;
+  int edits = 1 + int(rng() % 8);
+  for (int k = 0; k < edits; ++k) {
+    size_t at = rng() % b.size();
+    switch (rng() % 3) {
+      case 0: b[at] = uint8_t(rng()); break;
+      case 1: b[at] ^= uint8_t(1u << (rng() % 8)); break;
+      default:
+        if (at + 4 <= b.size()) w32::ByteWriter(b).patchU32(at, uint32_t(rng()));
+    }
+  }
+  if (count % 10 == 0) b.resize(rng() % b.size());
+  return b;
 }
 
 }  // namespace mftest

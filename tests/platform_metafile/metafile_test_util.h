@@ -1,5 +1,7 @@
 // Shared helpers of the metafile tests.
 #pragma once
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,5 +39,10 @@ std::string CorpusDir(const std::string& sub);
 std::vector<std::string> FilesIn(const std::string& dir);
 
 std::vector<uint8_t> ReadAll(const std::string& path);
+
+// A copy of a good file with 1 to 8 bytes or 32-bit words replaced, flipped
+// or overwritten at random places, and every tenth one (count % 10 == 0) cut
+// short: the hostile inputs the readers and players must survive.
+std::vector<uint8_t> Damaged(const std::vector<uint8_t>& good, std::mt19937& rng, int count);
 
 }  // namespace mftest
