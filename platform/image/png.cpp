@@ -87,21 +87,25 @@ void putChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data
   putU32(out, uint32_t(crc));
 }
 
-// Up to 256 colours of the picture, in order of first appearance; false when
-// it has more.
+// Up to 256 colours of the picture, in order of first appearance, and which
+// rows are the same as the one above; false when it has more colours.
 bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_t>& indexOf,
-               std::vector<Pixel>& keys) {
+               std::vector<Pixel>& keys, std::vector<bool>& sameAsAbove) {
   // Open addressing over 1024 slots: a colour and its index.
   constexpr size_t kSlots = 1024;
   keys.assign(kSlots, 0xFFFFFFFFu);
   indexOf.assign(kSlots, 0);
   colours.clear();
   const size_t w = size_t(s.width), rows = size_t(s.height);
+  sameAsAbove.assign(rows, false);
   for (size_t y = 0; y < rows; ++y) {
     const Pixel* px = s.pixels.data() + y * w;
     // Line art repeats whole rows (between its horizontal lines): a row like
     // the one above brings no new colour.
-    if (y > 0 && std::memcmp(px, px - w, w * sizeof(Pixel)) == 0) continue;
+    if (y > 0 && std::memcmp(px, px - w, w * sizeof(Pixel)) == 0) {
+      sameAsAbove[y] = true;
+      continue;
+    }
     for (size_t i = 0; i < w; ++i) {
       // And it is mostly runs of one colour: skip them without a look-up.
       if (i > 0 && px[i] == px[i - 1]) continue;
@@ -136,7 +140,8 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     const size_t w = size_t(s.width), h = size_t(s.height);
     std::vector<Pixel> colours, keys;
     std::vector<uint8_t> slotIndex;
-    const bool indexed = paletteOf(s, colours, slotIndex, keys);
+    std::vector<bool> sameAsAbove;
+    const bool indexed = paletteOf(s, colours, slotIndex, keys, sameAsAbove);
     int depth = 8;
     if (indexed) depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
     const size_t rowBytes = indexed ? (w * size_t(depth) + 7) / 8 : w * 3;
@@ -206,7 +211,7 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
       uint8_t* d = row.data() + 1;
       if (indexed) {
         // A row like the one above packs to the same bytes, still in row.
-        if (y > 0 && std::memcmp(src, src - w, w * sizeof(Pixel)) == 0) {
+        if (sameAsAbove[y]) {
           feed(row.data(), rowBytes + 1, Z_NO_FLUSH);
           continue;
         }

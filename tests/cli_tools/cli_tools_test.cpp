@@ -29,11 +29,12 @@ struct Outcome {
   std::string err;
 };
 
-// Runs a tool of the build with arguments (quoted for the shell), capturing stderr.
-Outcome run(const std::string& tool, const std::vector<std::string>& args) {
+// Runs a tool of the build with arguments (quoted for the shell), capturing
+// one of its outputs (the other is dropped).
+Outcome capture(const std::string& tool, const std::vector<std::string>& args, bool stdoutNotStderr) {
   std::string cmd = "'" + std::string(OX_BINARY_DIR) + "/bin/" + tool + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1 >/dev/null";
+  cmd += stdoutNotStderr ? " 2>/dev/null" : " 2>&1 >/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   char buf[512];
@@ -42,17 +43,14 @@ Outcome run(const std::string& tool, const std::vector<std::string>& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-// The same, capturing stdout instead.
+// The exit code and the standard error.
+Outcome run(const std::string& tool, const std::vector<std::string>& args) {
+  return capture(tool, args, false);
+}
+
+// The exit code and the standard output.
 Outcome runOut(const std::string& tool, const std::vector<std::string>& args) {
-  std::string cmd = "'" + std::string(OX_BINARY_DIR) + "/bin/" + tool + "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
-  cmd += " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return capture(tool, args, true);
 }
 
 class Tools : public ::testing::Test {
