@@ -35,6 +35,25 @@ inline float pixelY(const View& v, float y) {
   return float(double(v.height) - (double(y) * v.scale - double(v.originY) * v.scale));
 }
 
+// The same conversion with the view's products worked out once, for loops
+// over many entities (the same float results as pixelX and pixelY).
+struct PixelMap {
+  double scale, ox, oy, h;
+  explicit PixelMap(const View& v)
+      : scale(v.scale), ox(double(v.originX) * v.scale), oy(double(v.originY) * v.scale),
+        h(v.height) {}
+  float x(float x) const { return float(double(x) * scale - ox); }
+  float y(float y) const { return float(h - (double(y) * scale - oy)); }
+};
+
+// A pixel coordinate truncated toward zero; far outside the surface it stays
+// inside int with its direction kept.
+inline int pixelInt(float v) {
+  if (!(v > -1e9f)) return -1000000000;
+  if (v > 1e9f) return 1000000000;
+  return int(v);
+}
+
 // The visible window in drawing units.
 struct DrawWindow {
   float left, right, top, bottom;
@@ -51,9 +70,53 @@ enum class Tone { Own, Highlight, Erase };
 struct PenInUse {
   int slot = -1;
 };
+// Solid lines and single pixels of a redraw handed to the DC many at a time:
+// the same calls in the same order as one by one (w32::DrawLineSegments).
+class LineBatch {
+ public:
+  explicit LineBatch(w32::HDC dc) : dc_(dc) {}
+  LineBatch(const LineBatch&) = delete;
+  LineBatch& operator=(const LineBatch&) = delete;
+  ~LineBatch() { flush(); }
+  void add(const w32::LineSegment& s) {
+    segs_[n_++] = s;
+    if (n_ == kSize) flush();
+  }
+  void flush() {
+    if (n_) w32::DrawLineSegments(dc_, segs_, n_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr size_t kSize = 512;
+  w32::HDC dc_;
+  size_t n_ = 0;
+  w32::LineSegment segs_[kSize];
+};
+// A solid line of a redraw (or one that is a single pixel at the view's
+// scale) into the batch, as drawLine draws it; false for patterned lines,
+// which drawLine draws itself.
+inline bool batchLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const PixelMap& m,
+                      const PenSet& pens, const ColorTable& colors, int slot) {
+  const float x1 = m.x(line.x1), y1 = m.y(line.y1);
+  const float x2 = m.x(line.x2), y2 = m.y(line.y2);
+  const double dx = double(x2) - x1, dy = double(y2) - y1;
+  if (dx * dx + dy * dy <= 1.44) {
+    w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];
+    batch.add({pixelInt(x1), pixelInt(y1), 0, 0, 0, c});
+    return true;
+  }
+  // Types above 31 have no pattern: they are drawn solid.
+  if (line.type > 1 && line.type <= 31) return false;
+  w32::HPEN select = inUse.slot != slot ? pens.pens[slot] : 0;
+  inUse.slot = slot;
+  batch.add({pixelInt(x1), pixelInt(y1), pixelInt(x2), pixelInt(y2), select, w32::CLR_INVALID});
+  return true;
+}
+// batch (with inUse): where solid lines go instead of straight to the DC.
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
-              PenInUse* inUse = nullptr);
+              PenInUse* inUse = nullptr, LineBatch* batch = nullptr);
 void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const View& v,
              const PenSet& pens, LineTypeState& lt, int slot);
 // mode 0 normal, 1 erase, 2 highlight

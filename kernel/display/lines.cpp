@@ -18,12 +18,7 @@ void unpack(uint32_t pattern, uint8_t bits[32]) {
   for (int i = 0; i < 32; ++i) bits[i] = uint8_t((pattern >> (31 - i)) & 1);
 }
 
-inline int trunc(float v) {
-  // Far outside the surface: keep the value inside int while preserving the direction.
-  if (!(v > -1e9f)) return -1000000000;
-  if (v > 1e9f) return 1000000000;
-  return int(v);
-}
+inline int trunc(float v) { return pixelInt(v); }
 
 // Range [t0, t1] of distances along the line from (x, y) in direction (c, s)
 // that lies within the rectangle; false when the line misses it.
@@ -145,12 +140,16 @@ void releasePenSet(PenSet& set) {
 
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
-              PenInUse* inUse) {
-  float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
-  float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
+              PenInUse* inUse, LineBatch* batch) {
   int slot = tone == Tone::Own ? penSlot(line.color)
              : tone == Tone::Highlight ? kHighlightSlot
                                        : kBackgroundSlot;
+  if (batch && inUse) {
+    if (batchLine(*batch, *inUse, line, PixelMap(v), pens, colors, slot)) return;
+    batch->flush();  // the pattern's calls come after the lines before
+  }
+  float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
+  float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
   double dx = double(x2) - x1, dy = double(y2) - y1;
   if (dx * dx + dy * dy <= 1.44) {
     w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];

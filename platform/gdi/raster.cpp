@@ -270,34 +270,68 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
   }
   Surface& s = *dc.target;
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);
-  long long err = r.err;
-  const long long inc = r.inc, lim = r.lim;
-  // The step along the minor axis is taken without a branch: on lines at
-  // any angle it is too irregular for the branch predictor.
-  const ptrdiff_t maj = w.maj, mn = w.min;
   Pixel* p = w.p;
+  int n = r.count;
+  if (n <= 0) return;
+  if (r.inc == 0) {  // horizontal or vertical
+    if (r.xmajor) {
+      Pixel* first = r.sx > 0 ? p : p - (n - 1);
+      if (paint.a == 0) std::fill_n(first, n, paint.x);
+      else
+        for (int i = 0; i < n; ++i) first[i] = (first[i] & paint.a) ^ paint.x;
+    } else {
+      const ptrdiff_t maj = w.maj;
+      if (paint.a == 0)
+        for (; n > 0; --n, p += maj) *p = paint.x;
+      else
+        for (; n > 0; --n, p += maj) *p = (*p & paint.a) ^ paint.x;
+    }
+    return;
+  }
+  // e runs below zero between steps along the minor axis. The step is taken
+  // without a branch: on lines at any angle it is too irregular for the
+  // branch predictor (and compilers turn a plain select back into a branch).
+  long long e = r.err - r.lim;
+  const long long inc = r.inc, lim = r.lim;
+  const ptrdiff_t maj = w.maj, mn = w.min, both = w.maj + w.min;
   if (paint.a == 0) {
     const Pixel c = paint.x;
-    if (inc == 0) {
-      for (int i = 0; i < r.count; ++i, p += maj) *p = c;
-      return;
-    }
-    for (int i = 0; i < r.count; ++i) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    Pixel* q;
+    long long f;
+    asm volatile(
+        "1:\n\t"
+        "movl %[c], (%[p])\n\t"
+        "addq %[inc], %[e]\n\t"
+        "leaq (%[p],%[both],4), %[q]\n\t"
+        "leaq (%[p],%[maj],4), %[p]\n\t"
+        "leaq (%[e],%[nlim]), %[f]\n\t"
+        "cmovnsq %[q], %[p]\n\t"
+        "cmovnsq %[f], %[e]\n\t"
+        "decl %[n]\n\t"
+        "jnz 1b\n\t"
+        : [p] "+r"(p), [e] "+r"(e), [n] "+r"(n), [q] "=&r"(q), [f] "=&r"(f)
+        : [c] "r"(c), [inc] "r"(inc), [both] "r"(both), [maj] "r"(maj), [nlim] "r"(-lim)
+        : "cc", "memory");
+    (void)mn;
+#else
+    do {
       *p = c;
-      err += inc;
-      const long long step = -static_cast<long long>(err >= lim);  // all ones or zero
-      err -= lim & step;
+      e += inc;
+      const ptrdiff_t step = ~ptrdiff_t(e >> 63);  // all ones when the minor axis steps
       p += maj + (mn & step);
-    }
+      e -= lim & step;
+    } while (--n);
+#endif
   } else {
     const Pixel a = paint.a, x = paint.x;
-    for (int i = 0; i < r.count; ++i) {
+    do {
       *p = (*p & a) ^ x;
-      err += inc;
-      const long long step = -static_cast<long long>(err >= lim);
-      err -= lim & step;
+      e += inc;
+      const ptrdiff_t step = ~ptrdiff_t(e >> 63);
       p += maj + (mn & step);
-    }
+      e -= lim & step;
+    } while (--n);
   }
 }
 
