@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/raster_line.h"
 
 namespace w32::gdi {
 
@@ -249,90 +250,11 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
     }
     return;
   }
-  if (x0 >= clip.left && x0 < clip.right && y0 >= clip.top && y0 < clip.bottom && x1 >= clip.left &&
-      x1 < clip.right && y1 >= clip.top && y1 < clip.bottom) {
-    // Wholly inside: no clipping arithmetic.
-    int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
-    if (adx == 0 && ady == 0) return;
-    r.x = x0;
-    r.y = y0;
-    r.xmajor = adx >= ady;
-    r.sx = x1 < x0 ? -1 : 1;
-    r.sy = y1 < y0 ? -1 : 1;
-    long long amaj = r.xmajor ? adx : ady, amin = r.xmajor ? ady : adx;
-    r.count = int(amaj);
-    r.startIndex = 0;
-    r.err = amaj;
-    r.inc = 2 * amin;
-    r.lim = 2 * amaj;
-  } else if (!clipLine(x0, y0, x1, y1, clip, r)) {
-    return;
-  }
+  if (lineInside(*dc.target, clip, x0, y0, x1, y1, paint)) return;
+  if (!clipLine(x0, y0, x1, y1, clip, r)) return;
   Surface& s = *dc.target;
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);
-  Pixel* p = w.p;
-  int n = r.count;
-  if (n <= 0) return;
-  if (r.inc == 0) {  // horizontal or vertical
-    if (r.xmajor) {
-      Pixel* first = r.sx > 0 ? p : p - (n - 1);
-      if (paint.a == 0) std::fill_n(first, n, paint.x);
-      else
-        for (int i = 0; i < n; ++i) first[i] = (first[i] & paint.a) ^ paint.x;
-    } else {
-      const ptrdiff_t maj = w.maj;
-      if (paint.a == 0)
-        for (; n > 0; --n, p += maj) *p = paint.x;
-      else
-        for (; n > 0; --n, p += maj) *p = (*p & paint.a) ^ paint.x;
-    }
-    return;
-  }
-  // e runs below zero between steps along the minor axis. The step is taken
-  // without a branch: on lines at any angle it is too irregular for the
-  // branch predictor (and compilers turn a plain select back into a branch).
-  long long e = r.err - r.lim;
-  const long long inc = r.inc, lim = r.lim;
-  const ptrdiff_t maj = w.maj, mn = w.min, both = w.maj + w.min;
-  if (paint.a == 0) {
-    const Pixel c = paint.x;
-#if defined(__x86_64__) && defined(__GNUC__)
-    Pixel* q;
-    long long f;
-    asm volatile(
-        "1:\n\t"
-        "movl %[c], (%[p])\n\t"
-        "addq %[inc], %[e]\n\t"
-        "leaq (%[p],%[both],4), %[q]\n\t"
-        "leaq (%[p],%[maj],4), %[p]\n\t"
-        "leaq (%[e],%[nlim]), %[f]\n\t"
-        "cmovnsq %[q], %[p]\n\t"
-        "cmovnsq %[f], %[e]\n\t"
-        "decl %[n]\n\t"
-        "jnz 1b\n\t"
-        : [p] "+r"(p), [e] "+r"(e), [n] "+r"(n), [q] "=&r"(q), [f] "=&r"(f)
-        : [c] "r"(c), [inc] "r"(inc), [both] "r"(both), [maj] "r"(maj), [nlim] "r"(-lim)
-        : "cc", "memory");
-    (void)mn;
-#else
-    do {
-      *p = c;
-      e += inc;
-      const ptrdiff_t step = ~ptrdiff_t(e >> 63);  // all ones when the minor axis steps
-      p += maj + (mn & step);
-      e -= lim & step;
-    } while (--n);
-#endif
-  } else {
-    const Pixel a = paint.a, x = paint.x;
-    do {
-      *p = (*p & a) ^ x;
-      e += inc;
-      const ptrdiff_t step = ~ptrdiff_t(e >> 63);
-      p += maj + (mn & step);
-      e -= lim & step;
-    } while (--n);
-  }
+  if (r.count > 0) walkPixels(w.p, r.count, w.maj, w.min, r.err - r.lim, r.inc, r.lim, paint);
 }
 
 // Styled cosmetic line: the DC's pattern position runs on from dc.dashPos;

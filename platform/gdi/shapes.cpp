@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/raster_line.h"
 
 namespace w32::gdi {
 namespace {
@@ -724,6 +725,11 @@ BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count) {
   RECT clip = clipRect(*dc);
   const int rop = dc->st.rop2;
   auto paintOf = [rop](Pixel c) { return rop == R2_COPYPEN ? Paint{0, c} : makePaint(rop, c); };
+  // The paints of the plain pens met in this batch, by handle.
+  struct Known {
+    HPEN pen = 0;
+    Paint paint;
+  } known[16];
   bool fast = false;
   Paint paint;
   auto fromDc = [&] {
@@ -738,13 +744,20 @@ BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count) {
   fromDc();
   const bool plainOffsets = dc->xf.offsetOnly;
   const int ox = dc->xf.ox, oy = dc->xf.oy;
+  const bool identity = plainOffsets && ox == 0 && oy == 0;
   for (size_t i = 0; i < count; ++i) {
     const LineSegment& s = segs[i];
     if (s.select) {
-      if (const GdiObject* o = plainPen(s.select)) {
+      Known& k = known[s.select & 15];
+      if (k.pen == s.select) {
+        pending = s.select;
+        fast = true;
+        paint = k.paint;
+      } else if (const GdiObject* o = plainPen(s.select)) {
         pending = s.select;
         fast = true;
         paint = paintOf(toPixel(o->pen.lopnColor));
+        k = Known{s.select, paint};
       } else {
         settle();
         SelectObject(hdc, s.select);
@@ -772,13 +785,17 @@ BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count) {
     }
     dc->st.cur = POINT{s.x2, s.y2};
     dc->dashPos = 0;
-    if (plainOffsets) {
-      drawLine(*dc, clip, clampToInt((long long)s.x1 + ox), clampToInt((long long)s.y1 + oy),
-               clampToInt((long long)s.x2 + ox), clampToInt((long long)s.y2 + oy), paint, nullptr);
+    POINT a, b;
+    if (identity) {
+      a = POINT{s.x1, s.y1}, b = POINT{s.x2, s.y2};
+    } else if (plainOffsets) {
+      a = POINT{clampToInt((long long)s.x1 + ox), clampToInt((long long)s.y1 + oy)};
+      b = POINT{clampToInt((long long)s.x2 + ox), clampToInt((long long)s.y2 + oy)};
     } else {
-      POINT a = toDevice(*dc, s.x1, s.y1), b = toDevice(*dc, s.x2, s.y2);
-      drawLine(*dc, clip, a.x, a.y, b.x, b.y, paint, nullptr);
+      a = toDevice(*dc, s.x1, s.y1), b = toDevice(*dc, s.x2, s.y2);
     }
+    if (!lineInside(*dc->target, clip, a.x, a.y, b.x, b.y, paint))
+      drawLine(*dc, clip, a.x, a.y, b.x, b.y, paint, nullptr);
   }
   settle();
   return TRUE;
