@@ -83,18 +83,37 @@ class LineBatch {
   LineBatch& operator=(const LineBatch&) = delete;
   ~LineBatch() { flush(); }
   void add(const w32::LineSegment& s) {
+    if (select_) {
+      if (s.select) flush();  // two selections in a row: both made
+      else {
+        segs_[n_] = s;
+        segs_[n_++].select = select_;
+        select_ = 0;
+        if (n_ == kSize) flush();
+        return;
+      }
+    }
     segs_[n_++] = s;
     if (n_ == kSize) flush();
+  }
+  w32::HDC dc() const { return dc_; }
+  // Selects pen with the next entry (or at the flush, when none follows).
+  void select(w32::HPEN pen) {
+    if (select_) flush();
+    select_ = pen;
   }
   void flush() {
     if (n_) w32::DrawLineSegments(dc_, segs_, n_);
     n_ = 0;
+    if (select_) w32::SelectObject(dc_, select_);
+    select_ = 0;
   }
 
  private:
   static constexpr size_t kSize = 512;
   w32::HDC dc_;
   size_t n_ = 0;
+  w32::HPEN select_ = 0;
   w32::LineSegment segs_[kSize];
 };
 // A solid line of a redraw (or one that is a single pixel at the view's
@@ -146,6 +165,10 @@ inline bool batchLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, co
   batch.add(seg);
   return true;
 }
+// A patterned line of a redraw (batchLine said false): its dashes into the
+// batch after the pen.
+void batchPatternedLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const View& v,
+                        const PenSet& pens, LineTypeState& lt, int slot, bool continued);
 // batch (with inUse): where solid lines go instead of straight to the DC.
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,

@@ -66,7 +66,6 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     PenInUse inUse;
     LineBatch batch(dc);
     const PixelMap map(d.view);
-    const Tone tone = highlight ? Tone::Highlight : Tone::Own;
     int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
     for (int32_t i = 0; i < n; ++i) {
       const LineRec& l = p[size_t(i)];
@@ -76,10 +75,8 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
           d.lt.penDown = 0;
         }
         const int slot = highlight ? kHighlightSlot : penSlot(l.color);
-        if (!batchLine(batch, inUse, l, map, pens, d.colors, slot)) {
-          batch.flush();
-          drawLine(dc, l, d.view, pens, d.lt, d.colors, tone, (l.flags & 0xC0) != 0, &inUse);
-        }
+        if (!batchLine(batch, inUse, l, map, pens, d.colors, slot))
+          batchPatternedLine(batch, inUse, l, d.view, pens, d.lt, slot, (l.flags & 0xC0) != 0);
       }
       if (full && i % 5000 == 0 && keyWaiting()) break;
     }
