@@ -106,13 +106,15 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
   }
   float sx = float(x1 + double(first) * step * c), sy = float(y1 + double(first) * step * s);
   for (int64_t k = first; k < last; ++k) {
+    // Only where the pattern changes between pen down and up is there work.
+    while ((lt.bits[(i0 + k) & 31] != 0) == down)
+      if (++k == last) break;
+    if (k == last) break;
     double d = double(k) * step;
-    uint8_t b = lt.bits[(i0 + k) & 31];
-    if (b == 0 && down) {
+    if (down) {
       dash(sx, sy, float(x1 + d * c), float(y1 + d * s));
       down = false;
-    }
-    if (b != 0 && !down) {
+    } else {
       down = true;
       sx = float(x1 + d * c);
       sy = float(y1 + d * s);
