@@ -74,8 +74,8 @@ enum class Tone { Own, Highlight, Erase };
 struct PenInUse {
   int slot = -1;
 };
-// Solid lines and single pixels of a redraw handed to the DC many at a time:
-// the same calls in the same order as one by one (w32::DrawLineSegments).
+// Lines, dashes and single pixels of a redraw handed to the DC many at a
+// time: the same calls in the same order as one by one (w32::DrawLineSegments).
 class LineBatch {
  public:
   explicit LineBatch(w32::HDC dc) : dc_(dc) {}
@@ -117,8 +117,8 @@ class LineBatch {
   w32::LineSegment segs_[kSize];
 };
 // A solid line of a redraw (or one that is a single pixel at the view's
-// scale) into the batch, as drawLine draws it; false for patterned lines,
-// which drawLine draws itself.
+// scale) into the batch, as drawLine draws it; false for patterned lines
+// (batchPatternedLine).
 inline bool batchLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const PixelMap& m,
                       const PenSet& pens, const ColorTable& colors, int slot) {
 #if defined(__SSE2__)
@@ -169,10 +169,11 @@ inline bool batchLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, co
 // batch after the pen.
 void batchPatternedLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const View& v,
                         const PenSet& pens, LineTypeState& lt, int slot, bool continued);
-// batch (with inUse): where solid lines go instead of straight to the DC.
+// A line straight to the DC (the redraw batches with batchLine and
+// batchPatternedLine instead, to the same pixels).
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
-              PenInUse* inUse = nullptr, LineBatch* batch = nullptr);
+              PenInUse* inUse = nullptr);
 void drawArc(w32::HDC dc, const CircleRec& c, const ClientRectF& client, const View& v,
              const PenSet& pens, LineTypeState& lt, int slot);
 // mode 0 normal, 1 erase, 2 highlight

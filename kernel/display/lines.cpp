@@ -177,15 +177,10 @@ void batchPatternedLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, 
 
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
-              PenInUse* inUse, LineBatch* batch) {
+              PenInUse* inUse) {
   int slot = tone == Tone::Own ? penSlot(line.color)
              : tone == Tone::Highlight ? kHighlightSlot
                                        : kBackgroundSlot;
-  if (batch && inUse) {
-    if (!batchLine(*batch, *inUse, line, PixelMap(v), pens, colors, slot))
-      batchPatternedLine(*batch, *inUse, line, v, pens, lt, slot, continued);
-    return;
-  }
   float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
   float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
   double dx = double(x2) - x1, dy = double(y2) - y1;
