@@ -6,6 +6,21 @@
 
 #include "platform/gdi/gdi_internal.h"
 
+// The address sanitizer cannot see stores made by inline assembly: its
+// builds take the plain loop, whose every store it checks.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OX_RASTER_ASM_STEP 0
+#endif
+#endif
+#ifndef OX_RASTER_ASM_STEP
+#define OX_RASTER_ASM_STEP 1
+#endif
+#else
+#define OX_RASTER_ASM_STEP 0
+#endif
+
 namespace w32::gdi {
 
 // n > 0 pixels from p, a step of maj each and of mn more whenever e, which
@@ -30,7 +45,7 @@ inline void walkPixels(Pixel* p, int n, ptrdiff_t maj, ptrdiff_t mn, long long e
   // plain select back into a branch).
   if (paint.a == 0) {
     const Pixel c = paint.x;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if OX_RASTER_ASM_STEP
     const ptrdiff_t both = maj + mn;
     Pixel* q;
     long long f;
