@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 #if defined(__SSE2__)
@@ -12,7 +11,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <queue>
 #include <stdexcept>
 
 #include "platform/image/image.h"
@@ -72,10 +71,9 @@ ImageResult ReadPng(const uint8_t* data, size_t size, uint64_t maxPixels) {
 
 // The writer is our own. A picture of at most 256 colours (line art: mostly
 // two) is written with a palette at the smallest bit depth that holds it,
-// rows unfiltered, which is what compresses best for such pictures: its rows
-// are packed into one buffer and deflated at once by libdeflate. Others are
-// written as 8-bit RGB rows with the Up filter, deflated row by row by zlib
-// (a buffer of the whole would cost three bytes a pixel more).
+// rows unfiltered, which is what compresses best for such pictures; others as
+// 8-bit RGB rows with the Up filter. Two-colour rows are compressed by a
+// deflate of our own made for line art (below); the others by zlib.
 namespace {
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -262,18 +260,318 @@ void packIndexed(const Surface& s, const std::vector<Pixel>& colours, const std:
   }
 }
 
-// The packed rows deflated at once into `out` as a zlib stream.
-void deflateAll(const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
-  // Level 1: on line art as small as zlib's level 4 and several times faster.
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(1),
-                                                                            libdeflate_free_compressor);
-  if (!c) throw std::bad_alloc();
+// Packed rows deflated at once into `out` as a zlib stream by zlib.
+void zlibAll(const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
+  z_stream z{};
+  // Level 4 with the default strategy: runs of one colour and repeated rows
+  // both find their matches.
+  if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("PNG: the compressor cannot start");
   const size_t at = out.size();
-  out.resize(at + libdeflate_zlib_compress_bound(c.get(), rows.size()));
-  const size_t n = libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), out.data() + at, out.size() - at);
-  if (n == 0) throw std::runtime_error("PNG: compression failed");
+  try {
+    out.resize(at + deflateBound(&z, uLong(rows.size())));
+  } catch (...) {
+    deflateEnd(&z);
+    throw;
+  }
+  z.next_in = const_cast<Bytef*>(rows.data());
+  z.next_out = out.data() + at;
+  // Fed in pieces zlib's counters can hold.
+  size_t in = rows.size();
+  int r = Z_OK;
+  while (r == Z_OK) {
+    const uInt take = uInt(std::min<size_t>(in, 1u << 30));
+    z.avail_in = take;
+    z.avail_out = uInt(std::min<size_t>(out.size() - at - z.total_out, 1u << 30));
+    in -= take;
+    r = deflate(&z, in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    if (r == Z_BUF_ERROR) r = Z_OK;
+  }
+  const size_t n = z.total_out;
+  deflateEnd(&z);
+  if (r != Z_STREAM_END) throw std::runtime_error("PNG: compression failed");
   out.resize(at + n);
 }
+
+// A deflate made for packed line art. Its rows are mostly runs of one byte
+// (the background between lines) and rows like the one above (between
+// horizontal lines, and vertical lines crossing them), so at each byte it
+// looks only at those two matches: the bytes equal to the one before
+// (distance 1) and the bytes of the row above (distance = the row's length),
+// takes the longer if it is at least 3 long, else a literal. Each block of
+// tokens gets its own Huffman codes. On line art this gives smaller files
+// than zlib at level 4 in a tenth of the time.
+class LineArtDeflater {
+ public:
+  LineArtDeflater(std::vector<uint8_t>& out) : out_(out) {}
+
+  void compress(const uint8_t* in, size_t n, size_t stride) {
+    out_.push_back(0x78);  // 32 KiB window, deflate
+    out_.push_back(0x01);  // fastest, no dictionary; 0x7801 is a multiple of 31
+    const bool up = stride > 0 && stride <= 32768;
+    tokens_.reserve(kBlockTokens);
+    for (size_t i = 0; i < n;) {
+      const size_t most = std::min<size_t>(258, n - i);
+      const size_t above = up && i >= stride ? sameBytes(in + i, in + i - stride, most) : 0;
+      const size_t run = i >= 1 ? byteRun(in + i, in[i - 1], most) : 0;
+      if (above >= 3 && above >= run) {
+        match(above, stride);
+        i += above;
+      } else if (run >= 3) {
+        match(run, 1);
+        i += run;
+      } else {
+        tokens_.push_back(in[i]);
+        ++litFreq_[in[i]];
+        ++i;
+      }
+      if (tokens_.size() >= kBlockTokens) block(false);
+    }
+    block(true);
+    flushBits();
+    const uint32_t a = uint32_t(adler32_z(1, in, n));
+    putU32(out_, a);
+  }
+
+ private:
+  static constexpr size_t kBlockTokens = size_t(1) << 16;
+  static constexpr int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                        2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr int kDistBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+  static constexpr int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+  static int lenIndex(size_t len) {
+    int i = 28;
+    while (size_t(kLenBase[i]) > len) --i;
+    return i;
+  }
+  static int distIndex(size_t dist) {
+    int i = 29;
+    while (size_t(kDistBase[i]) > dist) --i;
+    return i;
+  }
+  static uint32_t reversed(uint32_t code, int len) {
+    uint32_t r = 0;
+    for (int i = 0; i < len; ++i) r |= ((code >> i) & 1u) << (len - 1 - i);
+    return r;
+  }
+  // How many of the first `most` bytes of a and b agree.
+  static size_t sameBytes(const uint8_t* a, const uint8_t* b, size_t most) {
+    size_t k = 0;
+    for (; k + 8 <= most; k += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + k, 8);
+      std::memcpy(&y, b + k, 8);
+      if (x != y) return k + size_t(__builtin_ctzll(x ^ y) >> 3);
+    }
+    while (k < most && a[k] == b[k]) ++k;
+    return k;
+  }
+  // How many of the first `most` bytes of a are c.
+  static size_t byteRun(const uint8_t* a, uint8_t c, size_t most) {
+    const uint64_t cc = 0x0101010101010101ull * c;
+    size_t k = 0;
+    for (; k + 8 <= most; k += 8) {
+      uint64_t x;
+      std::memcpy(&x, a + k, 8);
+      if (x != cc) return k + size_t(__builtin_ctzll(x ^ cc) >> 3);
+    }
+    while (k < most && a[k] == c) ++k;
+    return k;
+  }
+
+  // A token: a literal byte, or a match as its length << 16 | distance - 1.
+  void match(size_t len, size_t dist) {
+    tokens_.push_back(uint32_t(len) << 16 | uint32_t(dist - 1));
+    ++litFreq_[257 + lenIndex(len)];
+    ++distFreq_[distIndex(dist)];
+  }
+
+  void put(uint32_t bits, int count) {
+    acc_ |= uint64_t(bits) << nbits_;
+    nbits_ += count;
+    if (nbits_ >= 32) {
+      const size_t at = out_.size();
+      out_.resize(at + 4);
+      for (int k = 0; k < 4; ++k) out_[at + size_t(k)] = uint8_t(acc_ >> (8 * k));
+      acc_ >>= 32;
+      nbits_ -= 32;
+    }
+  }
+  void flushBits() {
+    for (; nbits_ > 0; nbits_ -= 8) {
+      out_.push_back(uint8_t(acc_));
+      acc_ >>= 8;
+    }
+    nbits_ = 0;
+    acc_ = 0;
+  }
+
+  // Huffman code lengths for freq, none longer than limit (counts are halved
+  // until the tree is shallow enough), and the codes, bit-reversed for the
+  // stream.
+  static void huffman(const uint32_t* freq, int n, int limit, uint8_t* len, uint32_t* code) {
+    std::vector<uint32_t> f(freq, freq + n);
+    struct Node {
+      uint64_t weight;
+      int left, right;  // children, or -1 and the symbol for a leaf
+    };
+    std::vector<Node> nodes;
+    for (;;) {
+      nodes.clear();
+      using Entry = std::pair<uint64_t, int>;
+      std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> q;
+      for (int i = 0; i < n; ++i)
+        if (f[size_t(i)]) {
+          nodes.push_back({f[size_t(i)], -1, i});
+          q.push({f[size_t(i)], int(nodes.size()) - 1});
+        }
+      std::fill(len, len + n, uint8_t(0));
+      int deepest = 1;
+      if (nodes.size() == 1) {
+        len[nodes[0].right] = 1;
+      } else {
+        while (q.size() > 1) {
+          const Entry a = q.top();
+          q.pop();
+          const Entry b = q.top();
+          q.pop();
+          nodes.push_back({a.first + b.first, a.second, b.second});
+          q.push({a.first + b.first, int(nodes.size()) - 1});
+        }
+        std::vector<std::pair<int, int>> stack{{q.top().second, 0}};
+        while (!stack.empty()) {
+          const auto [k, depth] = stack.back();
+          stack.pop_back();
+          const Node& node = nodes[size_t(k)];
+          if (node.left < 0) {
+            len[node.right] = uint8_t(depth);
+            deepest = std::max(deepest, depth);
+          } else {
+            stack.push_back({node.left, depth + 1});
+            stack.push_back({node.right, depth + 1});
+          }
+        }
+      }
+      if (deepest <= limit) break;
+      for (uint32_t& x : f)
+        if (x) x = (x + 1) / 2;
+    }
+    int count[16] = {};
+    for (int i = 0; i < n; ++i) ++count[len[i]];
+    count[0] = 0;
+    uint32_t next[16] = {}, c = 0;
+    for (int b = 1; b < 16; ++b) next[b] = c = (c + uint32_t(count[b - 1])) << 1;
+    for (int i = 0; i < n; ++i) code[i] = len[i] ? reversed(next[len[i]]++, len[i]) : 0;
+  }
+
+  // The tokens so far as one block with its own codes.
+  void block(bool last) {
+    litFreq_[256] = 1;  // the block's end
+    // Two distance codes at least, so that the code is complete.
+    if (!distFreq_[0]) distFreq_[0] = 1;
+    if (!distFreq_[1]) distFreq_[1] = 1;
+    uint8_t litLen[286], distLen[30];
+    uint32_t litCode[286], distCode[30];
+    huffman(litFreq_, 286, 15, litLen, litCode);
+    huffman(distFreq_, 30, 15, distLen, distCode);
+    int hlit = 286, hdist = 30;
+    while (hlit > 257 && litLen[hlit - 1] == 0) --hlit;
+    while (hdist > 1 && distLen[hdist - 1] == 0) --hdist;
+
+    // The code lengths of both, run-length coded (16: repeat the previous
+    // 3-6 times, 17: 3-10 zeros, 18: 11-138 zeros).
+    uint8_t lengths[286 + 30];
+    std::copy(litLen, litLen + hlit, lengths);
+    std::copy(distLen, distLen + hdist, lengths + hlit);
+    const size_t all = size_t(hlit + hdist);
+    std::vector<std::pair<uint8_t, uint8_t>> lenTokens;  // symbol, its extra bits
+    uint32_t lenFreq[19] = {};
+    for (size_t k = 0; k < all;) {
+      const uint8_t v = lengths[k];
+      size_t same = 1;
+      while (k + same < all && lengths[k + same] == v) ++same;
+      if (v == 0 && same >= 3) {
+        const size_t take = std::min<size_t>(same, 138);
+        const uint8_t sym = take >= 11 ? 18 : 17;
+        lenTokens.push_back({sym, uint8_t(take - (sym == 18 ? 11 : 3))});
+        ++lenFreq[sym];
+        k += take;
+        continue;
+      }
+      lenTokens.push_back({v, 0});
+      ++lenFreq[v];
+      ++k;
+      --same;
+      if (v != 0)
+        for (; same >= 3; k += std::min<size_t>(same, 6), same -= std::min<size_t>(same, 6)) {
+          lenTokens.push_back({16, uint8_t(std::min<size_t>(same, 6) - 3)});
+          ++lenFreq[16];
+        }
+    }
+    int used = 0;
+    for (uint32_t f : lenFreq) used += f != 0;
+    if (used < 2) ++lenFreq[lenFreq[0] ? 1 : 0];
+    uint8_t clLen[19];
+    uint32_t clCode[19];
+    huffman(lenFreq, 19, 7, clLen, clCode);
+    static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    int hclen = 19;
+    while (hclen > 4 && clLen[kOrder[hclen - 1]] == 0) --hclen;
+
+    put(last ? 1 : 0, 1);
+    put(2, 2);  // dynamic codes
+    put(uint32_t(hlit - 257), 5);
+    put(uint32_t(hdist - 1), 5);
+    put(uint32_t(hclen - 4), 4);
+    for (int k = 0; k < hclen; ++k) put(clLen[kOrder[k]], 3);
+    for (const auto& [sym, extra] : lenTokens) {
+      put(clCode[sym], clLen[sym]);
+      if (sym >= 16) put(extra, sym == 16 ? 2 : sym == 17 ? 3 : 7);
+    }
+    // Each match length and the two distances as their whole bit fields.
+    uint32_t lenBits[259] = {};
+    uint8_t lenCount[259] = {};
+    for (int len = 3; len <= 258; ++len) {
+      const int li = lenIndex(size_t(len));
+      lenBits[len] = litCode[257 + li] | uint32_t(len - kLenBase[li]) << litLen[257 + li];
+      lenCount[len] = uint8_t(litLen[257 + li] + kLenExtra[li]);
+    }
+    uint32_t lastDist = 0, distBits = 0;
+    int distCount = 0;
+    for (const uint32_t t : tokens_) {
+      if (t < 256) {
+        put(litCode[t], litLen[t]);
+        continue;
+      }
+      const uint32_t len = t >> 16, dist = (t & 0xFFFF) + 1;
+      put(lenBits[len], lenCount[len]);
+      if (dist != lastDist) {
+        const int di = distIndex(dist);
+        distBits = distCode[di] | (dist - uint32_t(kDistBase[di])) << distLen[di];
+        distCount = distLen[di] + kDistExtra[di];
+        lastDist = dist;
+      }
+      put(distBits, distCount);
+    }
+    put(litCode[256], litLen[256]);
+    tokens_.clear();
+    std::fill(std::begin(litFreq_), std::end(litFreq_), 0u);
+    std::fill(std::begin(distFreq_), std::end(distFreq_), 0u);
+  }
+
+  std::vector<uint8_t>& out_;
+  std::vector<uint32_t> tokens_;
+  uint32_t litFreq_[286] = {};
+  uint32_t distFreq_[30] = {};
+  uint64_t acc_ = 0;
+  int nbits_ = 0;
+};
 
 }  // namespace
 
@@ -333,8 +631,21 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     putU32(out, 0);
     out.insert(out.end(), {'I', 'D', 'A', 'T'});
     const size_t dataAt = out.size();
-    if (indexed) {
-      deflateAll(rows, out);
+    if (indexed && depth == 1) {
+      LineArtDeflater(out).compress(rows.data(), rows.size(), rowBytes + 1);
+      // Two colours that are no line art (a tiled pattern, say) may repeat
+      // in ways only zlib's search finds: it gets a try when ours did not
+      // compress to a quarter, and the smaller stream is kept.
+      if (out.size() - dataAt > rows.size() / 4) {
+        std::vector<uint8_t> other;
+        zlibAll(rows, other);
+        if (other.size() < out.size() - dataAt) {
+          out.resize(dataAt);
+          out.insert(out.end(), other.begin(), other.end());
+        }
+      }
+    } else if (indexed) {
+      zlibAll(rows, out);
     } else {
       // Level 4 with the default strategy: runs of one colour and repeated
       // rows both find their matches.

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/image/image.h"
@@ -100,6 +101,61 @@ TEST(PngEncode, ColoursThatShowUpLateInWideRows) {
     ASSERT_TRUE(r.ok()) << r.error;
     for (w32::Pixel& p : s.pixels) p &= 0x00FFFFFF;
     EXPECT_EQ(r.surface.pixels, s.pixels);
+  }
+}
+
+// Two-colour pictures go through the writer's own deflate: whatever their
+// shape, libpng (zlib's inflate) gives back every pixel. The cases reach its
+// limits: matches longer than 258 bytes, rows too long for the row above to
+// be in reach (32 KiB), more tokens than one block holds, and pictures where
+// zlib's search wins.
+TEST(PngEncode, TwoColourPicturesOfEveryShapeComeBack) {
+  std::mt19937 rng(7);
+  auto roundTrip = [](const w32::Surface& s, const char* what, size_t* bytes = nullptr) {
+    SCOPED_TRACE(what);
+    std::string err;
+    std::vector<uint8_t> png = w32::EncodePng(s, &err);
+    ASSERT_FALSE(png.empty()) << err;
+    int type = -1, depth = -1;
+    Header(png, &type, &depth);
+    EXPECT_EQ(depth, 1);
+    w32::ImageResult r = w32::ReadPng(png.data(), png.size(), uint64_t(1) << 30);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r.surface.pixels == s.pixels);
+    if (bytes) *bytes = png.size();
+  };
+  const w32::Pixel white = 0x00FFFFFF, black = 0;
+  {
+    // Line art: sparse dots, long runs, rows repeated, many tokens.
+    w32::Surface s(4000, 3000, white);
+    for (size_t i = 0; i < s.pixels.size(); i += 50 + rng() % 100) s.pixels[i] = black;
+    for (int y = 10; y < 3000; y += 3) std::memcpy(&s.pixels[size_t(y) * 4000], &s.pixels[size_t(y - 1) * 4000], 4000 * 4);
+    size_t bytes = 0;
+    roundTrip(s, "many tokens, rows of 500 bytes", &bytes);
+    EXPECT_LT(bytes, size_t(4000 / 8 * 3000 / 4)) << "line art compresses to less than a quarter";
+  }
+  {
+    w32::Surface s(300000, 3, white);  // a row of 37 500 bytes
+    s.pixels[5] = s.pixels[300000 + 5] = s.pixels[600000 + 299999] = black;
+    roundTrip(s, "rows longer than the window");
+  }
+  {
+    // A tile of 40 pixels, random within: rows repeat only far apart.
+    w32::Surface s(800, 400, white);
+    std::vector<bool> tile(40 * 40);
+    for (size_t i = 0; i < tile.size(); ++i) tile[i] = rng() % 2;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 800; ++x) s.pixels[size_t(y) * 800 + size_t(x)] = tile[size_t(y % 40) * 40 + size_t(x % 40)] ? black : white;
+    roundTrip(s, "a tiled pattern");
+  }
+  for (int i = 0; i < 200; ++i) {
+    const int w = 1 + int(rng() % 700), h = 1 + int(rng() % 30), kind = int(rng() % 4);
+    w32::Surface s(w, h, white);
+    for (w32::Pixel& p : s.pixels)
+      if (kind == 0 ? rng() % 2 : kind == 1 ? rng() % 50 == 0 : kind == 2 ? rng() % 500 == 0 : false) p = black;
+    if (kind == 3) s.pixels[size_t(rng() % s.pixels.size())] = black;
+    roundTrip(s, "random");
+    if (HasFatalFailure()) return;
   }
 }
 
