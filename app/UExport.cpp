@@ -397,13 +397,18 @@ class RecordPainter {
     w32::SetBkMode(dc, w32::TRANSPARENT);
   }
 
+  // Each line is a move to its start and a line to its end, handed to the
+  // canvas a run of lines of one pen at a time.
   void lines() {
     walkRecords(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* p) {
       kd::LineX l = recordAt<kd::LineX>(p);
       if (!selectPen(l.type, l.color)) return;
-      w32::MoveToEx(dc_, X(l.x1), Y(l.y1), nullptr);
-      w32::LineTo(dc_, X(l.x2), Y(l.y2));
+      w32::POINT* q = segments_ + 2 * pending_;
+      q[0] = w32::POINT{X(l.x1), Y(l.y1)};
+      q[1] = w32::POINT{X(l.x2), Y(l.y2)};
+      if (++pending_ == kSegments) flushLines();
     });
+    flushLines();
   }
 
   void circles() {
@@ -431,11 +436,18 @@ class RecordPainter {
   }
 
  private:
+  void flushLines() {
+    if (pending_ > 0) w32::LineSegments(dc_, segments_, pending_);
+    pending_ = 0;
+  }
+
   int X(double x) const { return round32((x - minx_) / H_); }
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
   // Pen of a line type and pen number; false when the style draws nothing.
   // Runs of entities with the same type and pen (the common case) keep theirs.
+  // Entities whose type and pen number differ but come to the same pen (pen
+  // numbers of one colour and width) keep it too.
   bool selectPen(int32_t type, int32_t penNo) {
     if (havePen_ && type == penType_ && penNo == penNo_) return penDraws_;
     havePen_ = true;
@@ -450,7 +462,12 @@ class RecordPainter {
     if (style > 5) style = 0;
     int p = penIndex(penNo);
     int width = style == 0 ? info_.PenWidthLU[p] : 0;
-    objects_.pen(style, width, colorOf(set_.LineColor[p]));
+    w32::COLORREF color = colorOf(set_.LineColor[p]);
+    if (haveSelected_ && style == selStyle_ && width == selWidth_ && color == selColor_) return true;
+    flushLines();  // the lines so far are drawn with the pen they had
+    objects_.pen(style, width, color);
+    haveSelected_ = true;
+    selStyle_ = style, selWidth_ = width, selColor_ = color;
     return true;
   }
 
@@ -503,6 +520,12 @@ class RecordPainter {
   const double minx_, maxy_, H_;
   bool havePen_ = false, penDraws_ = false;
   int32_t penType_ = 0, penNo_ = 0;
+  bool haveSelected_ = false;  // the pen last handed to objects_
+  int selStyle_ = 0, selWidth_ = 0;
+  w32::COLORREF selColor_ = 0;
+  static constexpr int kSegments = 512;
+  w32::POINT segments_[2 * kSegments];
+  int pending_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/system/w32types.h"
 
@@ -348,6 +351,27 @@ class MMConverter {
     if (zero_) return 0.0f;
     double r = double(v) * q_ * s_;
     return std::isfinite(r) ? float(r) : 0.0f;
+  }
+  // Four values at once, each exactly as operator() gives it.
+  void four(const float* v, float* out) const {
+#if defined(__SSE2__)
+    if (zero_) {
+      _mm_storeu_ps(out, _mm_setzero_ps());
+      return;
+    }
+    const __m128 in = _mm_loadu_ps(v);
+    const __m128d q = _mm_set1_pd(q_), s = _mm_set1_pd(s_);
+    const __m128d inf = _mm_set1_pd(HUGE_VAL);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d lo = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(in), q), s);
+    __m128d hi = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(in, in)), q), s);
+    // Finite: the magnitude below infinity (false for NaN too).
+    lo = _mm_and_pd(lo, _mm_cmplt_pd(_mm_andnot_pd(sign, lo), inf));
+    hi = _mm_and_pd(hi, _mm_cmplt_pd(_mm_andnot_pd(sign, hi), inf));
+    _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+#else
+    for (int i = 0; i < 4; ++i) out[i] = (*this)(v[i]);
+#endif
   }
 
  private:

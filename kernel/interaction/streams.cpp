@@ -123,6 +123,28 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
   std::optional<MMConverter> mm;
   const int32_t n = counted(K::count(in.hdr), K::cap(in.hdr));
   int32_t i = from ? std::max(*from, 0) : 0, copied = 0;
+  if constexpr (std::is_same_v<K, LineKind>) {
+    // Lines, the bulk of most drawings, in a loop of their own: the four
+    // coordinates converted at once, the record written in place.
+    const LineRec* rec = p.data();
+    for (; rec && i < n && copied < max; ++i) {
+      const LineRec& r = rec[i];
+      if (selectedOnly && !((r.flags & 0x02) && mask[r.layer])) continue;
+      if (!mm) mm.emplace(in);
+      const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+      float mmxy[4];
+      mm->four(xy, mmxy);
+      LineX x;
+      x.x1 = mmxy[0], x.y1 = mmxy[1], x.x2 = mmxy[2], x.y2 = mmxy[3];
+      x.type = r.type, x.color = r.color, x.layer = r.layer, x.b19 = r.b19, x.flags = r.flags,
+      x.attr = r.attr;
+      std::memcpy(dst, &x, sizeof x);
+      dst += sizeof x;
+      ++copied;
+    }
+    if (from) *from = i;
+    return copied;
+  }
   for (; p && i < n && copied < max; ++i) {
     if (selectedOnly && !((K::flags(p[i]) & 0x02) && mask[K::layer(p[i])])) continue;
     if (!mm) mm.emplace(in);
