@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
@@ -157,6 +160,21 @@ int32_t walkRecords(const uint8_t* array, int32_t count, const TRecordReader& re
   if (!array) return 0;
   for (int32_t i = 0; i < count; ++i) fn(array + size_t(i) * size);
   return std::max(count, 0);
+}
+
+// The same walk a chunk at a time: fn(records, n) for each run of records
+// (the whole array at once).
+template <typename Fn>
+void walkChunks(const uint8_t* array, int32_t count, const TRecordReader& read, size_t size,
+                Fn&& fn) {
+  if (read) {
+    std::vector<uint8_t> buf(size_t(kChunkRecords) * size);
+    int32_t cursor = 0;
+    for (int32_t n; (n = read(&cursor, kChunkRecords, buf.data())) > 0;)
+      fn(static_cast<const uint8_t*>(buf.data()), std::min(n, kChunkRecords));
+    return;
+  }
+  if (array && count > 0) fn(array, count);
 }
 
 // The string of a text as it is drawn and its advance per byte. Trailing
@@ -400,13 +418,13 @@ class RecordPainter {
   // Each line is a move to its start and a line to its end, handed to the
   // canvas a run of lines of one pen at a time.
   void lines() {
-    walkRecords(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* p) {
-      kd::LineX l = recordAt<kd::LineX>(p);
-      if (!selectPen(l.type, l.color)) return;
-      w32::POINT* q = segments_ + 2 * pending_;
-      q[0] = w32::POINT{X(l.x1), Y(l.y1)};
-      q[1] = w32::POINT{X(l.x2), Y(l.y2)};
-      if (++pending_ == kSegments) flushLines();
+    walkChunks(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* recs, int32_t n) {
+      for (int32_t i = 0; i < n; ++i) {
+        const kd::LineX l = recordAt<kd::LineX>(recs + size_t(i) * kLineSize);
+        if (!selectPen(l.type, l.color)) continue;
+        ends(l, segments_ + 2 * pending_);
+        if (++pending_ == kSegments) flushLines();
+      }
     });
     flushLines();
   }
@@ -443,6 +461,29 @@ class RecordPainter {
 
   int X(double x) const { return round32((x - minx_) / H_); }
   int Y(double y) const { return round32((maxy_ - y) / H_); }
+
+  // The two ends of a line in logical units, as X and Y give them.
+  void ends(const kd::LineX& l, w32::POINT* q) const {
+#if defined(__SSE2__)
+    const __m128d h = _mm_set1_pd(H_);
+    const __m128d x = _mm_div_pd(_mm_sub_pd(_mm_set_pd(l.x2, l.x1), _mm_set1_pd(minx_)), h);
+    const __m128d y = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(maxy_), _mm_set_pd(l.y2, l.y1)), h);
+    // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmplt_pd(x, hi)),
+                                  _mm_and_pd(_mm_cmpgt_pd(y, lo), _mm_cmplt_pd(y, hi)));
+    if (_mm_movemask_pd(in) == 3) {
+      const __m128d shift = _mm_set1_pd(6755399441055744.0);
+      const __m128i xi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(x, shift), shift));
+      const __m128i yi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(y, shift), shift));
+      // x1 y1 x2 y2
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi32(xi, yi));
+      return;
+    }
+#endif
+    q[0] = w32::POINT{X(l.x1), Y(l.y1)};
+    q[1] = w32::POINT{X(l.x2), Y(l.y2)};
+  }
 
   // Pen of a line type and pen number; false when the style draws nothing.
   // Runs of entities with the same type and pen (the common case) keep theirs.

@@ -2,6 +2,8 @@
 #include "platform/metafile/metafile_canvas.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -203,10 +205,16 @@ class EmfRecorder : public GdiRecorder {
     uint8_t* p = ByteWriter(buf_).grow(segments * 32);
     for (size_t i = 0; i < segments; ++i, p += 32) {
       const POINT a = pts[2 * i], b = pts[2 * i + 1];
-      ByteWriter::put32(p, EMR_MOVETOEX), ByteWriter::put32(p + 4, 16);
-      ByteWriter::put32(p + 8, uint32_t(a.x)), ByteWriter::put32(p + 12, uint32_t(a.y));
-      ByteWriter::put32(p + 16, EMR_LINETO), ByteWriter::put32(p + 20, 16);
-      ByteWriter::put32(p + 24, uint32_t(b.x)), ByteWriter::put32(p + 28, uint32_t(b.y));
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t rec[8] = {EMR_MOVETOEX, 16, uint32_t(a.x), uint32_t(a.y),
+                                 EMR_LINETO,   16, uint32_t(b.x), uint32_t(b.y)};
+        std::memcpy(p, rec, 32);
+      } else {
+        ByteWriter::put32(p, EMR_MOVETOEX), ByteWriter::put32(p + 4, 16);
+        ByteWriter::put32(p + 8, uint32_t(a.x)), ByteWriter::put32(p + 12, uint32_t(a.y));
+        ByteWriter::put32(p + 16, EMR_LINETO), ByteWriter::put32(p + 20, 16);
+        ByteWriter::put32(p + 24, uint32_t(b.x)), ByteWriter::put32(p + 28, uint32_t(b.y));
+      }
     }
     count_ += 2 * segments;
     st_.cur = pts[2 * segments - 1];
