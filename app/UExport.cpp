@@ -318,11 +318,21 @@ void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
 Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& styles,
                double textScale) {
   Box box;
-  info.NL = walkRecords(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize, [&](const uint8_t* p) {
-    kd::LineX l = recordAt<kd::LineX>(p);
-    box.add(l.x1, l.y1);
-    box.add(l.x2, l.y2);
-  });
+  if (rec.ReadLines && rec.LineBox) {
+    // The box of every end is that of the least and the greatest.
+    float b[4];
+    info.NL = std::max(rec.LineBox(b), 0);
+    if (info.NL > 0) {
+      box.add(b[0], b[1]);
+      box.add(b[2], b[3]);
+    }
+  } else {
+    info.NL = walkRecords(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize, [&](const uint8_t* p) {
+      kd::LineX l = recordAt<kd::LineX>(p);
+      box.add(l.x1, l.y1);
+      box.add(l.x2, l.y2);
+    });
+  }
   info.NC = walkRecords(rec.Circles, rec.CircleCount, rec.ReadCircles, kCircleSize, [&](const uint8_t* p) {
     kd::CircleX c = recordAt<kd::CircleX>(p);
     double fx, fy;

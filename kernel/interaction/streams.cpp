@@ -156,6 +156,41 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
   return copied;
 }
 
+// The box of the selected visible lines' ends in millimetres, exactly as the
+// exchange records give them: box = min x, min y, max x, max y. Gives the
+// number of lines; the box is left as it was when there are none.
+int32_t selectedLineBox(Instance& in, float* box) {
+  uint8_t mask[256];
+  visibleMask(in.layers, mask);
+  PoolLock<LineRec> p(in.hdr.linePool);
+  if (!p) return 0;
+  const int32_t n = counted(in.hdr.lineCount, in.hdr.lineCap);
+  int32_t i = 0;
+  while (i < n && !((p[i].flags & 0x02) && mask[p[i].layer])) ++i;
+  if (i == n) return 0;
+  const MMConverter mm(in);
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t count = 0;
+  for (; i < n; ++i) {
+    const LineRec& r = p[i];
+    if (!((r.flags & 0x02) && mask[r.layer])) continue;
+    const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+    float v[4];
+    mm.four(xy, v);
+    if (count++ == 0) {
+      x0 = x1 = v[0];
+      y0 = y1 = v[1];
+    } else {
+      x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
+      y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
+    }
+    x0 = std::min(x0, v[2]), x1 = std::max(x1, v[2]);
+    y0 = std::min(y0, v[3]), y1 = std::max(y1, v[3]);
+  }
+  box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+  return count;
+}
+
 // The erase drawing of one record on a window DC.
 void erase(Instance& in, w32::HDC dc, PenSet& pens, const LineRec& r) {
   drawLine(dc, r, in.view, pens, in.lineTypes, in.colors, Tone::Erase, false);
@@ -370,6 +405,11 @@ void deleteLineAt(Instance& in, HWND wnd) {
 using namespace kd;
 
 extern "C" {
+
+KDAPI int32_t kdvcl_SelectLineBox(KDHANDLE h, float* box) {
+  Locked in(h);
+  return in && box ? selectedLineBox(*in.get(), box) : 0;
+}
 
 #define KD_STREAM_FUNCS(Name, K, conv)                                                 \
   KDAPI int32_t kdvcl_Select##Name##Count(KDHANDLE h) {                                \
