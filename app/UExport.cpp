@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 #if defined(__SSE2__)
@@ -428,15 +429,11 @@ class RecordPainter {
   // Each line is a move to its start and a line to its end, handed to the
   // canvas a run of lines of one pen at a time.
   void lines() {
-    walkChunks(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* recs, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) {
-        const kd::LineX l = recordAt<kd::LineX>(recs + size_t(i) * kLineSize);
-        if (!selectPen(l.type, l.color)) continue;
-        ends(l, segments_ + 2 * pending_);
-        if (++pending_ == kSegments) flushLines();
-      }
-    });
+    penTable();
+    walkChunks(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize,
+               [this](const uint8_t* recs, int32_t n) { lineChunk(recs, n); });
     flushLines();
+    havePen_ = false;  // the circles look up their pens afresh
   }
 
   void circles() {
@@ -473,11 +470,12 @@ class RecordPainter {
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
   // The two ends of a line in logical units, as X and Y give them.
-  void ends(const kd::LineX& l, w32::POINT* q) const {
+  // xy: x1 y1 x2 y2 in millimetres.
+  static void ends(const float* xy, double minx, double maxy, double H, w32::POINT* q) {
 #if defined(__SSE2__)
-    const __m128d h = _mm_set1_pd(H_);
-    const __m128d x = _mm_div_pd(_mm_sub_pd(_mm_set_pd(l.x2, l.x1), _mm_set1_pd(minx_)), h);
-    const __m128d y = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(maxy_), _mm_set_pd(l.y2, l.y1)), h);
+    const __m128d h = _mm_set1_pd(H);
+    const __m128d x = _mm_div_pd(_mm_sub_pd(_mm_set_pd(xy[2], xy[0]), _mm_set1_pd(minx)), h);
+    const __m128d y = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(maxy), _mm_set_pd(xy[3], xy[1])), h);
     // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
     const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
     const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmplt_pd(x, hi)),
@@ -491,8 +489,66 @@ class RecordPainter {
       return;
     }
 #endif
-    q[0] = w32::POINT{X(l.x1), Y(l.y1)};
-    q[1] = w32::POINT{X(l.x2), Y(l.y2)};
+    q[0] = w32::POINT{round32((xy[0] - minx) / H), round32((maxy - xy[1]) / H)};
+    q[1] = w32::POINT{round32((xy[2] - minx) / H), round32((maxy - xy[3]) / H)};
+  }
+
+  // The lines of one chunk. Their pens come from the table of penTable().
+  void lineChunk(const uint8_t* recs, int32_t n) {
+    const double minx = minx_, maxy = maxy_, H = H_;
+    int cur = curPenId_, pending = pending_;
+    w32::POINT* const seg = segments_;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* r = recs + size_t(i) * kLineSize;
+      int32_t type, penNo;
+      std::memcpy(&type, r + offsetof(kd::LineX, type), 4);
+      std::memcpy(&penNo, r + offsetof(kd::LineX, color), 4);
+      const int id = penIds_[unsigned(type - 1) < 10u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
+      if (id != cur) {
+        if (id < 0) continue;  // a style that draws nothing
+        pending_ = pending;
+        flushLines();
+        pending = 0;
+        const PenSpec& ps = penSpecs_[size_t(id)];
+        objects_.pen(ps.style, ps.width, ps.color);
+        haveSelected_ = true;
+        selStyle_ = ps.style, selWidth_ = ps.width, selColor_ = ps.color;
+        curPenId_ = cur = id;
+      }
+      float xy[4];
+      std::memcpy(xy, r, sizeof xy);
+      ends(xy, minx, maxy, H, seg + 2 * pending);
+      if (++pending == kSegments) {
+        pending_ = pending;
+        flushLines();
+        pending = 0;
+      }
+    }
+    pending_ = pending;
+  }
+
+  // Every line type (0: outside 1..10) and pen number (0: outside 1..8) to the
+  // pen choosePen would select, the same number for the same pen, -1 for a
+  // style that draws nothing; the pen selected so far keeps its number.
+  void penTable() {
+    penSpecs_.clear();
+    curPenId_ = -2;
+    for (int t = 0; t <= 10; ++t)
+      for (int n = 0; n <= 8; ++n) {
+        int style = t >= 1 ? set_.LineStyle[t] : 0;
+        if (style == int(w32::PS_NULL)) {
+          penIds_[t][n] = -1;
+          continue;
+        }
+        if (style > 5) style = 0;
+        const int p = penIndex(n);
+        const PenSpec ps{style, style == 0 ? info_.PenWidthLU[p] : 0, colorOf(set_.LineColor[p])};
+        size_t id = 0;
+        while (id < penSpecs_.size() && !(penSpecs_[id] == ps)) ++id;
+        if (id == penSpecs_.size()) penSpecs_.push_back(ps);
+        penIds_[t][n] = int(id);
+        if (haveSelected_ && ps == PenSpec{selStyle_, selWidth_, selColor_}) curPenId_ = int(id);
+      }
   }
 
   // Pen of a line type and pen number; false when the style draws nothing.
@@ -571,6 +627,14 @@ class RecordPainter {
   const double minx_, maxy_, H_;
   bool havePen_ = false, penDraws_ = false;
   int32_t penType_ = 0, penNo_ = 0;
+  struct PenSpec {
+    int style = 0, width = 0;
+    w32::COLORREF color = 0;
+    bool operator==(const PenSpec&) const = default;
+  };
+  std::vector<PenSpec> penSpecs_;
+  int penIds_[11][9] = {};
+  int curPenId_ = -2;
   bool haveSelected_ = false;  // the pen last handed to objects_
   int selStyle_ = 0, selWidth_ = 0;
   w32::COLORREF selColor_ = 0;
