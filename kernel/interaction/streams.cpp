@@ -169,8 +169,30 @@ int32_t selectedLineBox(Instance& in, float* box) {
   while (i < n && !((p[i].flags & 0x02) && mask[p[i].layer])) ++i;
   if (i == n) return 0;
   const MMConverter mm(in);
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int32_t count = 0;
+#if defined(__SSE2__)
+  // Lanes x1 y1 x2 y2: the least and greatest of each, then of the two ends.
+  __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF);
+  for (; i < n; ++i) {
+    const LineRec& r = p[i];
+    if (!((r.flags & 0x02) && mask[r.layer])) continue;
+    float xy[4], v[4];
+    std::memcpy(xy, &r, sizeof xy);  // x1 y1 x2 y2
+    mm.four(xy, v);
+    const __m128 m = _mm_loadu_ps(v);
+    lo = _mm_min_ps(m, lo);
+    hi = _mm_max_ps(m, hi);
+    ++count;
+  }
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  float l[4], h[4];
+  _mm_storeu_ps(l, lo);
+  _mm_storeu_ps(h, hi);
+  box[0] = l[0], box[1] = l[1], box[2] = h[0], box[3] = h[1];
+  return count;
+#else
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   for (; i < n; ++i) {
     const LineRec& r = p[i];
     if (!((r.flags & 0x02) && mask[r.layer])) continue;
@@ -189,6 +211,7 @@ int32_t selectedLineBox(Instance& in, float* box) {
   }
   box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
   return count;
+#endif
 }
 
 // The erase drawing of one record on a window DC.
