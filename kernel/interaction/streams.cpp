@@ -127,20 +127,45 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
     // Lines, the bulk of most drawings, in a loop of their own: the four
     // coordinates converted at once, the record written in place.
     const LineRec* rec = p.data();
-    for (; rec && i < n && copied < max; ++i) {
-      const LineRec& r = rec[i];
-      if (selectedOnly && !((r.flags & 0x02) && mask[r.layer])) continue;
-      if (!mm) mm.emplace(in);
-      const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
-      float mmxy[4];
-      mm->four(xy, mmxy);
-      LineX x;
-      x.x1 = mmxy[0], x.y1 = mmxy[1], x.x2 = mmxy[2], x.y2 = mmxy[3];
-      x.type = r.type, x.color = r.color, x.layer = r.layer, x.b19 = r.b19, x.flags = r.flags,
-      x.attr = r.attr;
-      std::memcpy(dst, &x, sizeof x);
-      dst += sizeof x;
-      ++copied;
+    if (!rec) {
+      if (from) *from = i;
+      return 0;
+    }
+    auto wanted = [&](const LineRec& r) {
+      return !selectedOnly || ((r.flags & 0x02) && mask[r.layer]);
+    };
+    while (i < n && !wanted(rec[i])) ++i;
+    if (i < n) {
+      mm.emplace(in);
+#if defined(__SSE2__)
+      const MMConverter::Four convert(*mm);
+#endif
+      for (; i < n && copied < max; ++i) {
+        const LineRec& r = rec[i];
+        if (!wanted(r)) continue;
+#if defined(__SSE2__)
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), convert(_mm_loadu_ps(reinterpret_cast<const float*>(&r))));
+        // The six bytes widened: four at once, then two.
+        uint32_t b4;
+        std::memcpy(&b4, &r.type, 4);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b4)), z), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), w);
+        const int32_t last[2] = {r.flags, r.attr};
+        std::memcpy(dst + 32, last, 8);
+#else
+        const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+        float v[4];
+        mm->four(xy, v);
+        LineX x;
+        x.x1 = v[0], x.y1 = v[1], x.x2 = v[2], x.y2 = v[3];
+        x.type = r.type, x.color = r.color, x.layer = r.layer, x.b19 = r.b19, x.flags = r.flags,
+        x.attr = r.attr;
+        std::memcpy(dst, &x, sizeof x);
+#endif
+        dst += sizeof(LineX);
+        ++copied;
+      }
     }
     if (from) *from = i;
     return copied;
@@ -172,14 +197,12 @@ int32_t selectedLineBox(Instance& in, float* box) {
   int32_t count = 0;
 #if defined(__SSE2__)
   // Lanes x1 y1 x2 y2: the least and greatest of each, then of the two ends.
+  const MMConverter::Four convert(mm);
   __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF);
   for (; i < n; ++i) {
     const LineRec& r = p[i];
     if (!((r.flags & 0x02) && mask[r.layer])) continue;
-    float xy[4], v[4];
-    std::memcpy(xy, &r, sizeof xy);  // x1 y1 x2 y2
-    mm.four(xy, v);
-    const __m128 m = _mm_loadu_ps(v);
+    const __m128 m = convert(_mm_loadu_ps(reinterpret_cast<const float*>(&r)));  // x1 y1 x2 y2
     lo = _mm_min_ps(m, lo);
     hi = _mm_max_ps(m, hi);
     ++count;
