@@ -470,34 +470,19 @@ class RecordPainter {
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
   // The two ends of a line in logical units, as X and Y give them.
-  // xy: x1 y1 x2 y2 in millimetres.
-  static void ends(const float* xy, double minx, double maxy, double H, w32::POINT* q) {
-#if defined(__SSE2__)
-    const __m128d h = _mm_set1_pd(H);
-    const __m128d x = _mm_div_pd(_mm_sub_pd(_mm_set_pd(xy[2], xy[0]), _mm_set1_pd(minx)), h);
-    const __m128d y = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(maxy), _mm_set_pd(xy[3], xy[1])), h);
-    // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
-    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
-    const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(x, lo), _mm_cmplt_pd(x, hi)),
-                                  _mm_and_pd(_mm_cmpgt_pd(y, lo), _mm_cmplt_pd(y, hi)));
-    if (_mm_movemask_pd(in) == 3) {
-      const __m128d shift = _mm_set1_pd(6755399441055744.0);
-      const __m128i xi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(x, shift), shift));
-      const __m128i yi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(y, shift), shift));
-      // x1 y1 x2 y2
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi32(xi, yi));
-      return;
-    }
-#endif
-    q[0] = w32::POINT{round32((xy[0] - minx) / H), round32((maxy - xy[1]) / H)};
-    q[1] = w32::POINT{round32((xy[2] - minx) / H), round32((maxy - xy[3]) / H)};
-  }
-
   // The lines of one chunk. Their pens come from the table of penTable().
   void lineChunk(const uint8_t* recs, int32_t n) {
     const double minx = minx_, maxy = maxy_, H = H_;
     int cur = curPenId_, pending = pending_;
     w32::POINT* const seg = segments_;
+#if defined(__SSE2__)
+    // x - minx and maxy - y at once: (x, -y) + (-minx, maxy), which IEEE
+    // arithmetic gives exactly as the two subtractions.
+    const __m128d flipY = _mm_set_pd(-0.0, 0.0), origin = _mm_set_pd(maxy, -minx);
+    const __m128d h = _mm_set1_pd(H);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    const __m128d shift = _mm_set1_pd(6755399441055744.0);
+#endif
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t* r = recs + size_t(i) * kLineSize;
       int32_t type, penNo;
@@ -515,9 +500,27 @@ class RecordPainter {
         selStyle_ = ps.style, selWidth_ = ps.width, selColor_ = ps.color;
         curPenId_ = cur = id;
       }
-      float xy[4];
-      std::memcpy(xy, r, sizeof xy);
-      ends(xy, minx, maxy, H, seg + 2 * pending);
+      w32::POINT* q = seg + 2 * pending;
+#if defined(__SSE2__)
+      const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(r));  // x1 y1 x2 y2
+      const __m128d a = _mm_div_pd(_mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(f), flipY), origin), h);
+      const __m128d b = _mm_div_pd(
+          _mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), flipY), origin), h);
+      // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
+      const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(a, lo), _mm_cmplt_pd(a, hi)),
+                                    _mm_and_pd(_mm_cmpgt_pd(b, lo), _mm_cmplt_pd(b, hi)));
+      if (_mm_movemask_pd(in) == 3) {
+        const __m128i ai = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(a, shift), shift));
+        const __m128i bi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(b, shift), shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi64(ai, bi));
+      } else
+#endif
+      {
+        float xy[4];
+        std::memcpy(xy, r, sizeof xy);
+        q[0] = w32::POINT{round32((xy[0] - minx) / H), round32((maxy - xy[1]) / H)};
+        q[1] = w32::POINT{round32((xy[2] - minx) / H), round32((maxy - xy[3]) / H)};
+      }
       if (++pending == kSegments) {
         pending_ = pending;
         flushLines();
