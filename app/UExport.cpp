@@ -469,7 +469,6 @@ class RecordPainter {
   int X(double x) const { return round32((x - minx_) / H_); }
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
-  // The two ends of a line in logical units, as X and Y give them.
   // The lines of one chunk. Their pens come from the table of penTable().
   void lineChunk(const uint8_t* recs, int32_t n) {
     const double minx = minx_, maxy = maxy_, H = H_;
@@ -488,7 +487,8 @@ class RecordPainter {
       int32_t type, penNo;
       std::memcpy(&type, r + offsetof(kd::LineX, type), 4);
       std::memcpy(&penNo, r + offsetof(kd::LineX, color), 4);
-      const int id = penIds_[unsigned(type - 1) < 10u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
+      const int id =
+          penIds_[unsigned(type - 1) < 10u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
       if (id != cur) {
         if (id < 0) continue;  // a style that draws nothing
         pending_ = pending;
@@ -573,7 +573,8 @@ class RecordPainter {
     int p = penIndex(penNo);
     int width = style == 0 ? info_.PenWidthLU[p] : 0;
     w32::COLORREF color = colorOf(set_.LineColor[p]);
-    if (haveSelected_ && style == selStyle_ && width == selWidth_ && color == selColor_) return true;
+    if (haveSelected_ && style == selStyle_ && width == selWidth_ && color == selColor_)
+      return true;
     flushLines();  // the lines so far are drawn with the pen they had
     objects_.pen(style, width, color);
     haveSelected_ = true;

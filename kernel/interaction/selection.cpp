@@ -410,7 +410,9 @@ KDAPI int32_t kdvcl_AriaSelectExe(void* inst, int32_t includeTexts, int32_t valu
       return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, low), _mm_cmple_ps(e, high))) == 15;
     };
 #else
-    auto endsInside = [&](const LineRec& l) { return r.inside(l.x1, l.y1) && r.inside(l.x2, l.y2); };
+    auto endsInside = [&](const LineRec& l) {
+      return r.inside(l.x1, l.y1) && r.inside(l.x2, l.y2);
+    };
 #endif
     for (int32_t i = 0; i < n; ++i) {
       LineRec& l = p[i];

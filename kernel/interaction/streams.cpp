@@ -144,7 +144,8 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
         const LineRec& r = rec[i];
         if (!wanted(r)) continue;
 #if defined(__SSE2__)
-        _mm_storeu_ps(reinterpret_cast<float*>(dst), convert(_mm_loadu_ps(reinterpret_cast<const float*>(&r))));
+        const __m128 xy = _mm_loadu_ps(reinterpret_cast<const float*>(&r));  // x1 y1 x2 y2
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), convert(xy));
         // The six bytes widened: four at once, then two.
         uint32_t b4;
         std::memcpy(&b4, &r.type, 4);

@@ -105,7 +105,8 @@ void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count, size
     for (Iterator it(framed.data()), e(framed.data() + framed.size()); it != e; ++it)
       noteCreated(*it);
   } else {
-    createdHandles_ = uint32_t(std::max<size_t>(createdHandles_, std::min<size_t>(handles, 0xFFFF)));
+    const size_t n = std::min<size_t>(handles, 0xFFFF);
+    createdHandles_ = uint32_t(std::max<size_t>(createdHandles_, n));
   }
   if (records_.empty()) records_ = std::move(framed);
   else records_.insert(records_.end(), framed.begin(), framed.end());

@@ -112,7 +112,8 @@ TEST(Streams, LineCopyConvertsEveryValueAsTheSingleConversion) {
       return b;
     };
     for (size_t i = 0; i < n; ++i) {
-      const float in[4] = {values[i], values[(i + 1) % n], values[(i + 5) % n], values[(i + 7) % n]};
+      const float in[4] = {values[i], values[(i + 1) % n], values[(i + 5) % n],
+                           values[(i + 7) % n]};
       const float got[4] = {out[i].x1, out[i].y1, out[i].x2, out[i].y2};
       for (int k = 0; k < 4; ++k)
         EXPECT_EQ(bits(got[k]), bits(kdvcl_jw_cnv1(d.k, in[k])))

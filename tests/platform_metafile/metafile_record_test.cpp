@@ -269,7 +269,8 @@ TEST(MetafileRecord, LineSegmentsRecordWhatMovesAndLinesWould) {
   Surface s1(120, 90), s2(120, 90);
   HDC d1 = CreateSurfaceDC(&s1), d2 = CreateSurfaceDC(&s2);
   std::vector<POINT> small;
-  for (const POINT& p : pts) small.push_back(POINT{(p.x % 200 + 200) % 140 - 10, (p.y % 200 + 200) % 110 - 10});
+  for (const POINT& p : pts)
+    small.push_back(POINT{(p.x % 200 + 200) % 140 - 10, (p.y % 200 + 200) % 110 - 10});
   for (int i = 0; i + 1 < int(small.size()); i += 2) {
     MoveToEx(d1, small[size_t(i)].x, small[size_t(i)].y, nullptr);
     LineTo(d1, small[size_t(i) + 1].x, small[size_t(i) + 1].y);
