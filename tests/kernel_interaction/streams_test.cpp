@@ -136,17 +136,17 @@ TEST(Streams, SelectedLineBoxWithoutCopying) {
   EXPECT_EQ(kdvcl_SelectLineBox(d.k, box), 0);
   d.with([](kd::Instance& in) {
     kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
-    p[in.hdr.lineCount++] = {5, 40, -3, 7, 1, 1, 0, 0, 0x02, 0};
+    p[in.hdr.lineCount++] = {5, 40, -3, 7, 1, 1, 0, 0, 0, 0};
     p[in.hdr.lineCount++] = {500, -900, 600, 900, 1, 1, 0, 0, 0, 0};       // not selected
     p[in.hdr.lineCount++] = {-800, 1, 800, 2, 1, 1, 0x31, 0, 0x02, 0};     // hidden layer
-    p[in.hdr.lineCount++] = {12, -6, 30, 2.5f, 1, 1, 0, 0, 0x02, 0};
+    p[in.hdr.lineCount++] = {12, -6, 30, 2.5f, 1, 1, 0, 0, 0, 0};
     in.layers.groupVisible[3] = 0;
   });
-  EXPECT_EQ(kdvcl_SelectLineBox(d.k, box), 0);  // nothing selected: untouched
+  EXPECT_EQ(kdvcl_SelectLineBox(d.k, box), 0);  // nothing selected and visible: untouched
   EXPECT_EQ(box[0], -1);
   d.with([](kd::Instance& in) {
     kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
-    p[1].flags = 0;
+    p[0].flags = p[3].flags = 0x02;
   });
   // Selected in the pool (flag 0x02) counts, whatever the selection state.
   ASSERT_EQ(kdvcl_SelectLineCount(d.k), 2);
