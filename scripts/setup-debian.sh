@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config
-  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libpng-dev
+  libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libbenchmark-dev libcairo2-dev
   # the Qt application, its Japanese standard dialogs, and the real program under a virtual screen

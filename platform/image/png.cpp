@@ -3,10 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/image/image.h"
@@ -64,11 +70,12 @@ ImageResult ReadPng(const uint8_t* data, size_t size, uint64_t maxPixels) {
   return r;
 }
 
-// The writer is our own: one pass over the pixels to learn the colours, one
-// streaming deflate of the rows, and the chunks around it. A picture of at
-// most 256 colours (line art: mostly two) is written with a palette at the
-// smallest bit depth that holds it, rows unfiltered, which is what compresses
-// best for such pictures; others as 8-bit RGB rows with the Up filter.
+// The writer is our own. A picture of at most 256 colours (line art: mostly
+// two) is written with a palette at the smallest bit depth that holds it,
+// rows unfiltered, which is what compresses best for such pictures: its rows
+// are packed into one buffer and deflated at once by libdeflate. Others are
+// written as 8-bit RGB rows with the Up filter, deflated row by row by zlib
+// (a buffer of the whole would cost three bytes a pixel more).
 namespace {
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
@@ -87,13 +94,95 @@ void putChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data
   putU32(out, uint32_t(crc));
 }
 
+constexpr Pixel kNoColour = 0xFFFFFFFFu;  // never a colour: those have a zero top byte
+
+// A byte with its bits in the opposite order.
+constexpr std::array<uint8_t, 256> kReversed = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+    t[i] = uint8_t(r);
+  }
+  return t;
+}();
+
+// One row at one bit a pixel, high bit first, 1 for `second`; false when a
+// pixel is neither `first` nor `second`.
+bool packRowTwoColours(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* d) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels a step: both comparisons of each, the second's packed down
+  // to one byte a pixel and read out as sixteen bits, bit i for pixel i.
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i v0 = _mm_set1_epi32(int(first)), v1 = _mm_set1_epi32(int(second));
+  __m128i known = _mm_set1_epi32(-1);
+  for (; x + 16 <= w; x += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(src + x);
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(p), mask);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(p + 1), mask);
+    const __m128i c = _mm_and_si128(_mm_loadu_si128(p + 2), mask);
+    const __m128i e = _mm_and_si128(_mm_loadu_si128(p + 3), mask);
+    const __m128i a1 = _mm_cmpeq_epi32(a, v1), b1 = _mm_cmpeq_epi32(b, v1);
+    const __m128i c1 = _mm_cmpeq_epi32(c, v1), e1 = _mm_cmpeq_epi32(e, v1);
+    known = _mm_and_si128(known, _mm_or_si128(a1, _mm_cmpeq_epi32(a, v0)));
+    known = _mm_and_si128(known, _mm_or_si128(b1, _mm_cmpeq_epi32(b, v0)));
+    known = _mm_and_si128(known, _mm_or_si128(c1, _mm_cmpeq_epi32(c, v0)));
+    known = _mm_and_si128(known, _mm_or_si128(e1, _mm_cmpeq_epi32(e, v0)));
+    const unsigned bits =
+        unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a1, b1), _mm_packs_epi32(c1, e1))));
+    d[x / 8] = kReversed[bits & 0xFF];
+    d[x / 8 + 1] = kReversed[bits >> 8];
+  }
+  if (_mm_movemask_epi8(known) != 0xFFFF) return false;
+#endif
+  for (; x < w; x += 8) {
+    const size_t n = std::min<size_t>(8, w - x);
+    unsigned b = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const Pixel p = src[x + k] & 0x00FFFFFF;
+      if (p != first && p != second) return false;
+      b = (b << 1) | unsigned(p == second);
+    }
+    d[x / 8] = uint8_t(b << (8 - n));
+  }
+  return true;
+}
+
+// Line art: the rows packed at one bit a pixel behind their filter bytes, and
+// the colours in order of first appearance (the first pixel's, then the
+// first other one, if any); false when the picture has a third colour.
+bool packTwoColours(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_t>& rows) {
+  const size_t w = size_t(s.width), h = size_t(s.height), rowBytes = (w + 7) / 8;
+  const Pixel first = s.pixels[0] & 0x00FFFFFF;
+  Pixel second = kNoColour;
+  rows.assign(h * (rowBytes + 1), 0);
+  for (size_t y = 0; y < h; ++y) {
+    const Pixel* src = s.pixels.data() + y * w;
+    uint8_t* d = rows.data() + y * (rowBytes + 1) + 1;
+    if (packRowTwoColours(src, w, first, second, d)) continue;
+    if (second != kNoColour) return false;
+    // The first pixel of another colour: it is the second, and the row is
+    // packed again with it.
+    for (size_t x = 0; x < w; ++x)
+      if ((src[x] & 0x00FFFFFF) != first) {
+        second = src[x] & 0x00FFFFFF;
+        break;
+      }
+    if (!packRowTwoColours(src, w, first, second, d)) return false;
+  }
+  colours.assign(1, first);
+  if (second != kNoColour) colours.push_back(second);
+  return true;
+}
+
 // Up to 256 colours of the picture, in order of first appearance, and which
 // rows are the same as the one above; false when it has more colours.
 bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_t>& indexOf,
                std::vector<Pixel>& keys, std::vector<bool>& sameAsAbove) {
   // Open addressing over 1024 slots: a colour and its index.
   constexpr size_t kSlots = 1024;
-  keys.assign(kSlots, 0xFFFFFFFFu);
+  keys.assign(kSlots, kNoColour);
   indexOf.assign(kSlots, 0);
   colours.clear();
   const size_t w = size_t(s.width), rows = size_t(s.height);
@@ -112,7 +201,7 @@ bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_
       Pixel p = px[i] & 0x00FFFFFF;
       size_t h = (p * 2654435761u) >> 22;
       while (keys[h] != p) {
-        if (keys[h] == 0xFFFFFFFFu) {
+        if (keys[h] == kNoColour) {
           if (colours.size() == 256) return false;
           keys[h] = p;
           indexOf[h] = uint8_t(colours.size());
@@ -124,6 +213,66 @@ bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_
     }
   }
   return true;
+}
+
+// The rows of a picture of at most 256 colours, packed at `depth` bits a
+// pixel behind their filter bytes.
+void packIndexed(const Surface& s, const std::vector<Pixel>& colours, const std::vector<uint8_t>& slotIndex,
+                 const std::vector<Pixel>& keys, const std::vector<bool>& sameAsAbove, int depth,
+                 std::vector<uint8_t>& rows) {
+  const size_t w = size_t(s.width), h = size_t(s.height);
+  const size_t rowBytes = (w * size_t(depth) + 7) / 8, stride = rowBytes + 1;
+  rows.assign(h * stride, 0);
+  // Index of a pixel through the table the colour scan filled.
+  auto index = [&](Pixel p) -> uint8_t {
+    p &= 0x00FFFFFF;
+    size_t hh = (p * 2654435761u) >> 22;
+    while (keys[hh] != p) hh = (hh + 1) & 1023;
+    return slotIndex[hh];
+  };
+  for (size_t y = 0; y < h; ++y) {
+    const Pixel* src = s.pixels.data() + y * w;
+    uint8_t* d = rows.data() + y * stride + 1;
+    // A row like the one above packs to the same bytes.
+    if (sameAsAbove[y]) {
+      std::memcpy(d, d - stride, rowBytes);
+      continue;
+    }
+    if (depth == 1) {
+      packRowTwoColours(src, w, colours[0], colours.size() > 1 ? colours[1] : kNoColour, d);
+    } else if (depth == 8) {
+      uint8_t li = index(src[0]);
+      for (size_t x = 0; x < w; ++x) {
+        if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
+        d[x] = li;
+      }
+    } else {
+      // Indices packed from the high bits down, the last byte padded.
+      unsigned li = index(src[0]), acc = 0;
+      int bits = 0;
+      uint8_t* o = d;
+      for (size_t x = 0; x < w; ++x) {
+        if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
+        acc = (acc << depth) | li;
+        bits += depth;
+        if (bits == 8) *o++ = uint8_t(acc), acc = 0, bits = 0;
+      }
+      if (bits) *o = uint8_t(acc << (8 - bits));
+    }
+  }
+}
+
+// The packed rows deflated at once into `out` as a zlib stream.
+void deflateAll(const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
+  // Level 1: on line art as small as zlib's level 4 and several times faster.
+  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(1),
+                                                                            libdeflate_free_compressor);
+  if (!c) throw std::bad_alloc();
+  const size_t at = out.size();
+  out.resize(at + libdeflate_zlib_compress_bound(c.get(), rows.size()));
+  const size_t n = libdeflate_zlib_compress(c.get(), rows.data(), rows.size(), out.data() + at, out.size() - at);
+  if (n == 0) throw std::runtime_error("PNG: compression failed");
+  out.resize(at + n);
 }
 
 }  // namespace
@@ -138,12 +287,19 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
   bool zOpen = false;
   try {
     const size_t w = size_t(s.width), h = size_t(s.height);
-    std::vector<Pixel> colours, keys;
+    std::vector<Pixel> colours;
+    std::vector<uint8_t> rows;
+    int depth = 1;
+    bool indexed = packTwoColours(s, colours, rows);
+    std::vector<Pixel> keys;
     std::vector<uint8_t> slotIndex;
     std::vector<bool> sameAsAbove;
-    const bool indexed = paletteOf(s, colours, slotIndex, keys, sameAsAbove);
-    int depth = 8;
-    if (indexed) depth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+    if (!indexed) {
+      rows = std::vector<uint8_t>();
+      indexed = paletteOf(s, colours, slotIndex, keys, sameAsAbove);
+      depth = !indexed ? 8 : colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
+      if (indexed) packIndexed(s, colours, slotIndex, keys, sameAsAbove, depth, rows);
+    }
     const size_t rowBytes = indexed ? (w * size_t(depth) + 7) / 8 : w * 3;
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -177,81 +333,32 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     putU32(out, 0);
     out.insert(out.end(), {'I', 'D', 'A', 'T'});
     const size_t dataAt = out.size();
-    // Level 4 with the default strategy: runs of one colour and the repeated
-    // rows of line art both find their matches. Level 1 saves a millisecond
-    // on a 1600 x 1100 drawing for a file larger by a quarter; level 6 halves
-    // the speed for a tenth less.
-    if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::runtime_error("PNG: the compressor cannot start");
-    zOpen = true;
-    std::vector<uint8_t> row(rowBytes + 1), prev(rowBytes + 1, 0), filtered(rowBytes + 1);
-    // Deflate into a fixed buffer and append what it produced.
-    std::vector<uint8_t> chunk(size_t(1) << 16);
-    auto feed = [&](const uint8_t* data, size_t n, int flush) {
-      z.next_in = const_cast<Bytef*>(data);
-      z.avail_in = uInt(n);
-      for (;;) {
-        z.next_out = chunk.data();
-        z.avail_out = uInt(chunk.size());
-        int r = deflate(&z, flush);
-        if (r == Z_STREAM_ERROR) throw std::runtime_error("PNG: compression failed");
-        out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
-        if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
-      }
-    };
-    // Index of a pixel through the table the colour scan filled.
-    auto index = [&](Pixel p) -> uint8_t {
-      p &= 0x00FFFFFF;
-      size_t hh = (p * 2654435761u) >> 22;
-      while (keys[hh] != p) hh = (hh + 1) & 1023;
-      return slotIndex[hh];
-    };
-    for (size_t y = 0; y < h; ++y) {
-      const Pixel* src = s.pixels.data() + y * w;
-      uint8_t* d = row.data() + 1;
-      if (indexed) {
-        // A row like the one above packs to the same bytes, still in row.
-        if (sameAsAbove[y]) {
-          feed(row.data(), rowBytes + 1, Z_NO_FLUSH);
-          continue;
+    if (indexed) {
+      deflateAll(rows, out);
+    } else {
+      // Level 4 with the default strategy: runs of one colour and repeated
+      // rows both find their matches.
+      if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("PNG: the compressor cannot start");
+      zOpen = true;
+      std::vector<uint8_t> row(rowBytes + 1), prev(rowBytes + 1, 0), filtered(rowBytes + 1);
+      // Deflate into a fixed buffer and append what it produced.
+      std::vector<uint8_t> chunk(size_t(1) << 16);
+      auto feed = [&](const uint8_t* data, size_t n, int flush) {
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(n);
+        for (;;) {
+          z.next_out = chunk.data();
+          z.avail_out = uInt(chunk.size());
+          int r = deflate(&z, flush);
+          if (r == Z_STREAM_ERROR) throw std::runtime_error("PNG: compression failed");
+          out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+          if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
         }
-        row[0] = 0;  // no filter
-        if (depth == 1) {
-          // Two colours: a pixel's bit says whether it is the second one,
-          // eight pixels to a byte, high bit first, without a look-up.
-          const Pixel second = colours.size() > 1 ? colours[1] : 0xFFFFFFFFu;
-          size_t x = 0;
-          for (; x + 8 <= w; x += 8) {
-            unsigned b = 0;
-            for (size_t k = 0; k < 8; ++k) b = (b << 1) | unsigned((src[x + k] & 0x00FFFFFF) == second);
-            d[x / 8] = uint8_t(b);
-          }
-          if (x < w) {
-            unsigned b = 0;
-            for (size_t k = x; k < w; ++k) b = (b << 1) | unsigned((src[k] & 0x00FFFFFF) == second);
-            d[x / 8] = uint8_t(b << (8 - (w - x)));
-          }
-        } else if (depth == 8) {
-          uint8_t li = index(src[0]);
-          for (size_t x = 0; x < w; ++x) {
-            if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
-            d[x] = li;
-          }
-        } else {
-          // Indices packed from the high bits down, the last byte padded.
-          unsigned li = index(src[0]), acc = 0;
-          int bits = 0;
-          uint8_t* o = d;
-          for (size_t x = 0; x < w; ++x) {
-            if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
-            acc = (acc << depth) | li;
-            bits += depth;
-            if (bits == 8) *o++ = uint8_t(acc), acc = 0, bits = 0;
-          }
-          if (bits) *o = uint8_t(acc << (8 - bits));
-        }
-        feed(row.data(), rowBytes + 1, Z_NO_FLUSH);
-      } else {
+      };
+      for (size_t y = 0; y < h; ++y) {
+        const Pixel* src = s.pixels.data() + y * w;
+        uint8_t* d = row.data() + 1;
         for (size_t x = 0; x < w; ++x) {
           d[3 * x] = uint8_t(src[x] >> 16);
           d[3 * x + 1] = uint8_t(src[x] >> 8);
@@ -262,10 +369,10 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
         std::swap(row, prev);
         feed(filtered.data(), rowBytes + 1, Z_NO_FLUSH);
       }
+      feed(nullptr, 0, Z_FINISH);
+      deflateEnd(&z);
+      zOpen = false;
     }
-    feed(nullptr, 0, Z_FINISH);
-    deflateEnd(&z);
-    zOpen = false;
     const size_t n = out.size() - dataAt;
     if (n > 0x7FFFFFFF) throw std::runtime_error("PNG: the picture is too large");
     uint8_t* L = out.data() + lengthAt;

@@ -32,7 +32,7 @@ TEST(PngEncode, PixelsComeBackExactlyAtEveryDepth) {
   struct Case {
     int colours, width, height, colourType, depth;
   } cases[] = {
-      {1, 1, 1, 3, 1},     {2, 13, 5, 3, 1},    {3, 9, 4, 3, 2},     {4, 3, 3, 3, 2},
+      {1, 1, 1, 3, 1},     {2, 13, 5, 3, 1},    {2, 16, 3, 3, 1},    {2, 67, 4, 3, 1},    {3, 9, 4, 3, 2},     {4, 3, 3, 3, 2},
       {5, 17, 3, 3, 4},    {16, 31, 7, 3, 4},   {17, 5, 9, 3, 8},    {256, 300, 20, 3, 8},
       {257, 300, 20, 2, 8}, {5000, 257, 33, 2, 8},
   };
@@ -62,6 +62,44 @@ TEST(PngEncode, PixelsComeBackExactlyAtEveryDepth) {
       s.pixels[0] &= 0x00FFFFFF;
       EXPECT_EQ(r.surface.pixels, s.pixels) << c.colours << " colours, " << c.width << " wide";
     }
+  }
+}
+
+// Line art on white: its colours show up late, in wide rows, one pixel at a
+// time; a third colour after many rows of two still gives a palette of
+// three, and the pixels come back as they were.
+TEST(PngEncode, ColoursThatShowUpLateInWideRows) {
+  struct Case {
+    const char* what;
+    int secondAt, thirdAt;  // pixel index of a first appearance, -1 for none
+    int depth;
+  } cases[] = {
+      {"white only", -1, -1, 1},
+      {"black in the last pixel", 40 * 100 - 1, -1, 1},
+      {"black deep in a row", 17 * 100 + 35, -1, 1},
+      {"red after rows of black and white", 3 * 100 + 5, 30 * 100 + 77, 2},
+      {"red in the tail of a row", 3 * 100 + 5, 31 * 100 + 99, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w32::Surface s(100, 40, 0x00FFFFFF);
+    if (c.secondAt >= 0) {
+      // Black from its first appearance on, every fifth pixel.
+      for (size_t i = size_t(c.secondAt); i < s.pixels.size(); i += 5) s.pixels[i] = 0;
+      s.pixels[size_t(c.secondAt)] = 0xFF000000u;  // the upper byte is not colour
+    }
+    if (c.thirdAt >= 0) s.pixels[size_t(c.thirdAt)] = 0x00FF0000;
+    std::string err;
+    std::vector<uint8_t> png = w32::EncodePng(s, &err);
+    ASSERT_FALSE(png.empty()) << err;
+    int type = -1, depth = -1;
+    Header(png, &type, &depth);
+    EXPECT_EQ(type, 3);
+    EXPECT_EQ(depth, c.depth);
+    w32::ImageResult r = w32::ReadPng(png.data(), png.size());
+    ASSERT_TRUE(r.ok()) << r.error;
+    for (w32::Pixel& p : s.pixels) p &= 0x00FFFFFF;
+    EXPECT_EQ(r.surface.pixels, s.pixels);
   }
 }
 
