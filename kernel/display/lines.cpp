@@ -1,6 +1,9 @@
 // Line types, pen sets and line drawing.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "kernel/display/draw_common.h"
 #include "kernel/kdvcl1.h"
@@ -14,16 +17,25 @@ constexpr uint32_t kPatterns[19] = {0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0
                                     0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F, 0xFFFD543F,
                                     0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
 
+// Eight pattern bits, the highest first, as eight bytes of 0 or 1 in memory
+// order (of a little-endian machine).
+static_assert(std::endian::native == std::endian::little);
+constexpr auto kByteBits = [] {
+  std::array<uint64_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i) t[size_t(b)] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+  return t;
+}();
+
 void unpack(uint32_t pattern, uint8_t bits[32]) {
-  for (int i = 0; i < 32; ++i) bits[i] = uint8_t((pattern >> (31 - i)) & 1);
+  // Bit 31 first: bits[i] = (pattern >> (31 - i)) & 1.
+  for (int k = 0; k < 4; ++k) {
+    const uint64_t eight = kByteBits[(pattern >> (24 - 8 * k)) & 0xFF];
+    std::memcpy(bits + 8 * k, &eight, 8);
+  }
 }
 
-inline int trunc(float v) {
-  // Far outside the surface: keep the value inside int while preserving the direction.
-  if (!(v > -1e9f)) return -1000000000;
-  if (v > 1e9f) return 1000000000;
-  return int(v);
-}
+inline int trunc(float v) { return pixelInt(v); }
 
 // Range [t0, t1] of distances along the line from (x, y) in direction (c, s)
 // that lies within the rectangle; false when the line misses it.
@@ -49,7 +61,17 @@ bool clipRange(double x, double y, double c, double s, double len, const w32::RE
 // is walked only where it can be seen (the DC's clip box and a margin); the
 // pattern keeps its place, and a continued walk ends in the state the whole
 // walk would leave.
-void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt, bool continued) {
+// With a batch, the dashes go into it rather than straight to the DC.
+void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt, bool continued,
+          LineBatch* batch = nullptr) {
+  auto dash = [&](float ax, float ay, float bx, float by) {
+    if (batch) {
+      batch->add({trunc(ax), trunc(ay), trunc(bx), trunc(by), 0, w32::CLR_INVALID});
+    } else {
+      w32::MoveToEx(dc, trunc(ax), trunc(ay), nullptr);
+      w32::LineTo(dc, trunc(bx), trunc(by));
+    }
+  };
   double dx = double(x2) - x1, dy = double(y2) - y1;
   double len = std::sqrt(dx * dx + dy * dy);
   if (!std::isfinite(len)) return;
@@ -84,14 +106,15 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
   }
   float sx = float(x1 + double(first) * step * c), sy = float(y1 + double(first) * step * s);
   for (int64_t k = first; k < last; ++k) {
+    // Only where the pattern changes between pen down and up is there work.
+    while ((lt.bits[(i0 + k) & 31] != 0) == down)
+      if (++k == last) break;
+    if (k == last) break;
     double d = double(k) * step;
-    uint8_t b = lt.bits[(i0 + k) & 31];
-    if (b == 0 && down) {
-      w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
-      w32::LineTo(dc, trunc(float(x1 + d * c)), trunc(float(y1 + d * s)));
+    if (down) {
+      dash(sx, sy, float(x1 + d * c), float(y1 + d * s));
       down = false;
-    }
-    if (b != 0 && !down) {
+    } else {
       down = true;
       sx = float(x1 + d * c);
       sy = float(y1 + d * s);
@@ -99,8 +122,7 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
   }
   if (down) {
     double e = last < steps ? double(last) * step : (continued ? len : double(n));
-    w32::MoveToEx(dc, trunc(sx), trunc(sy), nullptr);
-    w32::LineTo(dc, trunc(float(x1 + e * c)), trunc(float(y1 + e * s)));
+    dash(sx, sy, float(x1 + e * c), float(y1 + e * s));
   }
   if (continued) {
     lt.phase = int16_t((i0 + steps) & 31);
@@ -143,14 +165,24 @@ void releasePenSet(PenSet& set) {
   set.pens[kBackgroundSlot] = 0;
 }
 
+void batchPatternedLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const View& v,
+                        const PenSet& pens, LineTypeState& lt, int slot, bool continued) {
+  if (inUse.slot != slot) batch.select(pens.pens[slot]);
+  inUse.slot = slot;
+  loadPattern(lt, line.type);
+  lt.step = line.type <= 15 ? 1 : 3;
+  walk(batch.dc(), pixelX(v, line.x1), pixelY(v, line.y1), pixelX(v, line.x2), pixelY(v, line.y2),
+       lt, continued, &batch);
+}
+
 void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pens,
               LineTypeState& lt, const ColorTable& colors, Tone tone, bool continued,
               PenInUse* inUse) {
-  float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
-  float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
   int slot = tone == Tone::Own ? penSlot(line.color)
              : tone == Tone::Highlight ? kHighlightSlot
                                        : kBackgroundSlot;
+  float x1 = pixelX(v, line.x1), y1 = pixelY(v, line.y1);
+  float x2 = pixelX(v, line.x2), y2 = pixelY(v, line.y2);
   double dx = double(x2) - x1, dy = double(y2) - y1;
   if (dx * dx + dy * dy <= 1.44) {
     w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];

@@ -64,20 +64,23 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
 
   if (PoolLock<LineRec> p(d.hdr.linePool); p) {
     PenInUse inUse;
+    LineBatch batch(dc);
+    const PixelMap map(d.view);
     int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
     for (int32_t i = 0; i < n; ++i) {
       const LineRec& l = p[size_t(i)];
       if (take(l.layer, l.flags) && !lineOutside(l, win)) {
-        bool continued = (l.flags & 0xC0) != 0;
         if (l.flags & 0x40) {
           d.lt.phase = 0;
           d.lt.penDown = 0;
         }
-        drawLine(dc, l, d.view, pens, d.lt, d.colors, highlight ? Tone::Highlight : Tone::Own,
-                 continued, &inUse);
+        const int slot = highlight ? kHighlightSlot : penSlot(l.color);
+        if (!batchLine(batch, inUse, l, map, pens, d.colors, slot))
+          batchPatternedLine(batch, inUse, l, d.view, pens, d.lt, slot, (l.flags & 0xC0) != 0);
       }
       if (full && i % 5000 == 0 && keyWaiting()) break;
     }
+    batch.flush();
     w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
   }
   if (PoolLock<CircleRec> p(d.hdr.circlePool); p) {

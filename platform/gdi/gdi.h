@@ -478,16 +478,29 @@ BOOL DPtoLP(HDC hdc, POINT* pts, int count);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetCurrentPositionEx(HDC hdc, POINT* pos);
 BOOL LineTo(HDC hdc, int x, int y);
-// Separate straight lines: for each of the segments pairs of points in pts, a
-// MoveToEx to the first and a LineTo to the second, with the same result (a
-// recording DC takes them in one call). The current position ends at the last
-// point.
+// Separate straight lines of the selected pen: for each of the segments pairs
+// of points in pts, a MoveToEx to the first and a LineTo to the second, with
+// the same result (a recording DC takes them in one call: the metafile
+// builder's path). The current position ends at the last point.
+// DrawLineSegments below is the redraw's batch, with pens and pixels.
 BOOL LineSegments(HDC hdc, const POINT* pts, int segments);
 BOOL Polyline(HDC hdc, const POINT* pts, int count);
 BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count);
 BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys);
 BOOL Polygon(HDC hdc, const POINT* pts, int count);
 BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys);
+// Many separate lines in one call, for redraws of whole drawings. Each entry
+// is SelectObject(select) when select is not 0, then MoveToEx(x1, y1) and
+// LineTo(x2, y2), or SetPixel(x1, y1, pixel) when pixel is not CLR_INVALID.
+// The pixels, the DC's state afterwards and what a recording DC records are
+// those of the calls one by one; for solid pens of width 0 the pen, the
+// drawing mode and the clip are worked out once per pen change, not per line.
+struct LineSegment {
+  int x1, y1, x2, y2;
+  HPEN select;     // 0: the selected pen stays
+  COLORREF pixel;  // CLR_INVALID (0xFFFFFFFF): a line
+};
+BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);

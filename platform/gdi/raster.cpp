@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/raster_line.h"
 
 namespace w32::gdi {
 
@@ -249,56 +250,11 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
     }
     return;
   }
-  if (x0 >= clip.left && x0 < clip.right && y0 >= clip.top && y0 < clip.bottom && x1 >= clip.left &&
-      x1 < clip.right && y1 >= clip.top && y1 < clip.bottom) {
-    // Wholly inside: no clipping arithmetic.
-    int adx = x1 > x0 ? x1 - x0 : x0 - x1, ady = y1 > y0 ? y1 - y0 : y0 - y1;
-    if (adx == 0 && ady == 0) return;
-    r.x = x0;
-    r.y = y0;
-    r.xmajor = adx >= ady;
-    r.sx = x1 < x0 ? -1 : 1;
-    r.sy = y1 < y0 ? -1 : 1;
-    long long amaj = r.xmajor ? adx : ady, amin = r.xmajor ? ady : adx;
-    r.count = int(amaj);
-    r.startIndex = 0;
-    r.err = amaj;
-    r.inc = 2 * amin;
-    r.lim = 2 * amaj;
-  } else if (!clipLine(x0, y0, x1, y1, clip, r)) {
-    return;
-  }
+  if (lineInside(*dc.target, clip, x0, y0, x1, y1, paint)) return;
+  if (!clipLine(x0, y0, x1, y1, clip, r)) return;
   Surface& s = *dc.target;
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);
-  long long err = r.err;
-  const long long inc = r.inc, lim = r.lim;
-  // The step along the minor axis is taken without a branch: on lines at
-  // any angle it is too irregular for the branch predictor.
-  const ptrdiff_t maj = w.maj, mn = w.min;
-  Pixel* p = w.p;
-  if (paint.a == 0) {
-    const Pixel c = paint.x;
-    if (inc == 0) {
-      for (int i = 0; i < r.count; ++i, p += maj) *p = c;
-      return;
-    }
-    for (int i = 0; i < r.count; ++i) {
-      *p = c;
-      err += inc;
-      const long long step = -static_cast<long long>(err >= lim);  // all ones or zero
-      err -= lim & step;
-      p += maj + (mn & step);
-    }
-  } else {
-    const Pixel a = paint.a, x = paint.x;
-    for (int i = 0; i < r.count; ++i) {
-      *p = (*p & a) ^ x;
-      err += inc;
-      const long long step = -static_cast<long long>(err >= lim);
-      err -= lim & step;
-      p += maj + (mn & step);
-    }
-  }
+  if (r.count > 0) walkPixels(w.p, r.count, w.maj, w.min, r.err - r.lim, r.inc, r.lim, paint);
 }
 
 // Styled cosmetic line: the DC's pattern position runs on from dc.dashPos;

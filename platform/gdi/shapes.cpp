@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/raster_line.h"
 
 namespace w32::gdi {
 namespace {
@@ -703,6 +704,117 @@ BOOL LineSegments(HDC hdc, const POINT* pts, int segments) {
   if (dc->rec) dc->rec->onLineSegments(pts, size_t(segments));
   dc->st.cur = pts[2 * size_t(segments) - 1];
   dc->dashPos = 0;
+  return TRUE;
+}
+
+namespace {
+// One entry of DrawLineSegments through the public calls.
+void segmentOneByOne(HDC hdc, const LineSegment& s) {
+  if (s.select) SelectObject(hdc, s.select);
+  if (s.pixel != CLR_INVALID) {
+    SetPixel(hdc, s.x1, s.y1, s.pixel);
+  } else {
+    MoveToEx(hdc, s.x1, s.y1, nullptr);
+    LineTo(hdc, s.x2, s.y2);
+  }
+}
+// A pen whose selection gives a solid one-pixel pen of its colour (the
+// common pen of updatePen).
+inline const GdiObject* plainPen(HPEN h) {
+  const GdiObject* o = getObj(h);
+  return o && o->type == OBJ_PEN && !o->extended && o->pen.lopnWidth.x == 0 &&
+                 (o->pen.lopnStyle & PS_STYLE_MASK) == PS_SOLID
+             ? o
+             : nullptr;
+}
+}  // namespace
+
+BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count) {
+  Dc* dc = getDc(hdc);
+  if (!dc || (!segs && count)) return FALSE;
+  if (dc->rec || !dc->target) {
+    for (size_t i = 0; i < count; ++i) segmentOneByOne(hdc, segs[i]);
+    return TRUE;
+  }
+  // A plain pen selected here is only noted (pending) and put in the DC when
+  // a line needs the DC's whole pen, or at the end.
+  HPEN pending = 0;
+  RECT clip = clipRect(*dc);
+  const int rop = dc->st.rop2;
+  auto paintOf = [rop](Pixel c) { return rop == R2_COPYPEN ? Paint{0, c} : makePaint(rop, c); };
+  // The paints of the plain pens met in this batch, by handle.
+  struct Known {
+    HPEN pen = 0;
+    Paint paint;
+  } known[16];
+  bool fast = false;
+  Paint paint;
+  auto fromDc = [&] {
+    fast = !dc->pen.null && !dc->pen.geometric && dc->pen.dashPeriod == 0;
+    paint = paintOf(dc->pen.color);
+    clip = clipRect(*dc);  // a region or bitmap selected changes it
+  };
+  auto settle = [&] {
+    if (pending) SelectObject(hdc, pending);
+    pending = 0;
+  };
+  fromDc();
+  const bool plainOffsets = dc->xf.offsetOnly;
+  const int ox = dc->xf.ox, oy = dc->xf.oy;
+  const bool identity = plainOffsets && ox == 0 && oy == 0;
+  for (size_t i = 0; i < count; ++i) {
+    const LineSegment& s = segs[i];
+    if (s.select) {
+      Known& k = known[s.select & 15];
+      if (k.pen == s.select) {
+        pending = s.select;
+        fast = true;
+        paint = k.paint;
+      } else if (const GdiObject* o = plainPen(s.select)) {
+        pending = s.select;
+        fast = true;
+        paint = paintOf(toPixel(o->pen.lopnColor));
+        k = Known{s.select, paint};
+      } else {
+        settle();
+        SelectObject(hdc, s.select);
+        if (!dc->target) {  // no surface left to draw on: the calls one by one
+          LineSegment rest = s;
+          rest.select = 0;
+          segmentOneByOne(hdc, rest);
+          while (++i < count) segmentOneByOne(hdc, segs[i]);
+          return TRUE;
+        }
+        fromDc();
+      }
+    }
+    if (s.pixel != CLR_INVALID) {
+      POINT p = toDevice(*dc, s.x1, s.y1);
+      if (p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom)
+        dc->target->at(p.x, p.y) = toPixel(s.pixel);
+      continue;
+    }
+    if (!fast) {
+      settle();
+      MoveToEx(hdc, s.x1, s.y1, nullptr);
+      LineTo(hdc, s.x2, s.y2);
+      continue;
+    }
+    dc->st.cur = POINT{s.x2, s.y2};
+    dc->dashPos = 0;
+    POINT a, b;
+    if (identity) {
+      a = POINT{s.x1, s.y1}, b = POINT{s.x2, s.y2};
+    } else if (plainOffsets) {
+      a = POINT{clampToInt((long long)s.x1 + ox), clampToInt((long long)s.y1 + oy)};
+      b = POINT{clampToInt((long long)s.x2 + ox), clampToInt((long long)s.y2 + oy)};
+    } else {
+      a = toDevice(*dc, s.x1, s.y1), b = toDevice(*dc, s.x2, s.y2);
+    }
+    if (!lineInside(*dc->target, clip, a.x, a.y, b.x, b.y, paint))
+      drawLine(*dc, clip, a.x, a.y, b.x, b.y, paint, nullptr);
+  }
+  settle();
   return TRUE;
 }
 

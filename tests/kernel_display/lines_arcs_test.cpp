@@ -1,5 +1,9 @@
 // Line types, chains, short lines, arcs and their visibility test, on pixels.
+#include <cmath>
+#include <filesystem>
+
 #include "display_test_util.h"
+#include "tools/jwcfixture/jwcfixture.h"
 
 using disptest::row;
 using disptest::Screen;
@@ -208,3 +212,77 @@ TEST(Arcs, BoundingBoxTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of every kind in one drawing: solid and patterned, chains, lines so
+// short they are one pixel, pen numbers outside 1 to 8, types beyond the
+// table, lines across the window's edges and far outside it.
+jwcfix::Drawing mixedLines() {
+  jwcfix::Drawing d = jwcfix::makeLines(0, false);
+  static const int kTypes[] = {1, 1, 1, 1, 2, 5, 9, 16, 40, 1};
+  uint32_t r = 7;
+  auto next = [&] { return r = r * 1664525u + 1013904223u, r >> 8; };
+  auto range = [&](double a, double b) { return a + (b - a) * double(next() % 100000) / 100000.0; };
+  for (int i = 0; i < 3000; ++i) {
+    double x = range(0, 518), y = range(0, 366);
+    double len = i % 9 == 0 ? range(0, 0.2) : i % 13 == 0 ? range(200, 2000) : range(1, 30);
+    double th = range(0, 6.2832);
+    int type = kTypes[next() % std::size(kTypes)], colour = int(next() % 10);
+    int layer = int(next() % 48);
+    if (i % 17 == 0) {
+      d.addChain({{x, y}, {x + 9, y + 3}, {x + 4, y + 12}}, i % 2 == 0, type, colour, layer);
+    } else if (i % 50 == 0) {
+      d.addLine(x + 20000, y, x + 20010, y + 5, type, colour, layer);  // far outside
+    } else {
+      d.addLine(x, y, x + len * std::cos(th), y + len * std::sin(th), type, colour, layer);
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+TEST(Lines, RedrawInBatchesMatchesLinesDrawnOneByOne) {
+  char path[] = "/tmp/oxlines-XXXXXX";
+  ASSERT_NE(mkdtemp(path), nullptr);
+  std::string file = std::string(path) + "/m.jwc";
+  ASSERT_TRUE(jwcfix::writeFile(file, mixedLines()));
+  for (float zoom : {1.0f, 0.2f, 4.0f}) {
+    Screen batched(700, 500, 5000), single(700, 500, 5000);
+    for (Screen* s : {&batched, &single}) {
+      ASSERT_EQ(kdvcl_open(s->k, s->wnd, file.c_str()), 0);
+      kdvcl_dispadj_d(s->k, s->wnd);
+      s->with([&](kd::Instance& in) { in.view.scale *= zoom; });
+    }
+    kdvcl_disp_d(batched.k, batched.wnd);
+    // The same lines, one call after another, on a white surface.
+    single.clear();
+    w32::HDC dc = w32::GetDC(single.wnd);
+    single.with([&](kd::Instance& in) {
+      kd::PenSet pens;
+      kd::makePenSet(in.colors, pens);
+      uint8_t mask[256];
+      kd::visibleMask(in.layers, mask);
+      kd::PenInUse inUse;
+      const kd::DrawWindow w = kd::visibleWindow(in.client, in.view);
+      kd::PoolLock<kd::LineRec> lines(in.hdr.linePool);
+      for (int32_t i = 0; i < in.hdr.lineCount; ++i) {
+        const kd::LineRec& l = lines[size_t(i)];
+        if (!mask[l.layer]) continue;
+        if ((l.x1 < w.left && l.x2 < w.left) || (l.y1 < w.bottom && l.y2 < w.bottom) ||
+            (l.x1 > w.right && l.x2 > w.right) || (l.y1 > w.top && l.y2 > w.top))
+          continue;  // outside the window: the redraw passes it by
+        if (l.flags & 0x40) in.lineTypes.phase = 0, in.lineTypes.penDown = 0;
+        kd::drawLine(dc, l, in.view, pens, in.lineTypes, in.colors, kd::Tone::Own,
+                     (l.flags & 0xC0) != 0, &inUse);
+      }
+      w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+      kd::releasePenSet(pens);
+    });
+    w32::ReleaseDC(single.wnd, dc);
+    EXPECT_GT(batched.inkCount(), 10000) << "zoom " << zoom;
+    EXPECT_TRUE(batched.surface().pixels == single.surface().pixels) << "zoom " << zoom;
+  }
+  std::filesystem::remove_all(path);
+}

@@ -143,6 +143,174 @@ TEST(GdiLines, PatternContinuesAcrossPolylineSegments) {
   DeleteObject(SelectObject(cv.dc, GetStockObject(BLACK_PEN)));
 }
 
+// Pixel i of a line (i from 0 to the major length, the end left out) steps
+// along the minor axis floor((2 i minor + major) / (2 major)) times: the rule
+// written out pixel by pixel, against the raster back end's incremental walk.
+void referenceLine(Surface& s, const RECT& clip, int x0, int y0, int x1, int y1, Pixel a, Pixel x) {
+  long long dx = (long long)x1 - x0, dy = (long long)y1 - y0;
+  long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  bool xmajor = adx >= ady;
+  long long amaj = xmajor ? adx : ady, amin = xmajor ? ady : adx;
+  int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  for (long long i = 0; i < amaj; ++i) {
+    long long v = (2 * i * amin + amaj) / (2 * amaj);
+    long long px = x0 + sx * (xmajor ? i : v), py = y0 + sy * (xmajor ? v : i);
+    if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+      s.at(int(px), int(py)) = (s.at(int(px), int(py)) & a) ^ x;
+  }
+}
+
+TEST(GdiLines, EveryLineFollowsTheStepRule) {
+  // Lines at every angle and length, inside, across the edges and outside a
+  // 64 x 48 surface, in copy and XOR mode, with and without a clip rectangle.
+  uint32_t r = 99;
+  auto next = [&](int lo, int hi) {
+    r = r * 1664525u + 1013904223u;
+    return lo + int((r >> 8) % uint32_t(hi - lo + 1));
+  };
+  for (int mode : {R2_COPYPEN, R2_XORPEN})
+    for (bool clipped : {false, true}) {
+      Canvas cv(64, 48);
+      noise(cv.s);
+      Surface want = cv.s;
+      SetROP2(cv.dc, mode);
+      HPEN pen = CreatePen(PS_SOLID, 0, RGB(0x12, 0x34, 0x56));
+      SelectObject(cv.dc, pen);
+      RECT clip{0, 0, 64, 48};
+      if (clipped) {
+        IntersectClipRect(cv.dc, 7, 5, 50, 41);
+        clip = RECT{7, 5, 50, 41};
+      }
+      const Pixel c = toPixel(RGB(0x12, 0x34, 0x56));
+      const Pixel a = mode == R2_XORPEN ? 0x00FFFFFF : 0, x = c;
+      for (int i = 0; i < 600; ++i) {
+        int span = i % 3 == 0 ? 300 : 80;  // some far out, most near the surface
+        int x0 = next(-span, span), y0 = next(-span, span);
+        int x1 = i % 5 == 0 ? x0 : next(-span, span);      // vertical
+        int y1 = i % 7 == 0 ? y0 : next(-span, span);      // horizontal
+        if (i % 11 == 0) x1 = x0 + (y1 - y0);              // diagonal
+        MoveToEx(cv.dc, x0, y0, nullptr);
+        LineTo(cv.dc, x1, y1);
+        referenceLine(want, clip, x0, y0, x1, y1, a, x);
+      }
+      EXPECT_TRUE(cv.s.pixels == want.pixels) << "mode " << mode << " clipped " << clipped;
+      SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+      DeleteObject(pen);
+    }
+}
+
+// Records what reaches a recording DC, in order, as text.
+struct CallLog : GdiRecorder {
+  std::vector<std::string> log;
+  void onSelectObject(const GdiObjectInfo& o) override { log.push_back("select " + std::to_string(o.handle)); }
+  void onMoveTo(int x, int y) override { log.push_back("move " + std::to_string(x) + " " + std::to_string(y)); }
+  void onLineTo(int x, int y) override { log.push_back("line " + std::to_string(x) + " " + std::to_string(y)); }
+  void onSetPixel(int x, int y, COLORREF c) override {
+    log.push_back("pixel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(c));
+  }
+};
+
+TEST(GdiLines, SegmentBatchMatchesTheCallsOneByOne) {
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(200, 0, 0));
+  HPEN blue = CreatePen(PS_SOLID, 0, RGB(0, 0, 180));
+  HPEN thin = CreatePen(PS_SOLID, 1, RGB(0, 120, 0));  // width 1: the DC's own pen logic
+  HPEN wide = CreatePen(PS_SOLID, 5, RGB(90, 90, 0));
+  HPEN dash = CreatePen(PS_DASH, 0, RGB(0, 90, 90));
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));  // not a pen: the pen stays
+  const HPEN none = static_cast<HPEN>(GetStockObject(NULL_PEN));
+  const HPEN bad = 0x000FFFF0;
+  const COLORREF L = CLR_INVALID;
+  const int big = 2000000000;
+  const LineSegment segs[] = {
+      {3, 4, 40, 30, red, L},       {40, 30, 3, 30, 0, L},        {10, 2, 10, 45, blue, L},
+      {-20, -5, 70, 50, 0, L},      {-90, -90, -10, -3, red, L},  {5, 5, 5, 5, 0, L},
+      {20, 20, 0, 0, 0, 0x00112233}, {70, 10, 0, 0, 0, 0x00445566}, {30, 6, 31, 6, 0, L},
+      {2, 40, 60, 1, thin, L},       {60, 44, 4, 3, 0, L},         {6, 10, 55, 12, wide, L},
+      {8, 30, 58, 36, dash, L},     {58, 38, 8, 20, 0, L},        {1, 1, 60, 47, none, L},
+      {7, 44, 50, 9, bad, L},       {9, 3, 61, 22, brush, L},     {12, 46, 40, 2, red, L},
+      {-big, 20, big, 25, blue, L}, {25, -big, 27, big, 0, L},    {33, 33, 33, 34, red, L},
+      {15, 16, 0, 0, blue, 0x00010203}, {44, 1, 2, 46, 0, L},
+  };
+  const size_t n = std::size(segs);
+  struct Setup {
+    const char* name;
+    std::function<void(HDC)> apply;
+  } setups[] = {
+      {"plain", [](HDC) {}},
+      {"xor", [](HDC dc) { SetROP2(dc, R2_XORPEN); }},
+      {"clip", [](HDC dc) { IntersectClipRect(dc, 6, 4, 52, 40); }},
+      {"offset", [](HDC dc) { SetViewportOrgEx(dc, 5, -3, nullptr); }},
+      {"scaled", [](HDC dc) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 100, 100, nullptr);
+         SetViewportExtEx(dc, 70, 90, nullptr);
+       }},
+      {"opaque dashes", [](HDC dc) {
+         SetBkMode(dc, OPAQUE);
+         SetBkColor(dc, RGB(250, 250, 0));
+         SetROP2(dc, R2_NOTXORPEN);
+       }},
+  };
+  for (const Setup& setup : setups)
+    for (size_t cut : {size_t(0), size_t(1), size_t(9), n}) {  // batches split at `cut`
+      Canvas one(64, 48), batch(64, 48);
+      noise(one.s);
+      noise(batch.s);
+      for (Canvas* c : {&one, &batch}) {
+        setup.apply(c->dc);
+        SelectObject(c->dc, dash);  // a pattern position that the batch must reset
+        MoveToEx(c->dc, 0, 20, nullptr);
+        LineTo(c->dc, 13, 20);
+      }
+      for (const LineSegment& s : segs) {
+        if (s.select) SelectObject(one.dc, s.select);
+        if (s.pixel != CLR_INVALID) {
+          SetPixel(one.dc, s.x1, s.y1, s.pixel);
+        } else {
+          MoveToEx(one.dc, s.x1, s.y1, nullptr);
+          LineTo(one.dc, s.x2, s.y2);
+        }
+      }
+      EXPECT_TRUE(DrawLineSegments(batch.dc, segs, cut));
+      EXPECT_TRUE(DrawLineSegments(batch.dc, segs + cut, n - cut));
+      EXPECT_TRUE(one.s.pixels == batch.s.pixels) << setup.name << " cut " << cut;
+      POINT a{}, b{};
+      GetCurrentPositionEx(one.dc, &a);
+      GetCurrentPositionEx(batch.dc, &b);
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, b.y);
+      EXPECT_EQ(GetCurrentObject(one.dc, OBJ_PEN), GetCurrentObject(batch.dc, OBJ_PEN)) << setup.name;
+      // What comes next carries on alike: a dashed line from the current position.
+      for (Canvas* c : {&one, &batch}) {
+        SelectObject(c->dc, dash);
+        LineTo(c->dc, 63, 0);
+        SelectObject(c->dc, GetStockObject(BLACK_PEN));
+      }
+      EXPECT_TRUE(one.s.pixels == batch.s.pixels) << setup.name << " cut " << cut << ", after";
+    }
+  // A recording DC hears the same calls.
+  auto oneLog = std::make_shared<CallLog>(), batchLog = std::make_shared<CallLog>();
+  HDC oneDc = CreateRecordingDC(oneLog), batchDc = CreateRecordingDC(batchLog);
+  for (const LineSegment& s : segs) {
+    if (s.select) SelectObject(oneDc, s.select);
+    if (s.pixel != CLR_INVALID) {
+      SetPixel(oneDc, s.x1, s.y1, s.pixel);
+    } else {
+      MoveToEx(oneDc, s.x1, s.y1, nullptr);
+      LineTo(oneDc, s.x2, s.y2);
+    }
+  }
+  EXPECT_TRUE(DrawLineSegments(batchDc, segs, n));
+  EXPECT_EQ(oneLog->log, batchLog->log);
+  EXPECT_GT(batchLog->log.size(), n);
+  EXPECT_FALSE(DrawLineSegments(0x000FFFF0, segs, n));
+  EXPECT_TRUE(DrawLineSegments(batchDc, nullptr, 0));
+  DeleteDC(oneDc);
+  DeleteDC(batchDc);
+  for (HGDIOBJ o : {HGDIOBJ(red), HGDIOBJ(blue), HGDIOBJ(thin), HGDIOBJ(wide), HGDIOBJ(dash), HGDIOBJ(brush)})
+    DeleteObject(o);
+}
+
 TEST(GdiShapes, BoxesExcludeRightAndBottom) {
   Canvas cv(20, 20, 0x00808080);
   Rectangle(cv.dc, 2, 3, 8, 9);  // black pen, white brush
