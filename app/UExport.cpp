@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
@@ -159,6 +163,21 @@ int32_t walkRecords(const uint8_t* array, int32_t count, const TRecordReader& re
   return std::max(count, 0);
 }
 
+// The same walk a chunk at a time: fn(records, n) for each run of records
+// (the whole array at once).
+template <typename Fn>
+void walkChunks(const uint8_t* array, int32_t count, const TRecordReader& read, size_t size,
+                Fn&& fn) {
+  if (read) {
+    std::vector<uint8_t> buf(size_t(kChunkRecords) * size);
+    int32_t cursor = 0;
+    for (int32_t n; (n = read(&cursor, kChunkRecords, buf.data())) > 0;)
+      fn(static_cast<const uint8_t*>(buf.data()), std::min(n, kChunkRecords));
+    return;
+  }
+  if (array && count > 0) fn(array, count);
+}
+
 // The string of a text as it is drawn and its advance per byte. Trailing
 // middle dots, which pad a text to its run, are dropped and the remaining
 // characters spread over the whole run.
@@ -300,11 +319,21 @@ void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
 Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& styles,
                double textScale) {
   Box box;
-  info.NL = walkRecords(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize, [&](const uint8_t* p) {
-    kd::LineX l = recordAt<kd::LineX>(p);
-    box.add(l.x1, l.y1);
-    box.add(l.x2, l.y2);
-  });
+  if (rec.ReadLines && rec.LineBox) {
+    // The box of every end is that of the least and the greatest.
+    float b[4];
+    info.NL = std::max(rec.LineBox(b), 0);
+    if (info.NL > 0) {
+      box.add(b[0], b[1]);
+      box.add(b[2], b[3]);
+    }
+  } else {
+    info.NL = walkRecords(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize, [&](const uint8_t* p) {
+      kd::LineX l = recordAt<kd::LineX>(p);
+      box.add(l.x1, l.y1);
+      box.add(l.x2, l.y2);
+    });
+  }
   info.NC = walkRecords(rec.Circles, rec.CircleCount, rec.ReadCircles, kCircleSize, [&](const uint8_t* p) {
     kd::CircleX c = recordAt<kd::CircleX>(p);
     double fx, fy;
@@ -397,13 +426,14 @@ class RecordPainter {
     w32::SetBkMode(dc, w32::TRANSPARENT);
   }
 
+  // Each line is a move to its start and a line to its end, handed to the
+  // canvas a run of lines of one pen at a time.
   void lines() {
-    walkRecords(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize, [&](const uint8_t* p) {
-      kd::LineX l = recordAt<kd::LineX>(p);
-      if (!selectPen(l.type, l.color)) return;
-      w32::MoveToEx(dc_, X(l.x1), Y(l.y1), nullptr);
-      w32::LineTo(dc_, X(l.x2), Y(l.y2));
-    });
+    penTable();
+    walkChunks(rec_.Lines, info_.NL, rec_.ReadLines, kLineSize,
+               [this](const uint8_t* recs, int32_t n) { lineChunk(recs, n); });
+    flushLines();
+    havePen_ = false;  // the circles look up their pens afresh
   }
 
   void circles() {
@@ -431,11 +461,103 @@ class RecordPainter {
   }
 
  private:
+  void flushLines() {
+    if (pending_ > 0) w32::LineSegments(dc_, segments_, pending_);
+    pending_ = 0;
+  }
+
   int X(double x) const { return round32((x - minx_) / H_); }
   int Y(double y) const { return round32((maxy_ - y) / H_); }
 
+  // The lines of one chunk. Their pens come from the table of penTable().
+  void lineChunk(const uint8_t* recs, int32_t n) {
+    const double minx = minx_, maxy = maxy_, H = H_;
+    int cur = curPenId_, pending = pending_;
+    w32::POINT* const seg = segments_;
+#if defined(__SSE2__)
+    // x - minx and maxy - y at once: (x, -y) + (-minx, maxy), which IEEE
+    // arithmetic gives exactly as the two subtractions.
+    const __m128d flipY = _mm_set_pd(-0.0, 0.0), origin = _mm_set_pd(maxy, -minx);
+    const __m128d h = _mm_set1_pd(H);
+    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
+    const __m128d shift = _mm_set1_pd(6755399441055744.0);
+#endif
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* r = recs + size_t(i) * kLineSize;
+      int32_t type, penNo;
+      std::memcpy(&type, r + offsetof(kd::LineX, type), 4);
+      std::memcpy(&penNo, r + offsetof(kd::LineX, color), 4);
+      const int id =
+          penIds_[unsigned(type - 1) < 10u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
+      if (id != cur) {
+        if (id < 0) continue;  // a style that draws nothing
+        pending_ = pending;
+        flushLines();
+        pending = 0;
+        const PenSpec& ps = penSpecs_[size_t(id)];
+        objects_.pen(ps.style, ps.width, ps.color);
+        haveSelected_ = true;
+        selStyle_ = ps.style, selWidth_ = ps.width, selColor_ = ps.color;
+        curPenId_ = cur = id;
+      }
+      w32::POINT* q = seg + 2 * pending;
+#if defined(__SSE2__)
+      const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(r));  // x1 y1 x2 y2
+      const __m128d a = _mm_div_pd(_mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(f), flipY), origin), h);
+      const __m128d b = _mm_div_pd(
+          _mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), flipY), origin), h);
+      // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
+      const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(a, lo), _mm_cmplt_pd(a, hi)),
+                                    _mm_and_pd(_mm_cmpgt_pd(b, lo), _mm_cmplt_pd(b, hi)));
+      if (_mm_movemask_pd(in) == 3) {
+        const __m128i ai = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(a, shift), shift));
+        const __m128i bi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(b, shift), shift));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi64(ai, bi));
+      } else
+#endif
+      {
+        float xy[4];
+        std::memcpy(xy, r, sizeof xy);
+        q[0] = w32::POINT{round32((xy[0] - minx) / H), round32((maxy - xy[1]) / H)};
+        q[1] = w32::POINT{round32((xy[2] - minx) / H), round32((maxy - xy[3]) / H)};
+      }
+      if (++pending == kSegments) {
+        pending_ = pending;
+        flushLines();
+        pending = 0;
+      }
+    }
+    pending_ = pending;
+  }
+
+  // Every line type (0: outside 1..10) and pen number (0: outside 1..8) to the
+  // pen choosePen would select, the same number for the same pen, -1 for a
+  // style that draws nothing; the pen selected so far keeps its number.
+  void penTable() {
+    penSpecs_.clear();
+    curPenId_ = -2;
+    for (int t = 0; t <= 10; ++t)
+      for (int n = 0; n <= 8; ++n) {
+        int style = t >= 1 ? set_.LineStyle[t] : 0;
+        if (style == int(w32::PS_NULL)) {
+          penIds_[t][n] = -1;
+          continue;
+        }
+        if (style > 5) style = 0;
+        const int p = penIndex(n);
+        const PenSpec ps{style, style == 0 ? info_.PenWidthLU[p] : 0, colorOf(set_.LineColor[p])};
+        size_t id = 0;
+        while (id < penSpecs_.size() && !(penSpecs_[id] == ps)) ++id;
+        if (id == penSpecs_.size()) penSpecs_.push_back(ps);
+        penIds_[t][n] = int(id);
+        if (haveSelected_ && ps == PenSpec{selStyle_, selWidth_, selColor_}) curPenId_ = int(id);
+      }
+  }
+
   // Pen of a line type and pen number; false when the style draws nothing.
   // Runs of entities with the same type and pen (the common case) keep theirs.
+  // Entities whose type and pen number differ but come to the same pen (pen
+  // numbers of one colour and width) keep it too.
   bool selectPen(int32_t type, int32_t penNo) {
     if (havePen_ && type == penType_ && penNo == penNo_) return penDraws_;
     havePen_ = true;
@@ -450,7 +572,13 @@ class RecordPainter {
     if (style > 5) style = 0;
     int p = penIndex(penNo);
     int width = style == 0 ? info_.PenWidthLU[p] : 0;
-    objects_.pen(style, width, colorOf(set_.LineColor[p]));
+    w32::COLORREF color = colorOf(set_.LineColor[p]);
+    if (haveSelected_ && style == selStyle_ && width == selWidth_ && color == selColor_)
+      return true;
+    flushLines();  // the lines so far are drawn with the pen they had
+    objects_.pen(style, width, color);
+    haveSelected_ = true;
+    selStyle_ = style, selWidth_ = width, selColor_ = color;
     return true;
   }
 
@@ -503,6 +631,20 @@ class RecordPainter {
   const double minx_, maxy_, H_;
   bool havePen_ = false, penDraws_ = false;
   int32_t penType_ = 0, penNo_ = 0;
+  struct PenSpec {
+    int style = 0, width = 0;
+    w32::COLORREF color = 0;
+    bool operator==(const PenSpec&) const = default;
+  };
+  std::vector<PenSpec> penSpecs_;
+  int penIds_[11][9] = {};
+  int curPenId_ = -2;
+  bool haveSelected_ = false;  // the pen last handed to objects_
+  int selStyle_ = 0, selWidth_ = 0;
+  w32::COLORREF selColor_ = 0;
+  static constexpr int kSegments = 512;
+  w32::POINT segments_[2 * kSegments];
+  int pending_ = 0;
 };
 
 }  // namespace

@@ -68,6 +68,9 @@ using TRecordReader = std::function<int32_t(int32_t* cursor, int32_t max, uint8_
 // unaligned), or, for a kind whose reader is set, read in chunks each time
 // the builder walks them (twice: the box, then the drawing), so that a large
 // selection is never copied whole.
+// With ReadLines, LineBox (when set) gives the box of the lines' ends and
+// their number without the records being read for it (box: least x, least y,
+// greatest x, greatest y; not written when there are none).
 struct TExportRecords {
   const uint8_t* Lines = nullptr;
   int32_t LineCount = 0;
@@ -76,6 +79,7 @@ struct TExportRecords {
   const uint8_t* Texts = nullptr;
   int32_t TextCount = 0;
   TRecordReader ReadLines, ReadCircles, ReadTexts;
+  std::function<int32_t(float* box)> LineBox;
 };
 
 // Builds the picture of the records into mf (whatever it held is replaced).

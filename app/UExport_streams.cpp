@@ -38,6 +38,7 @@ TBuildInfo BuildMetafileFromSelection(TkdFrame& view, const TTextStyles& styles,
       };
     };
     rec.ReadLines = reader(k.kdvcl_CopySelectLineFrom);
+    rec.LineBox = [h, box = k.kdvcl_SelectLineBox](float* b) { return box(h, b); };
     rec.ReadCircles = reader(k.kdvcl_CopySelectCircleFrom);
     rec.ReadTexts = reader(k.kdvcl_CopySelectTextFrom);
   }

@@ -11,6 +11,8 @@
 //   int32_t from = 0;
 //   uint8_t buf[256 * 40];
 //   for (int32_t n; (n = kdvcl_CopySelectLineFrom(h, &from, 256, buf)) > 0;) ...
+//
+// kdvcl_SelectLineBox gives the box of the same lines without copying them.
 #pragma once
 #include "kernel/kdvcl1.h"
 
@@ -19,4 +21,8 @@ KDAPI int32_t kdvcl_CopySelectLineFrom(KDHANDLE h, int32_t* from, int32_t max, v
 KDAPI int32_t kdvcl_CopySelectCircleFrom(KDHANDLE h, int32_t* from, int32_t max, void* array);
 KDAPI int32_t kdvcl_CopySelectRealpointFrom(KDHANDLE h, int32_t* from, int32_t max, void* array);
 KDAPI int32_t kdvcl_CopySelectTextFrom(KDHANDLE h, int32_t* from, int32_t max, void* array);
+// The box of the ends of the selected and visible lines in millimetres, as
+// their exchange records give them: box[0..3] = least x, least y, greatest x,
+// greatest y. Gives how many lines there are; with none, box is not written.
+KDAPI int32_t kdvcl_SelectLineBox(KDHANDLE h, float* box);
 }

@@ -401,9 +401,22 @@ KDAPI int32_t kdvcl_AriaSelectExe(void* inst, int32_t includeTexts, int32_t valu
   visibleMask(in.layers, mask);
   if (PoolLock<LineRec> p(d.linePool); p) {
     int32_t n = counted(d.lineCount, d.lineCap);
+#if defined(__SSE2__)
+    // Both ends inside, the four comparisons of each at once (false for NaN).
+    const __m128 low = _mm_setr_ps(r.x0, r.y0, r.x0, r.y0);
+    const __m128 high = _mm_setr_ps(r.x1, r.y1, r.x1, r.y1);
+    auto endsInside = [&](const LineRec& l) {
+      const __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(&l));  // x1 y1 x2 y2
+      return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, low), _mm_cmple_ps(e, high))) == 15;
+    };
+#else
+    auto endsInside = [&](const LineRec& l) {
+      return r.inside(l.x1, l.y1) && r.inside(l.x2, l.y2);
+    };
+#endif
     for (int32_t i = 0; i < n; ++i) {
       LineRec& l = p[i];
-      if (!mask[l.layer] || !r.inside(l.x1, l.y1) || !r.inside(l.x2, l.y2)) continue;
+      if (!mask[l.layer] || !endsInside(l)) continue;
       uint8_t chain = l.flags & 0xC0;
       if (chain == 0) {
         l.flags = withSelected(l.flags, v);

@@ -123,6 +123,54 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
   std::optional<MMConverter> mm;
   const int32_t n = counted(K::count(in.hdr), K::cap(in.hdr));
   int32_t i = from ? std::max(*from, 0) : 0, copied = 0;
+  if constexpr (std::is_same_v<K, LineKind>) {
+    // Lines, the bulk of most drawings, in a loop of their own: the four
+    // coordinates converted at once, the record written in place.
+    const LineRec* rec = p.data();
+    if (!rec) {
+      if (from) *from = i;
+      return 0;
+    }
+    auto wanted = [&](const LineRec& r) {
+      return !selectedOnly || ((r.flags & 0x02) && mask[r.layer]);
+    };
+    while (i < n && !wanted(rec[i])) ++i;
+    if (i < n) {
+      mm.emplace(in);
+#if defined(__SSE2__)
+      const MMConverter::Four convert(*mm);
+#endif
+      for (; i < n && copied < max; ++i) {
+        const LineRec& r = rec[i];
+        if (!wanted(r)) continue;
+#if defined(__SSE2__)
+        const __m128 xy = _mm_loadu_ps(reinterpret_cast<const float*>(&r));  // x1 y1 x2 y2
+        _mm_storeu_ps(reinterpret_cast<float*>(dst), convert(xy));
+        // The six bytes widened: four at once, then two.
+        uint32_t b4;
+        std::memcpy(&b4, &r.type, 4);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b4)), z), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), w);
+        const int32_t last[2] = {r.flags, r.attr};
+        std::memcpy(dst + 32, last, 8);
+#else
+        const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+        float v[4];
+        mm->four(xy, v);
+        LineX x;
+        x.x1 = v[0], x.y1 = v[1], x.x2 = v[2], x.y2 = v[3];
+        x.type = r.type, x.color = r.color, x.layer = r.layer, x.b19 = r.b19, x.flags = r.flags,
+        x.attr = r.attr;
+        std::memcpy(dst, &x, sizeof x);
+#endif
+        dst += sizeof(LineX);
+        ++copied;
+      }
+    }
+    if (from) *from = i;
+    return copied;
+  }
   for (; p && i < n && copied < max; ++i) {
     if (selectedOnly && !((K::flags(p[i]) & 0x02) && mask[K::layer(p[i])])) continue;
     if (!mm) mm.emplace(in);
@@ -132,6 +180,62 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
   }
   if (from) *from = i;
   return copied;
+}
+
+// The box of the selected visible lines' ends in millimetres, exactly as the
+// exchange records give them: box = min x, min y, max x, max y. Gives the
+// number of lines; the box is left as it was when there are none.
+int32_t selectedLineBox(Instance& in, float* box) {
+  uint8_t mask[256];
+  visibleMask(in.layers, mask);
+  PoolLock<LineRec> p(in.hdr.linePool);
+  if (!p) return 0;
+  const int32_t n = counted(in.hdr.lineCount, in.hdr.lineCap);
+  int32_t i = 0;
+  while (i < n && !((p[i].flags & 0x02) && mask[p[i].layer])) ++i;
+  if (i == n) return 0;
+  const MMConverter mm(in);
+  int32_t count = 0;
+#if defined(__SSE2__)
+  // Lanes x1 y1 x2 y2: the least and greatest of each, then of the two ends.
+  const MMConverter::Four convert(mm);
+  __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF);
+  for (; i < n; ++i) {
+    const LineRec& r = p[i];
+    if (!((r.flags & 0x02) && mask[r.layer])) continue;
+    const __m128 m = convert(_mm_loadu_ps(reinterpret_cast<const float*>(&r)));  // x1 y1 x2 y2
+    lo = _mm_min_ps(m, lo);
+    hi = _mm_max_ps(m, hi);
+    ++count;
+  }
+  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+  float l[4], h[4];
+  _mm_storeu_ps(l, lo);
+  _mm_storeu_ps(h, hi);
+  box[0] = l[0], box[1] = l[1], box[2] = h[0], box[3] = h[1];
+  return count;
+#else
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (; i < n; ++i) {
+    const LineRec& r = p[i];
+    if (!((r.flags & 0x02) && mask[r.layer])) continue;
+    const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+    float v[4];
+    mm.four(xy, v);
+    if (count++ == 0) {
+      x0 = x1 = v[0];
+      y0 = y1 = v[1];
+    } else {
+      x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
+      y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
+    }
+    x0 = std::min(x0, v[2]), x1 = std::max(x1, v[2]);
+    y0 = std::min(y0, v[3]), y1 = std::max(y1, v[3]);
+  }
+  box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
+  return count;
+#endif
 }
 
 // The erase drawing of one record on a window DC.
@@ -348,6 +452,11 @@ void deleteLineAt(Instance& in, HWND wnd) {
 using namespace kd;
 
 extern "C" {
+
+KDAPI int32_t kdvcl_SelectLineBox(KDHANDLE h, float* box) {
+  Locked in(h);
+  return in && box ? selectedLineBox(*in.get(), box) : 0;
+}
 
 #define KD_STREAM_FUNCS(Name, K, conv)                                                 \
   KDAPI int32_t kdvcl_Select##Name##Count(KDHANDLE h) {                                \

@@ -478,6 +478,12 @@ BOOL DPtoLP(HDC hdc, POINT* pts, int count);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetCurrentPositionEx(HDC hdc, POINT* pos);
 BOOL LineTo(HDC hdc, int x, int y);
+// Separate straight lines of the selected pen: for each of the segments pairs
+// of points in pts, a MoveToEx to the first and a LineTo to the second, with
+// the same result (a recording DC takes them in one call: the metafile
+// builder's path). The current position ends at the last point.
+// DrawLineSegments below is the redraw's batch, with pens and pixels.
+BOOL LineSegments(HDC hdc, const POINT* pts, int segments);
 BOOL Polyline(HDC hdc, const POINT* pts, int count);
 BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count);
 BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys);

@@ -8,6 +8,7 @@
 // be reused after onDeleteObject. Pointers passed in are valid only during the
 // call. Every method has an empty default, so a recorder overrides what it needs.
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 #include "platform/gdi/gdi.h"
@@ -84,6 +85,14 @@ class GdiRecorder {
   // Drawing.
   virtual void onMoveTo(int x, int y) {}
   virtual void onLineTo(int x, int y) {}
+  // LineSegments: pairs of points, each a move to the first and a line to the
+  // second (2 * segments points). By default those two calls for each pair.
+  virtual void onLineSegments(const POINT* pts, size_t segments) {
+    for (size_t i = 0; i < segments; ++i) {
+      onMoveTo(pts[2 * i].x, pts[2 * i].y);
+      onLineTo(pts[2 * i + 1].x, pts[2 * i + 1].y);
+    }
+  }
   virtual void onPolyline(const POINT* pts, int count) {}
   virtual void onPolylineTo(const POINT* pts, int count) {}
   virtual void onPolyPolyline(const POINT* pts, const DWORD* counts, int polys) {}

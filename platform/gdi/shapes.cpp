@@ -690,6 +690,23 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
+BOOL LineSegments(HDC hdc, const POINT* pts, int segments) {
+  Dc* dc = getDc(hdc);
+  if (!dc || segments < 0 || (segments > 0 && !pts)) return FALSE;
+  if (segments == 0) return TRUE;
+  if (dc->target) {
+    for (int i = 0; i < segments; ++i) {
+      MoveToEx(hdc, pts[2 * i].x, pts[2 * i].y, nullptr);
+      LineTo(hdc, pts[2 * i + 1].x, pts[2 * i + 1].y);
+    }
+    return TRUE;
+  }
+  if (dc->rec) dc->rec->onLineSegments(pts, size_t(segments));
+  dc->st.cur = pts[2 * size_t(segments) - 1];
+  dc->dashPos = 0;
+  return TRUE;
+}
+
 namespace {
 // One entry of DrawLineSegments through the public calls.
 void segmentOneByOne(HDC hdc, const LineSegment& s) {

@@ -62,6 +62,7 @@ void Metafile::Clear() {
   records_.clear();
   records_.shrink_to_fit();
   recordCount_ = 0;
+  createdHandles_ = 0;
   warning_.clear();
 }
 
@@ -81,18 +82,32 @@ std::vector<EmfRecord> Metafile::Records() const {
   return out;
 }
 
+void Metafile::noteCreated(const EmfRecord& r) {
+  uint32_t ih = createdObjectIndex(r);
+  if (ih < 0xFFFF) createdHandles_ = std::max(createdHandles_, ih + 1);
+}
+
 void Metafile::AppendRecord(uint32_t type, const void* payload, size_t payloadBytes) {
   size_t padded = (payloadBytes + 3) & ~size_t(3);
   if (padded > 0xFFFFFFF0u) throw MetafileError("metafile record too large");
+  size_t at = records_.size();
   ByteWriter w(records_);
   w.u32(type);
   w.u32(uint32_t(8 + padded));
   if (payloadBytes) w.bytes(payload, payloadBytes);
   w.zeros(padded - payloadBytes);
   ++recordCount_;
+  noteCreated(EmfRecord{type, records_.data() + at, uint32_t(8 + padded)});
 }
 
-void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count) {
+void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count, size_t handles) {
+  if (handles == SIZE_MAX) {
+    for (Iterator it(framed.data()), e(framed.data() + framed.size()); it != e; ++it)
+      noteCreated(*it);
+  } else {
+    const size_t n = std::min<size_t>(handles, 0xFFFF);
+    createdHandles_ = uint32_t(std::max<size_t>(createdHandles_, n));
+  }
   if (records_.empty()) records_ = std::move(framed);
   else records_.insert(records_.end(), framed.begin(), framed.end());
   recordCount_ += count;
@@ -204,6 +219,7 @@ void Metafile::loadEmf(const uint8_t* d, size_t n) {
     if (type != EMR_HEADER) {
       records_.insert(records_.end(), d + pos, d + pos + rsize);
       ++recordCount_;
+      noteCreated(EmfRecord{type, d + pos, rsize});
     }
     pos += rsize;
     ++index;
@@ -215,11 +231,7 @@ void Metafile::loadEmf(const uint8_t* d, size_t n) {
 
 // The EMF header record (with the description) that goes before the records.
 std::vector<uint8_t> Metafile::emfHead() const {
-  uint32_t handles = std::max<uint32_t>(header_.handles, 1);
-  for (EmfRecord r : *this) {
-    uint32_t ih = createdObjectIndex(r);
-    if (ih < 0xFFFF) handles = std::max(handles, ih + 1);
-  }
+  uint32_t handles = std::max<uint32_t>({header_.handles, 1, createdHandles_});
   const std::u16string& desc = header_.description;
   uint32_t descBytes = uint32_t((desc.size() * 2 + 3) & ~size_t(3));
   uint32_t hsize = EMF_HEADER_EXT2_SIZE + descBytes;

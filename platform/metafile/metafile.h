@@ -106,7 +106,9 @@ class Metafile {
   // type/size head), padded to 4 bytes.
   void AppendRecord(uint32_t type, const void* payload, size_t payloadBytes);
   // Appends whole records produced elsewhere (each already framed and padded).
-  void AppendRecordBytes(std::vector<uint8_t> framed, size_t count);
+  // handles: 1 + the highest object index their creation records use, when
+  // the maker knows it (SIZE_MAX: the records are read for it).
+  void AppendRecordBytes(std::vector<uint8_t> framed, size_t count, size_t handles = SIZE_MAX);
 
   // Header values: the reference device and the bounds of what was drawn
   // (inclusive, reference device pixels; right < left when nothing was drawn).
@@ -145,6 +147,8 @@ class Metafile {
   EmfHeader header_;
   std::vector<uint8_t> records_;
   size_t recordCount_ = 0;
+  uint32_t createdHandles_ = 0;  // 1 + the highest object index the records create
+  void noteCreated(const EmfRecord& r);
   std::string warning_;
 };
 

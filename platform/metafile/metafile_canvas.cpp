@@ -2,6 +2,8 @@
 #include "platform/metafile/metafile_canvas.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <climits>
 #include <cmath>
 #include <unordered_map>
@@ -50,6 +52,8 @@ class EmfRecorder : public GdiRecorder {
   }
   size_t recordCount() const { return count_; }
   uint16_t handleCount() const { return uint16_t(std::min<size_t>(slots_.size(), 0xFFFF)); }
+  // 1 + the highest object index a creation record uses (0: none).
+  size_t createdHandles() const { return created_; }
   RECT bounds() const {
     if (bl_ > br_) return RECT{0, 0, -1, -1};  // nothing drawn
     return RECT{toBound(std::floor(bl_)), toBound(std::floor(bt_)), toBound(std::ceil(br_)),
@@ -194,6 +198,27 @@ class EmfRecorder : public GdiRecorder {
     addLogical(x, y, penHalf());
     st_.cur = POINT{x, y};
     rec2(EMR_LINETO, x, y);
+  }
+  // The same MOVETOEX and LINETO records as the two calls for each pair,
+  // written in one step.
+  void onLineSegments(const POINT* pts, size_t segments) override {
+    uint8_t* p = ByteWriter(buf_).grow(segments * 32);
+    for (size_t i = 0; i < segments; ++i, p += 32) {
+      const POINT a = pts[2 * i], b = pts[2 * i + 1];
+      if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t rec[8] = {EMR_MOVETOEX, 16, uint32_t(a.x), uint32_t(a.y),
+                                 EMR_LINETO,   16, uint32_t(b.x), uint32_t(b.y)};
+        std::memcpy(p, rec, 32);
+      } else {
+        ByteWriter::put32(p, EMR_MOVETOEX), ByteWriter::put32(p + 4, 16);
+        ByteWriter::put32(p + 8, uint32_t(a.x)), ByteWriter::put32(p + 12, uint32_t(a.y));
+        ByteWriter::put32(p + 16, EMR_LINETO), ByteWriter::put32(p + 20, 16);
+        ByteWriter::put32(p + 24, uint32_t(b.x)), ByteWriter::put32(p + 28, uint32_t(b.y));
+      }
+    }
+    count_ += 2 * segments;
+    st_.cur = pts[2 * segments - 1];
+    addLogicalPoints(pts, 2 * segments, penHalf());
   }
   void onPolyline(const POINT* pts, int count) override {
     poly(EMR_POLYLINE, EMR_POLYLINE16, pts, count);
@@ -432,6 +457,33 @@ class EmfRecorder : public GdiRecorder {
     addDevice(px - d, py - d);
     addDevice(px + d, py + d);
   }
+  // Logical points, each grown by the margin, as addLogical adds them one by
+  // one. Where x and y map each on their own (no rotation or shear), the
+  // mapping keeps their order, so the corners of the points' logical box give
+  // the same device bounds as every point would.
+  void addLogicalPoints(const POINT* pts, size_t n, double margin) {
+    if (n == 0) return;
+    const Affine& m = toDevice();
+    if (m.b == 0 && m.c == 0) {
+      int x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
+      for (size_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
+        y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
+      }
+      // Unless a corner leaves the range of doubles (where addLogical skips
+      // points one by one), every point lies between them.
+      const double d = margin * devScale_;
+      bool finite = true;
+      for (double v : {m.mapX(x0, y0), m.mapX(x1, y1), m.mapY(x0, y0), m.mapY(x1, y1)})
+        finite = finite && std::isfinite(v - d) && std::isfinite(v + d);
+      if (finite) {
+        addLogical(x0, y0, margin);
+        addLogical(x1, y1, margin);
+        return;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) addLogical(pts[i].x, pts[i].y, margin);
+  }
   // The device box of a logical box (grown by the margin), added to the bounds.
   RECT deviceBoxOf(double l, double t, double r, double b, double margin) {
     const Affine& m = toDevice();
@@ -498,6 +550,9 @@ class EmfRecorder : public GdiRecorder {
   }
 
   void create(const GdiObjectInfo& o, uint32_t ih) {
+    if (ih < 0xFFFF && (o.type == OBJ_PEN || o.type == OBJ_EXTPEN || o.type == OBJ_BRUSH ||
+                        o.type == OBJ_FONT))
+      created_ = std::max<size_t>(created_, ih + 1);
     switch (o.type) {
       case OBJ_PEN:
         begin(EMR_CREATEPEN);
@@ -716,6 +771,7 @@ class EmfRecorder : public GdiRecorder {
   std::vector<uint8_t> buf_;
   size_t start_ = 0;
   size_t count_ = 0;
+  size_t created_ = 0;
   State st_;
   std::vector<State> stack_;
   std::unordered_map<HGDIOBJ, uint32_t> table_;
@@ -757,7 +813,8 @@ void MetafileCanvas::Close() {
   SIZE um{int(int64_t(px.cx) * 25400 / dpx), int(int64_t(px.cy) * 25400 / dpy)};
   mf_.SetReferenceDevice(px, mm, um);
   size_t n = r.recordCount();
-  mf_.AppendRecordBytes(r.takeRecords(), n);
+  size_t created = r.createdHandles();
+  mf_.AppendRecordBytes(r.takeRecords(), n, created);
   RECT b = r.bounds();
   mf_.SetBounds(b);
   mf_.SetHandleCount(std::max<uint16_t>(r.handleCount(), 1));

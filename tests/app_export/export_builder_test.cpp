@@ -130,6 +130,55 @@ TEST(Builder, PenByLineTypeAndPenNumber) {
   }
 }
 
+// A pen is created and selected only when the pen a line needs differs from
+// the one selected: pen numbers of the same colour and width share it, a
+// line of a style that draws nothing changes nothing, runs of lines longer
+// than the builder's batches stay in order, and a circle after them keeps
+// the pen of the last line.
+TEST(Builder, PensChangeOnlyWhereTheDrawnPenDoes) {
+  ox::TConvertSettings s = Settings();  // style 5 (type 9) draws nothing
+  s.LineWidth[2] = s.LineWidth[1];
+  s.LineColor[2] = s.LineColor[1];
+  s.LineColor[3] = 0x00123456;
+  Records r;
+  for (int i = 0; i < 1200; ++i)
+    r.line(float(i % 97), float(i % 89), float(i % 83) + 0.5f, float(i % 79), i == 300 ? 9 : 1,
+           i < 600 ? 1 + i % 2 : 3);
+  r.circle(10, 10, 5, 0, 0, 10000, 0, 1, 3);
+  w32::Metafile mf;
+  ox::TBuildInfo info = Build(r, s, 100, 100, mf);
+  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  std::vector<uint32_t> got, want;
+  for (EmfRecord rec : mf)
+    if (rec.type == w32::EMR_CREATEPEN || rec.type == w32::EMR_MOVETOEX ||
+        rec.type == w32::EMR_LINETO || rec.type == w32::EMR_ELLIPSE)
+      got.push_back(rec.type);
+  want.push_back(w32::EMR_CREATEPEN);
+  for (int i = 0; i < 1200; ++i) {
+    if (i == 600) want.push_back(w32::EMR_CREATEPEN);
+    if (i == 300) continue;
+    want.push_back(w32::EMR_MOVETOEX);
+    want.push_back(w32::EMR_LINETO);
+  }
+  want.push_back(w32::EMR_ELLIPSE);
+  EXPECT_EQ(got, want);
+  auto pens = RecordsOf(mf, w32::EMR_CREATEPEN);
+  ASSERT_EQ(pens.size(), 2u);
+  EXPECT_EQ(pens[1].u32(24), 0x00123456u);
+  // Every end where the transform puts it.
+  auto moves = RecordsOf(mf, w32::EMR_MOVETOEX), lines = RecordsOf(mf, w32::EMR_LINETO);
+  ASSERT_EQ(moves.size(), 1199u);
+  for (size_t k : {size_t(0), size_t(299), size_t(300), size_t(1198)}) {
+    const kd::LineX& l = r.lines[k < 300 ? k : k + 1];
+    auto X = [&](double x) { return int(std::nearbyint((x - info.minx) / info.H)); };
+    auto Y = [&](double y) { return int(std::nearbyint((info.maxy - y) / info.H)); };
+    EXPECT_EQ(At(moves[k]).x, X(l.x1)) << k;
+    EXPECT_EQ(At(moves[k]).y, Y(l.y1)) << k;
+    EXPECT_EQ(At(lines[k]).x, X(l.x2)) << k;
+    EXPECT_EQ(At(lines[k]).y, Y(l.y2)) << k;
+  }
+}
+
 TEST(Builder, CoordinatesRoundHalfToEven) {
   // 1:16 and 2000 mm with margins: H = 0.25 exactly, minx = -16.
   Records r;

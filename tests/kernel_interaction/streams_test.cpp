@@ -1,5 +1,8 @@
 // Counts, copies, cuts, pastes and deletions in exchange form.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "kernel/kdvcl1_chunks.h"
@@ -82,6 +85,81 @@ TEST(Streams, ChunkedCopyWalksTheSelectionLikeTheBulkCopy) {
   kdvcl_CopySelectTextFrom(d.k, &(tfrom = 0), 2, chunked.data());
   EXPECT_EQ(texts, chunked);
   EXPECT_STREQ(reinterpret_cast<const char*>(chunked.data() + 192 + 32), "CDE");
+}
+
+// The line copy converts four coordinates at a time; each must come out as the
+// single conversion gives it, for values that overflow, are not numbers or
+// sit at the edges of float, and for a paper without width (all 0).
+TEST(Streams, LineCopyConvertsEveryValueAsTheSingleConversion) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {0.0f, -0.0f, 1.5f, -123.25f, 3.4e38f, -3.4e38f, 1e-45f, -1e-40f,
+                          inf, -inf, std::numeric_limits<float>::quiet_NaN(), 7e30f};
+  const size_t n = std::size(values);
+  for (float paperWidth : {420.0f, 1e-30f, 0.0f}) {
+    Desk d;
+    d.with([&](kd::Instance& in) {
+      in.hdr.paperWidth = paperWidth;
+      kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
+      for (size_t i = 0; i < n; ++i)
+        p[in.hdr.lineCount++] = {values[i], values[(i + 1) % n], values[(i + 5) % n],
+                                 values[(i + 7) % n], 3, 250, 7, 9, 0x42, 0xA5};
+    });
+    std::vector<kd::LineX> out(n);
+    kdvcl_CopyAllLine(d.k, out.data());
+    auto bits = [](float f) {
+      uint32_t b;
+      std::memcpy(&b, &f, 4);
+      return b;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      const float in[4] = {values[i], values[(i + 1) % n], values[(i + 5) % n],
+                           values[(i + 7) % n]};
+      const float got[4] = {out[i].x1, out[i].y1, out[i].x2, out[i].y2};
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(bits(got[k]), bits(kdvcl_jw_cnv1(d.k, in[k])))
+            << "paper " << paperWidth << " value " << in[k];
+      EXPECT_EQ(out[i].type, 3);
+      EXPECT_EQ(out[i].color, 250);
+      EXPECT_EQ(out[i].layer, 7);
+      EXPECT_EQ(out[i].b19, 9);
+      EXPECT_EQ(out[i].flags, 0x42);
+      EXPECT_EQ(out[i].attr, 0xA5);
+    }
+  }
+}
+
+// The box of the selected visible lines is that of the ends of the records
+// the copy gives; without such lines nothing is written.
+TEST(Streams, SelectedLineBoxWithoutCopying) {
+  Desk d;
+  float box[4] = {-1, -1, -1, -1};
+  EXPECT_EQ(kdvcl_SelectLineBox(d.k, box), 0);
+  d.with([](kd::Instance& in) {
+    kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
+    p[in.hdr.lineCount++] = {5, 40, -3, 7, 1, 1, 0, 0, 0, 0};
+    p[in.hdr.lineCount++] = {500, -900, 600, 900, 1, 1, 0, 0, 0, 0};       // not selected
+    p[in.hdr.lineCount++] = {-800, 1, 800, 2, 1, 1, 0x31, 0, 0x02, 0};     // hidden layer
+    p[in.hdr.lineCount++] = {12, -6, 30, 2.5f, 1, 1, 0, 0, 0, 0};
+    in.layers.groupVisible[3] = 0;
+  });
+  EXPECT_EQ(kdvcl_SelectLineBox(d.k, box), 0);  // nothing selected and visible: untouched
+  EXPECT_EQ(box[0], -1);
+  d.with([](kd::Instance& in) {
+    kd::PoolLock<kd::LineRec> p(in.hdr.linePool);
+    p[0].flags = p[3].flags = 0x02;
+  });
+  // Selected in the pool (flag 0x02) counts, whatever the selection state.
+  ASSERT_EQ(kdvcl_SelectLineCount(d.k), 2);
+  std::vector<kd::LineX> recs(2);
+  kdvcl_CopySelectLine(d.k, recs.data());
+  ASSERT_EQ(kdvcl_SelectLineBox(d.k, box), 2);
+  EXPECT_EQ(box[0], std::min({recs[0].x1, recs[0].x2, recs[1].x1, recs[1].x2}));
+  EXPECT_EQ(box[1], std::min({recs[0].y1, recs[0].y2, recs[1].y1, recs[1].y2}));
+  EXPECT_EQ(box[2], std::max({recs[0].x1, recs[0].x2, recs[1].x1, recs[1].x2}));
+  EXPECT_EQ(box[3], std::max({recs[0].y1, recs[0].y2, recs[1].y1, recs[1].y2}));
+  EXPECT_EQ(box[0], kdvcl_jw_cnv1(d.k, -3));
+  EXPECT_EQ(box[3], kdvcl_jw_cnv1(d.k, 40));
+  EXPECT_EQ(kdvcl_SelectLineBox(d.k, nullptr), 0);
 }
 
 TEST(Streams, PasteKeepsOneSlotFree) {

@@ -212,6 +212,99 @@ TEST(MetafileRecord, SizeComesFromBoundsWhenNotGiven) {
   EXPECT_NEAR(mf.Height(), 48, 1);
 }
 
+// LineSegments hands the recorder whole runs of lines; the file must be the
+// one the MoveToEx / LineTo pairs make, bounds included, under any mapping:
+// scaled (the corners of the run give the bounds), rotated (every point
+// does), and with a wide pen; on a surface it draws the same pixels.
+TEST(MetafileRecord, LineSegmentsRecordWhatMovesAndLinesWould) {
+  std::vector<POINT> pts;
+  for (int i = 0; i < 300; ++i)
+    pts.push_back(POINT{(i * 7919) % 2001 - 1000, (i * 104729) % 1601 - 800});
+  pts.push_back(POINT{INT32_MAX / 2, -5});
+  pts.push_back(POINT{-7, INT32_MIN / 2});
+  const int segments = int(pts.size() / 2);
+
+  enum Mapping { Isotropic, Rotated, Huge };
+  for (Mapping m : {Isotropic, Rotated, Huge}) {
+    for (int penWidth : {0, 6}) {
+      auto record = [&](bool together, POINT* end) {
+        Metafile mf;
+        mf.SetMMWidth(21000);
+        mf.SetMMHeight(14850);
+        {
+          MetafileCanvas canvas(mf);
+          HDC dc = canvas.Handle();
+          SetMapMode(dc, MM_ISOTROPIC);
+          SetWindowExtEx(dc, 8000, 5657, nullptr);
+          SetViewportExtEx(dc, m == Huge ? 2000000000 : 794, m == Huge ? 1414000000 : 561, nullptr);
+          if (m == Rotated) {
+            SetGraphicsMode(dc, GM_ADVANCED);
+            XFORM xf{0.8f, 0.6f, -0.6f, 0.8f, 10, 20};
+            SetWorldTransform(dc, &xf);
+          }
+          HPEN pen = CreatePen(PS_SOLID, penWidth, 0x00336699);
+          HGDIOBJ old = SelectObject(dc, pen);
+          if (together) {
+            EXPECT_TRUE(LineSegments(dc, pts.data(), segments));
+          } else {
+            for (int i = 0; i < segments; ++i) {
+              MoveToEx(dc, pts[2 * i].x, pts[2 * i].y, nullptr);
+              LineTo(dc, pts[2 * i + 1].x, pts[2 * i + 1].y);
+            }
+          }
+          GetCurrentPositionEx(dc, end);
+          SelectObject(dc, old);
+          DeleteObject(pen);
+        }
+        return mf.SaveToEmfBytes();
+      };
+      POINT a{}, b{};
+      std::vector<uint8_t> pairs = record(false, &a), together = record(true, &b);
+      EXPECT_EQ(pairs, together) << "mapping " << int(m) << " pen " << penWidth;
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, b.y);
+    }
+  }
+
+  Surface s1(120, 90), s2(120, 90);
+  HDC d1 = CreateSurfaceDC(&s1), d2 = CreateSurfaceDC(&s2);
+  std::vector<POINT> small;
+  for (const POINT& p : pts)
+    small.push_back(POINT{(p.x % 200 + 200) % 140 - 10, (p.y % 200 + 200) % 110 - 10});
+  for (int i = 0; i + 1 < int(small.size()); i += 2) {
+    MoveToEx(d1, small[size_t(i)].x, small[size_t(i)].y, nullptr);
+    LineTo(d1, small[size_t(i) + 1].x, small[size_t(i) + 1].y);
+  }
+  EXPECT_TRUE(LineSegments(d2, small.data(), int(small.size() / 2)));
+  EXPECT_EQ(s1.pixels, s2.pixels);
+  EXPECT_TRUE(LineSegments(d2, nullptr, 0));
+  EXPECT_FALSE(LineSegments(d2, small.data(), -1));
+  EXPECT_FALSE(LineSegments(d2, nullptr, 3));
+  DeleteDC(d1);
+  DeleteDC(d2);
+}
+
+// The header's handle count covers every object a record creates, whether
+// the records were recorded, appended or loaded from a file that undercounts.
+TEST(MetafileRecord, HandleCountCoversTheCreatedObjects) {
+  Metafile mf;
+  mftest::RecordSample(mf);
+  std::vector<uint8_t> bytes = mf.SaveToEmfBytes();
+  const uint16_t handles = rdU16(bytes.data() + 56);
+  ASSERT_GE(handles, 2u);
+  std::vector<uint8_t> under = bytes;
+  under[56] = 1, under[57] = 0;
+  Metafile back;
+  back.LoadFromBytes(under);
+  EXPECT_EQ(rdU16(back.SaveToEmfBytes().data() + 56), handles);
+
+  const uint32_t pen[5] = {9, PS_SOLID, 0, 0, 0};  // index 9
+  back.AppendRecord(EMR_CREATEPEN, pen, sizeof pen);
+  EXPECT_EQ(rdU16(back.SaveToEmfBytes().data() + 56), 10u);
+  back.Clear();
+  EXPECT_EQ(rdU16(back.SaveToEmfBytes().data() + 56), 1u);
+}
+
 // ---- placeable WMF --------------------------------------------------------------
 
 struct WmfRecordView {
