@@ -62,6 +62,11 @@ std::vector<uint8_t> EncodeJpeg(const Surface& s, int quality, std::string* err 
 // A palette of 1, 2, 4 or 8 bits when the picture has at most 256 colours,
 // else 8-bit RGB; no alpha; 96 dpi.
 std::vector<uint8_t> EncodePng(const Surface& s, std::string* err = nullptr);
+// One row of a two-colour picture as the PNG writer packs it: a bit a pixel
+// from the high bit down, 1 for `second` (the upper byte of a pixel is not
+// colour), by the widest vector code the processor has, or by the code every
+// x86-64 has when `plain`. False when a pixel is neither colour.
+bool PackTwoColourRow(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* out, bool plain = false);
 
 // --- saving -------------------------------------------------------------------
 // true when the whole file was written; otherwise false, the reason in *err,

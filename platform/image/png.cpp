@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -105,35 +108,9 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
   return t;
 }();
 
-// One row at one bit a pixel, high bit first, 1 for `second`; false when a
-// pixel is neither `first` nor `second`.
-bool packRowTwoColours(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* d) {
-  size_t x = 0;
-#if defined(__SSE2__)
-  // Sixteen pixels a step: both comparisons of each, the second's packed down
-  // to one byte a pixel and read out as sixteen bits, bit i for pixel i.
-  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-  const __m128i v0 = _mm_set1_epi32(int(first)), v1 = _mm_set1_epi32(int(second));
-  __m128i known = _mm_set1_epi32(-1);
-  for (; x + 16 <= w; x += 16) {
-    const __m128i* p = reinterpret_cast<const __m128i*>(src + x);
-    const __m128i a = _mm_and_si128(_mm_loadu_si128(p), mask);
-    const __m128i b = _mm_and_si128(_mm_loadu_si128(p + 1), mask);
-    const __m128i c = _mm_and_si128(_mm_loadu_si128(p + 2), mask);
-    const __m128i e = _mm_and_si128(_mm_loadu_si128(p + 3), mask);
-    const __m128i a1 = _mm_cmpeq_epi32(a, v1), b1 = _mm_cmpeq_epi32(b, v1);
-    const __m128i c1 = _mm_cmpeq_epi32(c, v1), e1 = _mm_cmpeq_epi32(e, v1);
-    known = _mm_and_si128(known, _mm_or_si128(a1, _mm_cmpeq_epi32(a, v0)));
-    known = _mm_and_si128(known, _mm_or_si128(b1, _mm_cmpeq_epi32(b, v0)));
-    known = _mm_and_si128(known, _mm_or_si128(c1, _mm_cmpeq_epi32(c, v0)));
-    known = _mm_and_si128(known, _mm_or_si128(e1, _mm_cmpeq_epi32(e, v0)));
-    const unsigned bits =
-        unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a1, b1), _mm_packs_epi32(c1, e1))));
-    d[x / 8] = kReversed[bits & 0xFF];
-    d[x / 8 + 1] = kReversed[bits >> 8];
-  }
-  if (_mm_movemask_epi8(known) != 0xFFFF) return false;
-#endif
+// The pixels from x on at one bit a pixel, eight to a byte from the high bit
+// down, 1 for `second`; false when a pixel is neither `first` nor `second`.
+bool packTail(const Pixel* src, size_t x, size_t w, Pixel first, Pixel second, uint8_t* d) {
   for (; x < w; x += 8) {
     const size_t n = std::min<size_t>(8, w - x);
     unsigned b = 0;
@@ -145,6 +122,93 @@ bool packRowTwoColours(const Pixel* src, size_t w, Pixel first, Pixel second, ui
     d[x / 8] = uint8_t(b << (8 - n));
   }
   return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two pixels a step. Most steps of line art are background only (the
+// first colour): those are told by one comparison and give zero bytes; the
+// others compare with both colours, and the second's comparisons, packed to
+// a byte a pixel, are read out as 32 bits, bit i for pixel i.
+__attribute__((target("avx2"))) bool packRowAvx2(const Pixel* src, size_t w, Pixel first, Pixel second,
+                                                 uint8_t* d) {
+  const __m256i mask = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i v0 = _mm256_set1_epi32(int(first)), v1 = _mm256_set1_epi32(int(second));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i known = _mm256_set1_epi32(-1);
+  size_t x = 0;
+  for (; x + 32 <= w; x += 32) {
+    const __m256i* p = reinterpret_cast<const __m256i*>(src + x);
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256(p), mask);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256(p + 1), mask);
+    const __m256i c = _mm256_and_si256(_mm256_loadu_si256(p + 2), mask);
+    const __m256i e = _mm256_and_si256(_mm256_loadu_si256(p + 3), mask);
+    const __m256i a0 = _mm256_cmpeq_epi32(a, v0), b0 = _mm256_cmpeq_epi32(b, v0);
+    const __m256i c0 = _mm256_cmpeq_epi32(c, v0), e0 = _mm256_cmpeq_epi32(e, v0);
+    const __m256i all0 = _mm256_and_si256(_mm256_and_si256(a0, b0), _mm256_and_si256(c0, e0));
+    if (_mm256_movemask_epi8(all0) == -1) {
+      std::memset(d + x / 8, 0, 4);
+      continue;
+    }
+    const __m256i a1 = _mm256_cmpeq_epi32(a, v1), b1 = _mm256_cmpeq_epi32(b, v1);
+    const __m256i c1 = _mm256_cmpeq_epi32(c, v1), e1 = _mm256_cmpeq_epi32(e, v1);
+    known = _mm256_and_si256(known, _mm256_and_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(b0, b1)));
+    known = _mm256_and_si256(known, _mm256_and_si256(_mm256_or_si256(c0, c1), _mm256_or_si256(e0, e1)));
+    // The packs work within each 128-bit half: the permute puts the pixels
+    // back in order.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packs_epi16(_mm256_packs_epi32(a1, b1), _mm256_packs_epi32(c1, e1)), order);
+    const uint32_t bits = uint32_t(_mm256_movemask_epi8(bytes));
+    d[x / 8] = kReversed[bits & 0xFF];
+    d[x / 8 + 1] = kReversed[(bits >> 8) & 0xFF];
+    d[x / 8 + 2] = kReversed[(bits >> 16) & 0xFF];
+    d[x / 8 + 3] = kReversed[bits >> 24];
+  }
+  if (_mm256_movemask_epi8(known) != -1) return false;
+  return packTail(src, x, w, first, second, d);
+}
+#endif
+
+// The same sixteen pixels a step, on every x86-64.
+bool packRowPlain(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* d) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i v0 = _mm_set1_epi32(int(first)), v1 = _mm_set1_epi32(int(second));
+  __m128i known = _mm_set1_epi32(-1);
+  for (; x + 16 <= w; x += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(src + x);
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(p), mask);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(p + 1), mask);
+    const __m128i c = _mm_and_si128(_mm_loadu_si128(p + 2), mask);
+    const __m128i e = _mm_and_si128(_mm_loadu_si128(p + 3), mask);
+    const __m128i a0 = _mm_cmpeq_epi32(a, v0), b0 = _mm_cmpeq_epi32(b, v0);
+    const __m128i c0 = _mm_cmpeq_epi32(c, v0), e0 = _mm_cmpeq_epi32(e, v0);
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a0, b0), _mm_and_si128(c0, e0))) == 0xFFFF) {
+      d[x / 8] = d[x / 8 + 1] = 0;
+      continue;
+    }
+    const __m128i a1 = _mm_cmpeq_epi32(a, v1), b1 = _mm_cmpeq_epi32(b, v1);
+    const __m128i c1 = _mm_cmpeq_epi32(c, v1), e1 = _mm_cmpeq_epi32(e, v1);
+    known = _mm_and_si128(known, _mm_and_si128(_mm_or_si128(a0, a1), _mm_or_si128(b0, b1)));
+    known = _mm_and_si128(known, _mm_and_si128(_mm_or_si128(c0, c1), _mm_or_si128(e0, e1)));
+    const unsigned bits =
+        unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a1, b1), _mm_packs_epi32(c1, e1))));
+    d[x / 8] = kReversed[bits & 0xFF];
+    d[x / 8 + 1] = kReversed[bits >> 8];
+  }
+  if (_mm_movemask_epi8(known) != 0xFFFF) return false;
+#endif
+  return packTail(src, x, w, first, second, d);
+}
+
+// One row at one bit a pixel, high bit first, 1 for `second`; false when a
+// pixel is neither `first` nor `second`.
+bool packRowTwoColours(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* d) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return packRowAvx2(src, w, first, second, d);
+#endif
+  return packRowPlain(src, w, first, second, d);
 }
 
 // Line art: the rows packed at one bit a pixel behind their filter bytes, and
@@ -574,6 +638,10 @@ class LineArtDeflater {
 };
 
 }  // namespace
+
+bool PackTwoColourRow(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* out, bool plain) {
+  return plain ? packRowPlain(src, w, first, second, out) : packRowTwoColours(src, w, first, second, out);
+}
 
 std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
   if (s.width <= 0 || s.height <= 0 || s.pixels.size() < size_t(s.width) * size_t(s.height)) {

@@ -159,6 +159,32 @@ TEST(PngEncode, TwoColourPicturesOfEveryShapeComeBack) {
   }
 }
 
+// Rows packed by the vector code and by the plain code give the same bytes,
+// and both refuse a third colour wherever it stands.
+TEST(PngEncode, BothRowPackersAgree) {
+  std::mt19937 rng(3);
+  const w32::Pixel first = 0x00FFFFFF, second = 0x00102030;
+  for (int i = 0; i < 2000; ++i) {
+    const size_t w = 1 + rng() % 200;
+    std::vector<w32::Pixel> row(w, first | (rng() % 2 ? 0xFF000000u : 0u));
+    // Runs of the second colour here and there, some upper bytes set.
+    for (size_t x = 0; x < w; ++x)
+      if (rng() % (i % 3 == 0 ? 2 : 40) == 0) row[x] = second | (rng() % 4 == 0 ? 0x7F000000u : 0u);
+    const bool third = i % 5 == 0;
+    if (third) row[rng() % w] = 0x00FF0000;
+    std::vector<uint8_t> a((w + 7) / 8, 0xAA), b((w + 7) / 8, 0x55);
+    const bool okA = w32::PackTwoColourRow(row.data(), w, first, second, a.data());
+    const bool okB = w32::PackTwoColourRow(row.data(), w, first, second, b.data(), true);
+    ASSERT_EQ(okA, !third) << w;
+    ASSERT_EQ(okB, !third) << w;
+    if (!third) {
+      ASSERT_EQ(a, b) << w;
+      for (size_t x = 0; x < w; ++x)
+        ASSERT_EQ((a[x / 8] >> (7 - x % 8)) & 1, (row[x] & 0x00FFFFFF) == second ? 1 : 0) << x << " of " << w;
+    }
+  }
+}
+
 TEST(PngEncode, LineArtIsSmallerThanLibpngsDefaultRgb) {
   // A drawing-like picture: white with black and red lines and a box.
   w32::Surface s(1595, 1130, 0x00FFFFFF);
