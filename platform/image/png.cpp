@@ -277,9 +277,9 @@ bool paletteOf(const Surface& s, std::vector<Pixel>& colours, std::vector<uint8_
   return true;
 }
 
-// The rows of a picture of at most 256 colours, packed at `depth` bits a
-// pixel behind their filter bytes.
-void packIndexed(const Surface& s, const std::vector<Pixel>& colours, const std::vector<uint8_t>& slotIndex,
+// The rows of a picture of 3 to 256 colours (two go through packTwoColours),
+// packed at `depth` bits a pixel (2, 4 or 8) behind their filter bytes.
+void packIndexed(const Surface& s, const std::vector<uint8_t>& slotIndex,
                  const std::vector<Pixel>& keys, const std::vector<bool>& sameAsAbove, int depth,
                  std::vector<uint8_t>& rows) {
   const size_t w = size_t(s.width), h = size_t(s.height);
@@ -300,9 +300,7 @@ void packIndexed(const Surface& s, const std::vector<Pixel>& colours, const std:
       std::memcpy(d, d - stride, rowBytes);
       continue;
     }
-    if (depth == 1) {
-      packRowTwoColours(src, w, colours[0], colours.size() > 1 ? colours[1] : kNoColour, d);
-    } else if (depth == 8) {
+    if (depth == 8) {
       uint8_t li = index(src[0]);
       for (size_t x = 0; x < w; ++x) {
         if (x > 0 && src[x] != src[x - 1]) li = index(src[x]);
@@ -324,38 +322,44 @@ void packIndexed(const Surface& s, const std::vector<Pixel>& colours, const std:
   }
 }
 
-// Packed rows deflated at once into `out` as a zlib stream by zlib.
-void zlibAll(const std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
-  z_stream z{};
-  // Level 4 with the default strategy: runs of one colour and repeated rows
-  // both find their matches.
-  if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("PNG: the compressor cannot start");
-  const size_t at = out.size();
-  try {
-    out.resize(at + deflateBound(&z, uLong(rows.size())));
-  } catch (...) {
-    deflateEnd(&z);
-    throw;
+// A zlib stream appended to `out` as data is fed to it. Level 4 with the
+// default strategy: runs of one colour and repeated rows both find their
+// matches.
+class ZlibWriter {
+ public:
+  explicit ZlibWriter(std::vector<uint8_t>& out) : out_(out) {
+    if (deflateInit2(&z_, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("PNG: the compressor cannot start");
   }
-  z.next_in = const_cast<Bytef*>(rows.data());
-  z.next_out = out.data() + at;
-  // Fed in pieces zlib's counters can hold.
-  size_t in = rows.size();
-  int r = Z_OK;
-  while (r == Z_OK) {
-    const uInt take = uInt(std::min<size_t>(in, 1u << 30));
-    z.avail_in = take;
-    z.avail_out = uInt(std::min<size_t>(out.size() - at - z.total_out, 1u << 30));
-    in -= take;
-    r = deflate(&z, in == 0 ? Z_FINISH : Z_NO_FLUSH);
-    if (r == Z_BUF_ERROR) r = Z_OK;
+  ~ZlibWriter() { deflateEnd(&z_); }
+  ZlibWriter(const ZlibWriter&) = delete;
+  ZlibWriter& operator=(const ZlibWriter&) = delete;
+
+  // Feeds n bytes (in pieces zlib's counters hold); Z_FINISH ends the stream.
+  void feed(const uint8_t* data, size_t n, int flush) {
+    do {
+      const size_t take = std::min<size_t>(n, size_t(1) << 30);
+      const int now = take == n ? flush : Z_NO_FLUSH;
+      z_.next_in = const_cast<Bytef*>(data);
+      z_.avail_in = uInt(take);
+      for (;;) {
+        z_.next_out = chunk_;
+        z_.avail_out = sizeof chunk_;
+        const int r = deflate(&z_, now);
+        if (r == Z_STREAM_ERROR) throw std::runtime_error("PNG: compression failed");
+        out_.insert(out_.end(), chunk_, chunk_ + (sizeof chunk_ - z_.avail_out));
+        if (now == Z_FINISH ? r == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) break;
+      }
+      data += take;
+      n -= take;
+    } while (n > 0);
   }
-  const size_t n = z.total_out;
-  deflateEnd(&z);
-  if (r != Z_STREAM_END) throw std::runtime_error("PNG: compression failed");
-  out.resize(at + n);
-}
+
+ private:
+  std::vector<uint8_t>& out_;
+  z_stream z_{};
+  uint8_t chunk_[1 << 16];
+};
 
 // A deflate made for packed line art. Its rows are mostly runs of one byte
 // (the background between lines) and rows like the one above (between
@@ -649,8 +653,6 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     return {};
   }
   std::vector<uint8_t> out;
-  z_stream z{};
-  bool zOpen = false;
   try {
     const size_t w = size_t(s.width), h = size_t(s.height);
     std::vector<Pixel> colours;
@@ -663,8 +665,8 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     if (!indexed) {
       rows = std::vector<uint8_t>();
       indexed = paletteOf(s, colours, slotIndex, keys, sameAsAbove);
-      depth = !indexed ? 8 : colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
-      if (indexed) packIndexed(s, colours, slotIndex, keys, sameAsAbove, depth, rows);
+      depth = indexed && colours.size() <= 4 ? 2 : indexed && colours.size() <= 16 ? 4 : 8;
+      if (indexed) packIndexed(s, slotIndex, keys, sameAsAbove, depth, rows);
     }
     const size_t rowBytes = indexed ? (w * size_t(depth) + 7) / 8 : w * 3;
 
@@ -706,35 +708,17 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
       // compress to a quarter, and the smaller stream is kept.
       if (out.size() - dataAt > rows.size() / 4) {
         std::vector<uint8_t> other;
-        zlibAll(rows, other);
+        ZlibWriter(other).feed(rows.data(), rows.size(), Z_FINISH);
         if (other.size() < out.size() - dataAt) {
           out.resize(dataAt);
           out.insert(out.end(), other.begin(), other.end());
         }
       }
     } else if (indexed) {
-      zlibAll(rows, out);
+      ZlibWriter(out).feed(rows.data(), rows.size(), Z_FINISH);
     } else {
-      // Level 4 with the default strategy: runs of one colour and repeated
-      // rows both find their matches.
-      if (deflateInit2(&z, 4, Z_DEFLATED, 15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("PNG: the compressor cannot start");
-      zOpen = true;
+      ZlibWriter zlib(out);
       std::vector<uint8_t> row(rowBytes + 1), prev(rowBytes + 1, 0), filtered(rowBytes + 1);
-      // Deflate into a fixed buffer and append what it produced.
-      std::vector<uint8_t> chunk(size_t(1) << 16);
-      auto feed = [&](const uint8_t* data, size_t n, int flush) {
-        z.next_in = const_cast<Bytef*>(data);
-        z.avail_in = uInt(n);
-        for (;;) {
-          z.next_out = chunk.data();
-          z.avail_out = uInt(chunk.size());
-          int r = deflate(&z, flush);
-          if (r == Z_STREAM_ERROR) throw std::runtime_error("PNG: compression failed");
-          out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
-          if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
-        }
-      };
       for (size_t y = 0; y < h; ++y) {
         const Pixel* src = s.pixels.data() + y * w;
         uint8_t* d = row.data() + 1;
@@ -746,11 +730,9 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
         filtered[0] = 2;  // Up
         for (size_t i = 1; i <= rowBytes; ++i) filtered[i] = uint8_t(row[i] - prev[i]);
         std::swap(row, prev);
-        feed(filtered.data(), rowBytes + 1, Z_NO_FLUSH);
+        zlib.feed(filtered.data(), rowBytes + 1, Z_NO_FLUSH);
       }
-      feed(nullptr, 0, Z_FINISH);
-      deflateEnd(&z);
-      zOpen = false;
+      zlib.feed(nullptr, 0, Z_FINISH);
     }
     const size_t n = out.size() - dataAt;
     if (n > 0x7FFFFFFF) throw std::runtime_error("PNG: the picture is too large");
@@ -761,11 +743,9 @@ std::vector<uint8_t> EncodePng(const Surface& s, std::string* err) {
     putChunk(out, "IEND", nullptr, 0);
     out.shrink_to_fit();
   } catch (const std::bad_alloc&) {
-    if (zOpen) deflateEnd(&z);
     if (err) *err = "PNG: not enough memory";
     return {};
   } catch (const std::exception& e) {
-    if (zOpen) deflateEnd(&z);
     if (err) *err = e.what();
     return {};
   }
