@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -494,10 +495,7 @@ class RecordPainter {
         pending_ = pending;
         flushLines();
         pending = 0;
-        const PenSpec& ps = penSpecs_[size_t(id)];
-        objects_.pen(ps.style, ps.width, ps.color);
-        haveSelected_ = true;
-        selStyle_ = ps.style, selWidth_ = ps.width, selColor_ = ps.color;
+        usePen(penSpecs_[size_t(id)]);
         curPenId_ = cur = id;
       }
       w32::POINT* q = seg + 2 * pending;
@@ -531,26 +529,23 @@ class RecordPainter {
   }
 
   // Every line type (0: outside 1..10) and pen number (0: outside 1..8) to the
-  // pen choosePen would select, the same number for the same pen, -1 for a
-  // style that draws nothing; the pen selected so far keeps its number.
+  // pen penOf gives, the same number for the same pen, -1 for a style that
+  // draws nothing; the pen selected so far keeps its number.
   void penTable() {
     penSpecs_.clear();
     curPenId_ = -2;
     for (int t = 0; t <= 10; ++t)
       for (int n = 0; n <= 8; ++n) {
-        int style = t >= 1 ? set_.LineStyle[t] : 0;
-        if (style == int(w32::PS_NULL)) {
+        const std::optional<PenSpec> ps = penOf(t, n);
+        if (!ps) {
           penIds_[t][n] = -1;
           continue;
         }
-        if (style > 5) style = 0;
-        const int p = penIndex(n);
-        const PenSpec ps{style, style == 0 ? info_.PenWidthLU[p] : 0, colorOf(set_.LineColor[p])};
         size_t id = 0;
-        while (id < penSpecs_.size() && !(penSpecs_[id] == ps)) ++id;
-        if (id == penSpecs_.size()) penSpecs_.push_back(ps);
+        while (id < penSpecs_.size() && !(penSpecs_[id] == *ps)) ++id;
+        if (id == penSpecs_.size()) penSpecs_.push_back(*ps);
         penIds_[t][n] = int(id);
-        if (haveSelected_ && ps == PenSpec{selStyle_, selWidth_, selColor_}) curPenId_ = int(id);
+        if (selected_ == ps) curPenId_ = int(id);
       }
   }
 
@@ -563,23 +558,30 @@ class RecordPainter {
     havePen_ = true;
     penType_ = type;
     penNo_ = penNo;
-    penDraws_ = choosePen(type, penNo);
+    const std::optional<PenSpec> ps = penOf(type, penNo);
+    if (ps) usePen(*ps);
+    penDraws_ = ps.has_value();
     return penDraws_;
   }
-  bool choosePen(int32_t type, int32_t penNo) {
+
+  struct PenSpec {
+    int style = 0, width = 0;
+    w32::COLORREF color = 0;
+    bool operator==(const PenSpec&) const = default;
+  };
+  // The pen of a line type and pen number; none for a style that draws nothing.
+  std::optional<PenSpec> penOf(int32_t type, int32_t penNo) const {
     int style = (type >= 1 && type <= 10) ? set_.LineStyle[type] : 0;
-    if (style == int(w32::PS_NULL)) return false;
+    if (style == int(w32::PS_NULL)) return std::nullopt;
     if (style > 5) style = 0;
-    int p = penIndex(penNo);
-    int width = style == 0 ? info_.PenWidthLU[p] : 0;
-    w32::COLORREF color = colorOf(set_.LineColor[p]);
-    if (haveSelected_ && style == selStyle_ && width == selWidth_ && color == selColor_)
-      return true;
-    flushLines();  // the lines so far are drawn with the pen they had
-    objects_.pen(style, width, color);
-    haveSelected_ = true;
-    selStyle_ = style, selWidth_ = width, selColor_ = color;
-    return true;
+    const int p = penIndex(penNo);
+    return PenSpec{style, style == 0 ? info_.PenWidthLU[p] : 0, colorOf(set_.LineColor[p])};
+  }
+  // Hands a pen to the canvas unless it is the one selected already.
+  void usePen(const PenSpec& ps) {
+    if (selected_ == ps) return;
+    objects_.pen(ps.style, ps.width, ps.color);
+    selected_ = ps;
   }
 
   // One text, character by character along its baseline.
@@ -631,17 +633,10 @@ class RecordPainter {
   const double minx_, maxy_, H_;
   bool havePen_ = false, penDraws_ = false;
   int32_t penType_ = 0, penNo_ = 0;
-  struct PenSpec {
-    int style = 0, width = 0;
-    w32::COLORREF color = 0;
-    bool operator==(const PenSpec&) const = default;
-  };
   std::vector<PenSpec> penSpecs_;
   int penIds_[11][9] = {};
   int curPenId_ = -2;
-  bool haveSelected_ = false;  // the pen last handed to objects_
-  int selStyle_ = 0, selWidth_ = 0;
-  w32::COLORREF selColor_ = 0;
+  std::optional<PenSpec> selected_;  // the pen last handed to objects_
   static constexpr int kSegments = 512;
   w32::POINT segments_[2 * kSegments];
   int pending_ = 0;
