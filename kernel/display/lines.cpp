@@ -35,8 +35,6 @@ void unpack(uint32_t pattern, uint8_t bits[32]) {
   }
 }
 
-inline int trunc(float v) { return pixelInt(v); }
-
 // Range [t0, t1] of distances along the line from (x, y) in direction (c, s)
 // that lies within the rectangle; false when the line misses it.
 bool clipRange(double x, double y, double c, double s, double len, const w32::RECT& r, double& t0,
@@ -66,10 +64,10 @@ void walk(w32::HDC dc, float x1, float y1, float x2, float y2, LineTypeState& lt
           LineBatch* batch = nullptr) {
   auto dash = [&](float ax, float ay, float bx, float by) {
     if (batch) {
-      batch->add({trunc(ax), trunc(ay), trunc(bx), trunc(by), 0, w32::CLR_INVALID});
+      batch->add({pixelInt(ax), pixelInt(ay), pixelInt(bx), pixelInt(by), 0, w32::CLR_INVALID});
     } else {
-      w32::MoveToEx(dc, trunc(ax), trunc(ay), nullptr);
-      w32::LineTo(dc, trunc(bx), trunc(by));
+      w32::MoveToEx(dc, pixelInt(ax), pixelInt(ay), nullptr);
+      w32::LineTo(dc, pixelInt(bx), pixelInt(by));
     }
   };
   double dx = double(x2) - x1, dy = double(y2) - y1;
@@ -186,7 +184,7 @@ void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pen
   double dx = double(x2) - x1, dy = double(y2) - y1;
   if (dx * dx + dy * dy <= 1.44) {
     w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];
-    w32::SetPixel(dc, trunc(x1), trunc(y1), c);
+    w32::SetPixel(dc, pixelInt(x1), pixelInt(y1), c);
     return;
   }
   w32::HGDIOBJ before = 0;
@@ -198,8 +196,8 @@ void drawLine(w32::HDC dc, const LineRec& line, const View& v, const PenSet& pen
   }
   // Types above 31 have no pattern: they are drawn solid.
   if (line.type <= 1 || line.type > 31) {
-    w32::MoveToEx(dc, trunc(x1), trunc(y1), nullptr);
-    w32::LineTo(dc, trunc(x2), trunc(y2));
+    w32::MoveToEx(dc, pixelInt(x1), pixelInt(y1), nullptr);
+    w32::LineTo(dc, pixelInt(x2), pixelInt(y2));
   } else {
     loadPattern(lt, line.type);
     lt.step = line.type <= 15 ? 1 : 3;

@@ -234,6 +234,9 @@ struct Mask {
 // Line primitives in device coordinates; the last pixel is left out.
 void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Paint& paint,
               Mask* mask);
+// drawLine on the surface for a line that is not wholly inside the clip
+// (lineInside said false): clipped, then walked.
+void drawClippedLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Paint& paint);
 void drawStyledLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Paint& on,
                     const Paint* off, Mask* mask);
 }  // namespace w32::gdi

@@ -250,7 +250,12 @@ void drawLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Pa
     }
     return;
   }
-  if (lineInside(*dc.target, clip, x0, y0, x1, y1, paint)) return;
+  if (!lineInside(*dc.target, clip, x0, y0, x1, y1, paint))
+    drawClippedLine(dc, clip, x0, y0, x1, y1, paint);
+}
+
+void drawClippedLine(Dc& dc, const RECT& clip, int x0, int y0, int x1, int y1, const Paint& paint) {
+  LineRun r;
   if (!clipLine(x0, y0, x1, y1, clip, r)) return;
   Surface& s = *dc.target;
   Walk<Pixel> w = walkOf(s.pixels.data(), s.width, r);

@@ -812,7 +812,7 @@ BOOL DrawLineSegments(HDC hdc, const LineSegment* segs, size_t count) {
       a = toDevice(*dc, s.x1, s.y1), b = toDevice(*dc, s.x2, s.y2);
     }
     if (!lineInside(*dc->target, clip, a.x, a.y, b.x, b.y, paint))
-      drawLine(*dc, clip, a.x, a.y, b.x, b.y, paint, nullptr);
+      drawClippedLine(*dc, clip, a.x, a.y, b.x, b.y, paint);
   }
   settle();
   return TRUE;
