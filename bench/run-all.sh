@@ -61,6 +61,7 @@ PEERS = {
     "bench_paint": {"BM_FloodFill": "BM_PeerCopyBitmap", "BM_FloodFillHatch": "BM_PeerCopyBitmap",
                     "BM_UndoRebuild": "BM_PeerCopyBitmap"},
     "bench_office": {"OxConvertEmf": "PeerOfficeDxfToEmf"},
+    "bench_convert": {"ConvertPng": "PeerConvertEmf"},
     "bench_kernel_redraw": {"redraw/solid_lines": "cairoLines/solid",
                             "redraw/dashed_lines": "cairoLines/dashed"},
 }

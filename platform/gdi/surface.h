@@ -4,7 +4,9 @@
 // in memory), so rows can go to BMP, PNG or Cairo without swapping. COLORREF
 // values (0x00BBGGRR) convert with toPixel / toColorRef.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "platform/system/w32types.h"
@@ -20,10 +22,36 @@ constexpr COLORREF toColorRef(Pixel p) {
   return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
 }
 
+// Memory for pixel buffers. A buffer of a few megabytes and more is mapped on
+// its own in 2 MiB pages where the system has them: filling it then costs a
+// handful of page faults instead of one for every 4 KiB (a picture of
+// 1500 x 1000 pixels touches 1 500 pages otherwise, which on a virtual
+// machine takes longer than drawing it). The last such buffer freed is kept
+// for the next one of at most its size, so pictures made one after another
+// reuse memory already in place; smaller buffers come from the heap.
+void* AllocatePixels(size_t bytes);
+void FreePixels(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(size_t n) {
+    if (n > size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocatePixels(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
+  friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
+};
+
+using PixelBuffer = std::vector<Pixel, PixelAllocator<Pixel>>;
+
 struct Surface {
   int width = 0;
   int height = 0;
-  std::vector<Pixel> pixels;
+  PixelBuffer pixels;
 
   Surface() = default;
   Surface(int w, int h, Pixel fill = 0x00FFFFFF)

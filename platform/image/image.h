@@ -62,6 +62,8 @@ std::vector<uint8_t> EncodeJpeg(const Surface& s, int quality, std::string* err 
 // A palette of 1, 2, 4 or 8 bits when the picture has at most 256 colours,
 // else 8-bit RGB; no alpha; 96 dpi.
 std::vector<uint8_t> EncodePng(const Surface& s, std::string* err = nullptr);
+// The Adler-32 checksum of n bytes, going on from `adler` (1 to start).
+uint32_t Adler32(const uint8_t* data, size_t n, uint32_t adler = 1);
 // One row of a two-colour picture as the PNG writer packs it: a bit a pixel
 // from the high bit down, 1 for `second` (the upper byte of a pixel is not
 // colour), by the widest vector code the processor has, or by the code every

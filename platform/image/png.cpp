@@ -72,6 +72,50 @@ ImageResult ReadPng(const uint8_t* data, size_t size, uint64_t maxPixels) {
   return r;
 }
 
+uint32_t Adler32(const uint8_t* p, size_t n, uint32_t adler) {
+  constexpr uint32_t kMod = 65521;
+  uint64_t a = adler & 0xFFFF, b = adler >> 16;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: the sums of the bytes, of the sums before each
+  // step and of the bytes weighted by their distance from the step's end,
+  // added up in lanes that cannot overflow within 5 536 bytes.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wFirst = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i wLast = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  auto total = [](__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return uint64_t(uint32_t(_mm_cvtsi128_si32(v)));
+  };
+  while (n >= 16) {
+    const size_t steps = std::min<size_t>(n, 5536) / 16;
+    __m128i s1 = zero, before = zero, s2 = zero;
+    for (size_t k = 0; k < steps; ++k, p += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      before = _mm_add_epi32(before, s1);
+      s1 = _mm_add_epi32(s1, _mm_sad_epu8(x, zero));
+      s2 = _mm_add_epi32(s2, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(x, zero), wFirst),
+                                           _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), wLast)));
+    }
+    n -= steps * 16;
+    b = (b + 16 * steps * a + 16 * total(before) + total(s2)) % kMod;
+    a = (a + total(s1)) % kMod;
+  }
+#endif
+  while (n > 0) {
+    const size_t k = std::min<size_t>(n, 5552);
+    for (size_t i = 0; i < k; ++i) {
+      a += p[i];
+      b += a;
+    }
+    p += k;
+    n -= k;
+    a %= kMod;
+    b %= kMod;
+  }
+  return uint32_t(b << 16 | a);
+}
+
 // The writer is our own. A picture of at most 256 colours (line art: mostly
 // two) is written with a palette at the smallest bit depth that holds it,
 // rows unfiltered, which is what compresses best for such pictures; others as
@@ -376,17 +420,21 @@ class LineArtDeflater {
   void compress(const uint8_t* in, size_t n, size_t stride) {
     out_.push_back(0x78);  // 32 KiB window, deflate
     out_.push_back(0x01);  // fastest, no dictionary; 0x7801 is a multiple of 31
+    at_ = out_.size();
     const bool up = stride > 0 && stride <= 32768;
+    const uint8_t upSymbol = up ? uint8_t(distIndex(stride)) : 0;
     tokens_.reserve(kBlockTokens);
     for (size_t i = 0; i < n;) {
       const size_t most = std::min<size_t>(258, n - i);
       const size_t above = up && i >= stride ? sameBytes(in + i, in + i - stride, most) : 0;
-      const size_t run = i >= 1 ? byteRun(in + i, in[i - 1], most) : 0;
+      // A run is only looked for where the row above does not already give
+      // the longest match.
+      const size_t run = above < most && i >= 1 ? byteRun(in + i, in[i - 1], most) : 0;
       if (above >= 3 && above >= run) {
-        match(above, stride);
+        match(above, stride, upSymbol);
         i += above;
       } else if (run >= 3) {
-        match(run, 1);
+        match(run, 1, 0);
         i += run;
       } else {
         tokens_.push_back(in[i]);
@@ -397,8 +445,7 @@ class LineArtDeflater {
     }
     block(true);
     flushBits();
-    const uint32_t a = uint32_t(adler32_z(1, in, n));
-    putU32(out_, a);
+    putU32(out_, Adler32(in, n));
   }
 
  private:
@@ -413,11 +460,16 @@ class LineArtDeflater {
   static constexpr int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-  static int lenIndex(size_t len) {
-    int i = 28;
-    while (size_t(kLenBase[i]) > len) --i;
-    return i;
-  }
+  // The length code of each match length 3..258, less 257.
+  static constexpr std::array<uint8_t, 259> kLenIndex = [] {
+    std::array<uint8_t, 259> t{};
+    for (int len = 3, i = 0; len <= 258; ++len) {
+      while (i < 28 && kLenBase[i + 1] <= len) ++i;
+      t[size_t(len)] = uint8_t(i);
+    }
+    return t;
+  }();
+  static int lenIndex(size_t len) { return kLenIndex[len]; }
   static int distIndex(size_t dist) {
     int i = 29;
     while (size_t(kDistBase[i]) > dist) --i;
@@ -431,6 +483,14 @@ class LineArtDeflater {
   // How many of the first `most` bytes of a and b agree.
   static size_t sameBytes(const uint8_t* a, const uint8_t* b, size_t most) {
     size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= most; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      const unsigned differ = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) ^ 0xFFFFu;
+      if (differ) return k + size_t(__builtin_ctz(differ));
+    }
+#endif
     for (; k + 8 <= most; k += 8) {
       uint64_t x, y;
       std::memcpy(&x, a + k, 8);
@@ -442,8 +502,16 @@ class LineArtDeflater {
   }
   // How many of the first `most` bytes of a are c.
   static size_t byteRun(const uint8_t* a, uint8_t c, size_t most) {
-    const uint64_t cc = 0x0101010101010101ull * c;
     size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i cv = _mm_set1_epi8(char(c));
+    for (; k + 16 <= most; k += 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const unsigned differ = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cv))) ^ 0xFFFFu;
+      if (differ) return k + size_t(__builtin_ctz(differ));
+    }
+#endif
+    const uint64_t cc = 0x0101010101010101ull * c;
     for (; k + 8 <= most; k += 8) {
       uint64_t x;
       std::memcpy(&x, a + k, 8);
@@ -454,30 +522,38 @@ class LineArtDeflater {
   }
 
   // A token: a literal byte, or a match as its length << 16 | distance - 1.
-  void match(size_t len, size_t dist) {
+  void match(size_t len, size_t dist, uint8_t distSymbol) {
     tokens_.push_back(uint32_t(len) << 16 | uint32_t(dist - 1));
-    ++litFreq_[257 + lenIndex(len)];
-    ++distFreq_[distIndex(dist)];
+    ++litFreq_[257 + kLenIndex[len]];
+    ++distFreq_[distSymbol];
   }
 
+  // Bits go out 32 at a time into room made for the whole block
+  // (reserveBits), so the writing itself never grows the buffer.
+  void reserveBits(size_t bytes) {
+    out_.resize(at_ + bytes + 8);
+  }
   void put(uint32_t bits, int count) {
     acc_ |= uint64_t(bits) << nbits_;
     nbits_ += count;
     if (nbits_ >= 32) {
-      const size_t at = out_.size();
-      out_.resize(at + 4);
-      for (int k = 0; k < 4; ++k) out_[at + size_t(k)] = uint8_t(acc_ >> (8 * k));
+      const uint32_t word = uint32_t(acc_);
+      uint8_t* d = out_.data() + at_;
+      d[0] = uint8_t(word), d[1] = uint8_t(word >> 8), d[2] = uint8_t(word >> 16), d[3] = uint8_t(word >> 24);
+      at_ += 4;
       acc_ >>= 32;
       nbits_ -= 32;
     }
   }
   void flushBits() {
+    out_.resize(at_);
     for (; nbits_ > 0; nbits_ -= 8) {
       out_.push_back(uint8_t(acc_));
       acc_ >>= 8;
     }
     nbits_ = 0;
     acc_ = 0;
+    at_ = out_.size();
   }
 
   // Huffman code lengths for freq, none longer than limit (counts are halved
@@ -592,6 +668,8 @@ class LineArtDeflater {
     int hclen = 19;
     while (hclen > 4 && clLen[kOrder[hclen - 1]] == 0) --hclen;
 
+    // At most 17 + 19 * 3 + 316 * 14 bits of header, 48 bits a token.
+    reserveBits(600 + tokens_.size() * 6);
     put(last ? 1 : 0, 1);
     put(2, 2);  // dynamic codes
     put(uint32_t(hlit - 257), 5);
@@ -639,6 +717,7 @@ class LineArtDeflater {
   uint32_t distFreq_[30] = {};
   uint64_t acc_ = 0;
   int nbits_ = 0;
+  size_t at_ = 0;  // where the next 32 bits go in out_
 };
 
 }  // namespace

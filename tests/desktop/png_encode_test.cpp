@@ -2,6 +2,7 @@
 // and the row length, and line art is written small.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -183,6 +184,20 @@ TEST(PngEncode, BothRowPackersAgree) {
         ASSERT_EQ((a[x / 8] >> (7 - x % 8)) & 1, (row[x] & 0x00FFFFFF) == second ? 1 : 0) << x << " of " << w;
     }
   }
+}
+
+TEST(PngEncode, ChecksumAgreesWithZlib) {
+  // All 0xFF is the largest sum a lane can take; lengths around the steps of
+  // 16 and the 5 536 bytes between reductions, and a start that is not 1.
+  std::mt19937 rng(5);
+  std::vector<uint8_t> random(40000), ones(40000, 0xFF), zeros(40000, 0);
+  for (uint8_t& b : random) b = uint8_t(rng());
+  for (const std::vector<uint8_t>* data : {&random, &ones, &zeros})
+    for (size_t n : {0, 1, 15, 16, 17, 5535, 5536, 5537, 5552, 11072, 11073, 39999, 40000})
+      for (uint32_t start : {1u, 0xFFF0FFF0u, 0x12345678u % 65521u}) {
+        const uint32_t want = uint32_t(adler32_z(start, data->data(), n));
+        ASSERT_EQ(w32::Adler32(data->data(), n, start), want) << n << " from " << start;
+      }
 }
 
 TEST(PngEncode, LineArtIsSmallerThanLibpngsDefaultRgb) {

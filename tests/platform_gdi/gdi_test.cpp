@@ -357,7 +357,7 @@ void expectXorRestores(const char* what, const std::function<void(HDC)>& draw, H
   for (int mode : {R2_XORPEN, R2_NOTXORPEN, R2_NOT}) {
     Canvas cv(120, 100);
     noise(cv.s);
-    std::vector<Pixel> before = cv.s.pixels;
+    PixelBuffer before = cv.s.pixels;
     if (pen) SelectObject(cv.dc, pen);
     HPEN color = 0;
     if (!pen) {

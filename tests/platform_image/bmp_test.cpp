@@ -232,7 +232,7 @@ TEST(BmpRead, RunLengthEncoded) {
     const auto f = file(8, kRLE8, 4, 2, {3, 1, 0, 0, 0, 3, 2, 3, 1, 0, 0, 1});
     const ImageResult r = ReadBmp(f.data(), f.size());
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.surface.pixels, (std::vector<Pixel>{G, B, R, K, R, R, R, K}));
+    EXPECT_EQ(r.surface.pixels, (PixelBuffer{G, B, R, K, R, R, R, K}));
     EXPECT_TRUE(r.warning.empty());
   }
   {
@@ -241,7 +241,7 @@ TEST(BmpRead, RunLengthEncoded) {
     const auto f = file(4, kRLE4, 6, 2, {5, 0x12, 0, 0, 0, 2, 1, 0, 0, 3, 0x32, 0x10, 0, 1});
     const ImageResult r = ReadBmp(f.data(), f.size());
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.surface.pixels, (std::vector<Pixel>{K, B, G, R, K, K, R, G, R, G, R, K}));
+    EXPECT_EQ(r.surface.pixels, (PixelBuffer{K, B, G, R, K, K, R, G, R, G, R, K}));
   }
   {
     // Runs and deltas that leave the picture, and data ending inside an
@@ -249,7 +249,7 @@ TEST(BmpRead, RunLengthEncoded) {
     const auto f = file(8, kRLE8, 2, 2, {255, 1, 0, 2, 255, 0, 0, 2, 0, 0, 0, 9, 1});
     const ImageResult r = ReadBmp(f.data(), f.size());
     ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.surface.pixels, (std::vector<Pixel>{K, K, R, R}));
+    EXPECT_EQ(r.surface.pixels, (PixelBuffer{K, K, R, R}));
     EXPECT_FALSE(r.warning.empty());
   }
 }
