@@ -9,11 +9,14 @@
 //   PeerSampleEmf - the EMF file of the same picture, the peer of them all
 //   SampleDrawOnly, SampleEncodeOnly - the two halves of the PNG's own work
 // Every save syncs its file to disk, as the program does. Compare from one
-// run (ratios, not absolute times).
+// run (ratios, not absolute times). This is the save alone, in a process
+// that has made the picture many times; bench/convert times whole
+// conversions (ox-convert), start-up included.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -117,19 +120,22 @@ std::string tempDir() {
   return dir;
 }
 
-// Time of one EMF save, measured once for the ratios of the others.
+// Time of one EMF save, measured once for the ratios of the others: the
+// median of 21 saves after three that warm up (fonts, caches, the file).
 double emfSeconds() {
   static double t = [] {
     std::string path = tempDir() + "ref.emf";
     samplePicture();
-    auto start = std::chrono::steady_clock::now();
-    const int n = 20;
-    for (int i = 0; i < n; ++i) {
+    std::vector<double> times;
+    for (int i = 0; i < 24; ++i) {
+      auto start = std::chrono::steady_clock::now();
       w32::Metafile mf;
       buildSample(mf);
       ox::SavePicture(mf, ox::TExportKind::EMF, path, 0);
+      if (i >= 3) times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
   }();
   return t;
 }
