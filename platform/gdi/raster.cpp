@@ -21,7 +21,7 @@ void BrushPainter::span(Surface& s, int y, int x0, int x1) const {
   if (pw == 1 && ph == 1) {
     const Paint& p = tile[0];
     if (p.a == 0) {
-      std::fill(row + x0, row + x1, p.x);
+      FillPixels(row + x0, size_t(x1 - x0), p.x);
     } else {
       for (int x = x0; x < x1; ++x) row[x] = (row[x] & p.a) ^ p.x;
     }

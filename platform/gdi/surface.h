@@ -32,6 +32,19 @@ constexpr COLORREF toColorRef(Pixel p) {
 void* AllocatePixels(size_t bytes);
 void FreePixels(void* p, size_t bytes) noexcept;
 
+// n pixels of colour v from p on, with the widest stores the processor has.
+void FillPixelsLong(Pixel* p, size_t n, Pixel v);
+inline void FillPixels(Pixel* p, size_t n, Pixel v) {
+  if (n < 64) {
+    for (size_t i = 0; i < n; ++i) p[i] = v;
+    return;
+  }
+  FillPixelsLong(p, n, v);
+}
+
+// Pixels a buffer grows by are left unset (default-initialised, not zeroed):
+// whoever grows a buffer fills it, as Surface does, so a picture is written
+// once, not cleared first and then filled.
 template <class T>
 struct PixelAllocator {
   using value_type = T;
@@ -43,6 +56,14 @@ struct PixelAllocator {
     return static_cast<T*>(AllocatePixels(n * sizeof(T)));
   }
   void deallocate(T* p, size_t n) noexcept { FreePixels(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...);
+  }
   friend bool operator==(const PixelAllocator&, const PixelAllocator&) { return true; }
 };
 
@@ -55,13 +76,15 @@ struct Surface {
 
   Surface() = default;
   Surface(int w, int h, Pixel fill = 0x00FFFFFF)
-      : width(w < 0 ? 0 : w), height(h < 0 ? 0 : h),
-        pixels(size_t(width) * size_t(height), fill) {}
+      : width(w < 0 ? 0 : w), height(h < 0 ? 0 : h), pixels(size_t(width) * size_t(height)) {
+    FillPixels(pixels.data(), pixels.size(), fill);
+  }
 
   void resize(int w, int h, Pixel fill = 0x00FFFFFF) {
     width = w < 0 ? 0 : w;
     height = h < 0 ? 0 : h;
-    pixels.assign(size_t(width) * size_t(height), fill);
+    pixels.resize(size_t(width) * size_t(height));
+    FillPixels(pixels.data(), pixels.size(), fill);
   }
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
   Pixel at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }

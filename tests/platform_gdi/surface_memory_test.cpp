@@ -56,4 +56,16 @@ TEST(SurfaceMemory, LargeBuffersAreReusedAndStartAsAsked) {
   EXPECT_TRUE(all(big, 0x00ABCDEF));
 }
 
+TEST(SurfaceMemory, FillsExactlyTheGivenPixels) {
+  // Lengths around the short loop and the vector steps, from unaligned
+  // starts; the pixels either side keep their value.
+  for (size_t n : {0, 1, 7, 8, 9, 63, 64, 65, 1000, 1003, 70001})
+    for (size_t at : {0, 1, 3}) {
+      std::vector<Pixel> buf(n + at + 2, 0x00ABCDEF);
+      FillPixels(buf.data() + at, n, 0x00FFFFFF);
+      for (size_t i = 0; i < buf.size(); ++i)
+        ASSERT_EQ(buf[i], i >= at && i < at + n ? 0x00FFFFFFu : 0x00ABCDEFu) << n << " at " << at << ": " << i;
+    }
+}
+
 }  // namespace
