@@ -282,7 +282,8 @@ void RealizedFont::rasterize(std::u16string_view text, double x, double y, const
     if (a < b) runs.push_back({int(ry), int(a), int(b)});
   };
 
-  const double ce = std::cos(f.escapement), se = std::sin(f.escapement);
+  const double ce = f.escapement == 0 ? 1.0 : std::cos(f.escapement);
+  const double se = f.escapement == 0 ? 0.0 : std::sin(f.escapement);
   auto& cache = font::glyphCache();
 
   double pen = 0;

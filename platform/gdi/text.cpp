@@ -184,7 +184,8 @@ static BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, std::
   PointD p = toDeviceD(*dc, ref.x, ref.y);
   // Advances in device pixels.
   size_t n = text.size();
-  std::vector<int> adv;
+  static thread_local std::vector<int> adv;  // kept from text to text
+  adv.clear();
   bool pdy = (options & ETO_PDY) != 0;
   double width = 0;
   if (dx || dc->st.charExtra) {
@@ -208,9 +209,11 @@ static BOOL textOut(HDC hdc, int x, int y, UINT options, const RECT* rect, std::
   double esc = 0;
   if (GdiObject* fo = dc->st.font.get(); fo && fo->font) esc = fo->font->lf.lfEscapement / 10.0;
   if (ts.flip) esc = -esc;
-  double a = esc * 3.14159265358979323846 / 180;
-  PointD u{std::cos(a), -std::sin(a)};   // along the baseline
-  PointD up{-std::sin(a), -std::cos(a)};  // towards the ascent
+  // Level text (most of it) needs no sine: cos 0 and sin 0 are exact.
+  const double a = esc * 3.14159265358979323846 / 180;
+  const double ca = a == 0 ? 1.0 : std::cos(a), sa = a == 0 ? 0.0 : std::sin(a);
+  PointD u{ca, -sa};   // along the baseline
+  PointD up{-sa, -ca};  // towards the ascent
   UINT al = dc->st.textAlign;
   double along = 0;
   if ((al & TA_CENTER) == TA_CENTER) along = -width / 2;

@@ -213,8 +213,25 @@ class Player {
       if (!xf_.finite()) xf_ = frameMap_;
       xfDirty_ = false;
       penRealized_ = false;
+      textScaleKnown_ = false;
     }
     return xf_;
+  }
+  // What the transform does to text: the scale along x and y and the turn it
+  // adds to the escapement (tenths of a degree, as seen, counter-clockwise);
+  // worked out once for each transform, not for every text.
+  struct TextScale {
+    double sx = 1, sy = 1, turn = 0;
+  };
+  const TextScale& textScale() {
+    const Affine& m = xf();
+    if (!textScaleKnown_) {
+      textScale_.sx = std::hypot(m.a, m.b);
+      textScale_.sy = std::hypot(m.c, m.d);
+      textScale_.turn = (m.det() < 0 ? std::atan2(m.b, m.a) : std::atan2(-m.b, m.a)) * 1800 / kPi;
+      textScaleKnown_ = true;
+    }
+    return textScale_;
   }
   DPoint map(double x, double y) {
     const Affine& m = xf();
@@ -343,14 +360,12 @@ class Player {
       lf.lfHeight = -12;
       lf.lfWeight = 400;
     }
-    const Affine& m = xf();
-    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    lf.lfHeight = toInt(lf.lfHeight * sy);
+    const TextScale& ts = textScale();
+    lf.lfHeight = toInt(lf.lfHeight * ts.sy);
     if (lf.lfHeight == 0) lf.lfHeight = -1;
-    lf.lfWidth = toInt(lf.lfWidth * sx);
-    // Rotation of the transform adds to the escapement (as seen, counter-clockwise).
-    double rot = std::atan2(-m.b, m.a) * 1800 / kPi;
-    if (m.det() < 0) rot = std::atan2(m.b, m.a) * 1800 / kPi;
+    lf.lfWidth = toInt(lf.lfWidth * ts.sx);
+    // Rotation of the transform adds to the escapement.
+    const double rot = ts.turn;
     if (std::fabs(rot) > 0.5) {
       lf.lfEscapement = toInt(lf.lfEscapement + rot);
       lf.lfOrientation = toInt(lf.lfOrientation + rot);
@@ -849,7 +864,9 @@ class Player {
     const uint32_t offDx = head.offDx;
     bool pdy = (options & ETO_PDY) != 0;
     size_t dxCount = size_t(n) * (pdy ? 2 : 1);
-    std::vector<double> dx;
+    // The advances go into vectors kept for the whole playback.
+    std::vector<double>& dx = textDx_;
+    dx.clear();
     if (offDx != 0 && r.has(offDx, dxCount * 4)) {
       dx.resize(dxCount);
       for (size_t i = 0; i < dxCount; ++i) dx[i] = r.i32(offDx + i * 4);
@@ -858,9 +875,8 @@ class Player {
 
     double esc = 0;
     if (!realizeFont(esc)) return;
-    const Affine& m = xf();
     POINT at = mapI(ref.x, ref.y);
-    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    const double sx = textScale().sx, sy = textScale().sy;
     {
       // The glyphs lie within a square around the reference point as wide as
       // the text could run; what they cover is at most n glyph boxes.
@@ -874,7 +890,8 @@ class Player {
                               areaCost(at.x - reach, at.y - reach, at.x + reach, at.y + reach));
       if (!afford(cover > 1 ? cover + 16.0 * n : 1)) return;
     }
-    std::vector<INT> idx;
+    std::vector<INT>& idx = textIdx_;
+    idx.clear();
     double advance = 0;
     if (!dx.empty()) {
       idx.resize(dxCount);
@@ -1355,6 +1372,10 @@ class Player {
   Affine xf_;
   bool xfDirty_ = true;
   bool penRealized_ = false;
+  TextScale textScale_;
+  bool textScaleKnown_ = false;
+  std::vector<double> textDx_;
+  std::vector<INT> textIdx_;
   PlayState st_;
   std::vector<PlayState> stack_;
   std::vector<EmfObject> objects_;
