@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_map>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -26,16 +25,18 @@ constexpr size_t kMapped = 2 * kHuge;
 // A freed buffer up to this size is kept for the next picture.
 constexpr size_t kKept = size_t(32) << 20;
 
-struct Mapped {
+// The last large buffer freed, kept for the next picture. A live buffer's
+// mapping is always its size rounded up to whole huge pages: a kept buffer
+// given out for a smaller picture is cut to that size first.
+struct Kept {
   std::mutex lock;
-  std::unordered_map<void*, size_t> sizes;  // live buffers: their mapped size
-  void* kept = nullptr;
-  size_t keptSize = 0;
+  void* block = nullptr;
+  size_t size = 0;
 };
 
-Mapped& mapped() {
-  static Mapped* m = new Mapped;  // outlives every static surface
-  return *m;
+Kept& kept() {
+  static Kept* k = new Kept;  // outlives every static surface
+  return *k;
 }
 
 size_t roundUp(size_t n) { return (n + kHuge - 1) & ~(kHuge - 1); }
@@ -79,28 +80,19 @@ void* AllocatePixels(size_t bytes) {
 #if defined(__linux__)
   if (bytes >= kMapped) {
     const size_t size = roundUp(bytes);
-    Mapped& m = mapped();
     void* p = nullptr;
     size_t got = 0;
     {
-      std::lock_guard<std::mutex> g(m.lock);
-      if (m.kept && m.keptSize >= size && m.keptSize <= 2 * size) {
-        p = m.kept, got = m.keptSize;
-        m.kept = nullptr, m.keptSize = 0;
+      Kept& k = kept();
+      std::lock_guard<std::mutex> g(k.lock);
+      if (k.block && k.size >= size && k.size <= 2 * size) {
+        p = k.block, got = k.size;
+        k.block = nullptr, k.size = 0;
       }
     }
-    if (!p) {
-      p = mapAligned(size);
-      got = size;
-    }
+    if (p && got > size) ::munmap(static_cast<char*>(p) + size, got - size);
+    if (!p) p = mapAligned(size);
     if (!p) throw std::bad_alloc();
-    try {
-      std::lock_guard<std::mutex> g(m.lock);
-      m.sizes[p] = got;
-    } catch (...) {
-      ::munmap(p, got);
-      throw;
-    }
     return p;
   }
 #endif
@@ -111,21 +103,14 @@ void FreePixels(void* p, size_t bytes) noexcept {
   if (!p) return;
 #if defined(__linux__)
   if (bytes >= kMapped) {
-    Mapped& m = mapped();
-    void* drop = nullptr;
-    size_t dropSize = 0;
-    {
-      std::lock_guard<std::mutex> g(m.lock);
-      auto it = m.sizes.find(p);
-      if (it == m.sizes.end()) return;  // never ours
-      const size_t size = it->second;
-      m.sizes.erase(it);
-      if (size <= kKept) {
-        drop = m.kept, dropSize = m.keptSize;
-        m.kept = p, m.keptSize = size;
-      } else {
-        drop = p, dropSize = size;
-      }
+    const size_t size = roundUp(bytes);
+    void* drop = p;
+    size_t dropSize = size;
+    if (size <= kKept) {
+      Kept& k = kept();
+      std::lock_guard<std::mutex> g(k.lock);
+      drop = k.block, dropSize = k.size;
+      k.block = p, k.size = size;
     }
     if (drop) ::munmap(drop, dropSize);
     return;

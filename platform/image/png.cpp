@@ -469,7 +469,6 @@ class LineArtDeflater {
     }
     return t;
   }();
-  static int lenIndex(size_t len) { return kLenIndex[len]; }
   static int distIndex(size_t dist) {
     int i = 29;
     while (size_t(kDistBase[i]) > dist) --i;
@@ -684,7 +683,7 @@ class LineArtDeflater {
     uint32_t lenBits[259] = {};
     uint8_t lenCount[259] = {};
     for (int len = 3; len <= 258; ++len) {
-      const int li = lenIndex(size_t(len));
+      const int li = kLenIndex[size_t(len)];
       lenBits[len] = litCode[257 + li] | uint32_t(len - kLenBase[li]) << litLen[257 + li];
       lenCount[len] = uint8_t(litLen[257 + li] + kLenExtra[li]);
     }

@@ -876,7 +876,8 @@ class Player {
     double esc = 0;
     if (!realizeFont(esc)) return;
     POINT at = mapI(ref.x, ref.y);
-    const double sx = textScale().sx, sy = textScale().sy;
+    const TextScale& ts = textScale();
+    const double sx = ts.sx, sy = ts.sy;
     {
       // The glyphs lie within a square around the reference point as wide as
       // the text could run; what they cover is at most n glyph boxes.
