@@ -34,6 +34,8 @@ template class PoolLock<CircleRec>;
 template class PoolLock<TextRec>;
 template class PoolLock<PointRec>;
 template class PoolLock<char>;
+template class PoolLock<SolidRec>;
+template class PoolLock<OwnTextStyle>;
 
 float fitScale(float w, float h, float p) {
   // A client area without width or height has no fit; keep a usable scale.
@@ -64,6 +66,29 @@ int16_t styleValueIn(const uint8_t* image, int table, int style) {
   int16_t v;
   std::memcpy(&v, image + kStyleTableOffset + table * 22 + style * 2, 2);
   return v;
+}
+
+bool ownStyle(const DrawingHeader& h, int style, OwnTextStyle& out) {
+  if (style < kFirstOwnStyle || style > kLastOwnStyle || style >= kFirstOwnStyle + h.ownStyleCount ||
+      !h.ownStyles)
+    return false;
+  PoolLock<OwnTextStyle> p(h.ownStyles);
+  if (!p || w32::GlobalSize(h.ownStyles) < sizeof(OwnTextStyle) * size_t(kLastOwnStyle + 1)) return false;
+  out = p[size_t(style)];
+  out.face[sizeof out.face - 1] = 0;
+  return true;
+}
+
+double styleMetric(const DrawingHeader& h, const uint8_t* image, int table, int style) {
+  if (style <= 10) return styleValueIn(image, table, style);
+  OwnTextStyle o;
+  if (table < 0 || table > 3 || !ownStyle(h, style, o)) return 0;
+  switch (table) {
+    case 0: return o.color;
+    case 1: return o.width;
+    case 2: return o.height;
+    default: return o.spacing;
+  }
 }
 
 void setStyleValue(Instance& in, int table, int style, int16_t v) {
@@ -204,6 +229,12 @@ KDAPI int32_t kd_MemFree(void* header) {
     if (w32::GlobalFree(p.h) != 0)
       w32::MessageBoxA(0, p.name, "\xD2\xD3\xD8\x8A\x84\x93\x96\x8E\xB8\x94\x73!!", w32::MB_OK);
   }
+  // What a JWW drawing brought goes too; a JWC read or a new drawing has none.
+  if (d.solidPool) w32::GlobalFree(d.solidPool);
+  if (d.ownStyles) w32::GlobalFree(d.ownStyles);
+  auto* out = static_cast<DrawingHeader*>(header);
+  out->solidPool = out->ownStyles = 0;
+  out->solidCount = out->solidCap = out->ownStyleCount = 0;
   w32::GlobalCompact(0);
   return 0;
 }

@@ -31,6 +31,7 @@ constexpr int kLineRecSize = 22;
 constexpr int kCircleRecSize = 32;
 constexpr int kTextRecSize = 24;
 constexpr int kPointRecSize = 12;
+constexpr int kSolidRecSize = 40;
 
 constexpr char kIdNormal[] = "jw_cad(c)data.......a...m..............";
 constexpr char kIdFloat[] = "jw_cad(c)data.......a.f.m..............";
@@ -73,8 +74,34 @@ struct TextX {
   float x1, y1, x2, y2;
   int32_t style, layer, flags, attr;
 };
+// A solid (from a JWW drawing): a filled quadrilateral in drawing units, its
+// corners in order (a triangle repeats the third). `ownColor` 1: the fill is
+// `rgb` (0x00BBGGRR); 0: the fill is the pen colour `color`. Flags as a
+// line's (0x02 selected).
+struct SolidRec {
+  float x[4], y[4];
+  uint32_t rgb;
+  uint8_t color, layer, flags, ownColor;
+};
+// Its exchange form, in millimetres; rgb is 0xFFFFFFFF when the pen colour fills.
+struct SolidX {
+  float x[4], y[4];
+  int32_t color, layer, flags;
+  uint32_t rgb;
+};
+// A text style of the drawing's own (styles 11 to 255, from a JWW drawing):
+// sizes in tenths of a millimetre on paper, as the ten styles of the header.
+struct OwnTextStyle {
+  float width, height, spacing;
+  int32_t color;
+  char face[32];  // Shift-JIS, NUL-terminated; empty for the default face
+};
 #pragma pack(pop)
 
+constexpr int kFirstOwnStyle = 11;
+constexpr int kLastOwnStyle = 255;
+
+static_assert(sizeof(SolidRec) == kSolidRecSize && sizeof(SolidX) == 48);
 static_assert(sizeof(LineRec) == kLineRecSize);
 static_assert(sizeof(CircleRec) == kCircleRecSize);
 static_assert(sizeof(TextRec) == kTextRecSize);
@@ -115,6 +142,12 @@ struct DrawingHeader {
   float b26, b27, b28;
   float c3_20[18];
   int16_t c21, c22, c23, c24;
+  // Beyond the DOS format, what a JWW drawing brings; null and 0 for a JWC
+  // drawing. kd_MemFree frees them, no JWC file holds them.
+  HGLOBAL solidPool;     // SolidRec[solidCap]
+  int32_t solidCount, solidCap;
+  HGLOBAL ownStyles;     // OwnTextStyle[kLastOwnStyle + 1], entries 11..255
+  int32_t ownStyleCount; // entries in use: styles 11 .. 10 + ownStyleCount
 };
 
 struct LayerBlock {
@@ -225,6 +258,10 @@ enum class FilePart : uint8_t {
   TextBuffer,
   Points,
   Names,
+  JwwHeader,       // a JWW drawing's header (groups, layers, settings)
+  JwwEntities,     // its entity list
+  JwwBlocks,       // its block definitions
+  JwwImages,       // its image list
 };
 // A lower-case name for messages ("group scales", "header line A", ...).
 inline const char* filePartName(FilePart part) {
@@ -244,6 +281,10 @@ inline const char* filePartName(FilePart part) {
     case FilePart::TextBuffer: return "text buffer";
     case FilePart::Points: return "points";
     case FilePart::Names: return "layer and group names";
+    case FilePart::JwwHeader: return "JWW header";
+    case FilePart::JwwEntities: return "entity list";
+    case FilePart::JwwBlocks: return "block definitions";
+    case FilePart::JwwImages: return "image list";
   }
   return "?";
 }
@@ -252,10 +293,32 @@ inline const char* filePartName(FilePart part) {
 // (a new read starts afresh). `code` is kd_open's result; on a refusal the
 // other fields say where the reader stopped and why. A drawing that was read
 // can still have lost records: `cut` names the first part the file ended in.
+// What reading a JWW drawing made of it: the file's entities by kind (its
+// entity list, blocks not counted), then what the kernel's model could not
+// hold as the file says it and how it was approximated.
+struct JwwSummary {
+  uint32_t version;
+  int32_t lines, arcs, points, texts, solids, arcSolids, dimensions, blockRefs;
+  int32_t blockDefs;
+  int32_t exploded;          // entities made from block insertions (nested ones included)
+  int32_t temporaryPoints;   // kept and shown, left out of pictures
+  int32_t ownStyles;         // text styles 11.. made for texts of their own size
+  int32_t stylesShared;      // texts given the nearest own style when all 245 were taken
+  int32_t colorsMapped;      // pen colours beyond 1..8 put on the nearest pen
+  int32_t lineTypesMapped;   // line types without a pattern of ours put on the nearest
+  int32_t imagesSkipped;     // images referred to by texts, not drawn
+  int32_t unconvertedChars;  // characters Shift-JIS lacks, shown as "?"
+  int32_t namesCut;          // layer and group names cut to the kernel's 8 and 16 bytes
+  int32_t blocksNotExpanded; // insertions of missing, self-referring or too deep blocks
+  int32_t entitiesDropped;   // beyond what the pools and the text buffer can hold
+  int32_t arcSolidsFlattened;// arc solids drawn as filled polygons
+  int32_t settingsTexts;     // the CAD's settings kept as texts, left out
+};
+
 struct ReadReport {
   int32_t code;
   FilePart part;          // the part being read when refused
-  uint8_t signature;      // 1: the file begins with "jw_cad(c)data"
+  uint8_t signature;      // 1: the file begins with "jw_cad(c)data"; 2: with "JwwData."
   char field[6];          // the header field out of range ("A1", "C1:C2"), or empty
   char reason[64];        // why a file cannot be opened, as the system says it
   int64_t offset;         // file offset of that part (or of the field in the header)
@@ -269,6 +332,10 @@ struct ReadReport {
   FilePart cut;
   int64_t cutAt;          // file offset where the file ends
   int64_t cutHave, cutWant;  // records (bytes for the text buffer and names) read / expected
+  // A JWW drawing (signature 2): a fault that stopped the read early, in
+  // words ("class index 812 out of range"), and the summary of the read.
+  char jwwReason[96];
+  JwwSummary jww;
 };
 
 struct Instance {
@@ -408,6 +475,11 @@ void textEndPoint(Instance& in, TextRec& t, std::string_view s, bool useHeight);
 int16_t styleValue(const Instance& in, int table, int style);
 int16_t styleValueIn(const uint8_t* headerImage, int table, int style);  // table 0 colour, 1 width, 2 height, 3 spacing
 void setStyleValue(Instance& in, int table, int style, int16_t v);
+// A style's value as styleValueIn gives it for styles 1 to 10, and from the
+// drawing's own styles for 11 to 255 (0 for a style it does not have).
+double styleMetric(const DrawingHeader& h, const uint8_t* headerImage, int table, int style);
+// The drawing's own style `style` (11 to 255); false when it has none.
+bool ownStyle(const DrawingHeader& h, int style, OwnTextStyle& out);
 
 void defaultTextStyles(uint8_t* headerImage);
 void resetLayerBlock(LayerBlock& lb, bool keepWriteLayers);

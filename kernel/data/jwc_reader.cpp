@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kernel/data/instance.h"
+#include "kernel/data/jww_import.h"
+#include "kernel/data/jww_model.h"
 #include "kernel/data/text_lines.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/file.h"
@@ -106,6 +108,56 @@ int64_t readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
   return int64_t(got);
 }
 
+// A JWW drawing: the whole file into memory, parsed, then made into the
+// blocks. A file the parser finds no drawing in is refused like a JWC file
+// that is not one (99); one that is sound only up to some point is read that
+// far, and the report names the part and offset where it stopped.
+int32_t readJww(Reader& rd, HWND owner, DrawingHeader& d, void* headerImage, void* floatScales,
+                void* layerBlock, void* names, w32::ReadFile& f, const uint8_t* head, size_t got) {
+  (void)owner;
+  ReadReport& rep = rd.report();
+  rep.signature = 2;
+  const Box illegal{"Illegal File", "Open Error"};
+  const int64_t size = f.size();
+  constexpr int64_t kMaxJww = int64_t(1) << 30;
+  if (size < 0 || size > kMaxJww) {
+    std::snprintf(rep.jwwReason, sizeof rep.jwwReason, "file of %lld bytes, above the 1 GiB a drawing may have",
+                  static_cast<long long>(size));
+    return rd.refuse(kReadNotDrawing, {FilePart::JwwHeader, 0, size}, &illegal);
+  }
+  std::vector<uint8_t> bytes(head, head + got);
+  if (size > int64_t(got)) {
+    bytes.resize(size_t(size));
+    size_t more = f.read(bytes.data() + got, size_t(size) - got);
+    bytes.resize(got + more);
+  }
+  jww::Drawing drawing;
+  const jww::ParseResult res = jww::parse(bytes.data(), bytes.size(), drawing);
+  std::snprintf(rep.jwwReason, sizeof rep.jwwReason, "%s", res.reason.c_str());
+  rep.jww.version = drawing.version;
+  auto part = [](jww::Section s) {
+    switch (s) {
+      case jww::Section::Entities: return FilePart::JwwEntities;
+      case jww::Section::Blocks: return FilePart::JwwBlocks;
+      case jww::Section::Images: return FilePart::JwwImages;
+      default: return FilePart::JwwHeader;
+    }
+  };
+  if (res.code != jww::ParseResult::Ok && res.code != jww::ParseResult::Partial)
+    return rd.refuse(kReadNotDrawing, {part(res.section), int64_t(res.offset)}, &illegal);
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  kd_MemFree(&d);
+  auto* image = static_cast<uint8_t*>(headerImage);
+  importJww(drawing, d, image, static_cast<float*>(floatScales), *static_cast<LayerBlock*>(layerBlock),
+            *static_cast<Names*>(names), rep.jww);
+  if (res.code == jww::ParseResult::Partial) {
+    rd.cut(part(res.section), int64_t(res.offset), int64_t(drawing.entities.size()), -1);
+  }
+  return kReadOk;
+}
+
 }  // namespace
 
 namespace kd {
@@ -125,6 +177,8 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
 
   uint8_t head[kHeaderImageSize];
   size_t got = f.read(head, sizeof head);
+  if (isJwwSignature(head, got))
+    return readJww(rd, owner, d, headerImage, floatScales, layerBlock, names, f, head, got);
   rep.signature = got >= 13 && std::memcmp(head, "jw_cad(c)data", 13) == 0;
   const Box shortBox{"P2", "Open Error"};
   if (got < sizeof head)
@@ -259,6 +313,14 @@ KDAPI int32_t kdvcl_open(KDHANDLE h, KDHWND owner, const char* fileName) {
   if (!in) return 0;
   readDrawing(owner, in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
               &in->names, fileName, &in->lastRead);
+  // A JWW drawing's units are its paper's millimetres, so the fitted view of
+  // the paper changes with it: the view starts fitted to the new paper.
+  if (in->lastRead.signature == 2 && in->lastRead.code == kReadOk) {
+    const float fit = fitScale(in->client.right, in->client.bottom, in->hdr.paperWidth);
+    in->gesture.fit = {fit, 0.0f, 0.0f};
+    in->view.scale = fit;
+    in->view.originX = in->view.originY = 0.0f;
+  }
   return 0;
 }
 

@@ -1,7 +1,10 @@
 // Writing JWC drawing files.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kernel/data/instance.h"
 #include "kernel/data/text_lines.h"
@@ -37,6 +40,32 @@ bool writeSection(w32::AtomicFile& f, HGLOBAL pool, int64_t bytes) {
   bool ok = f.write(p, size_t(bytes));
   w32::GlobalUnlock(pool);
   return ok;
+}
+
+// The text records as a JWC file can hold them: a text of its own size (a
+// style above 10, from a JWW drawing) takes the nearest of the ten styles.
+bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image, int64_t count) {
+  if (d.ownStyleCount <= 0 || count <= 0) return writeSection(f, d.textPool, count * kTextRecSize);
+  PoolLock<TextRec> p(d.textPool);
+  if (!p) return false;
+  uint8_t nearest[kLastOwnStyle + 1] = {};
+  for (int s = kFirstOwnStyle; s <= kLastOwnStyle; ++s) {
+    const double h = styleMetric(d, image, 2, s), w = styleMetric(d, image, 1, s);
+    double best = INFINITY;
+    for (int k = 1; k <= 10; ++k) {
+      double dist = std::fabs(styleValueIn(image, 2, k) - h) + std::fabs(styleValueIn(image, 1, k) - w);
+      if (dist < best) best = dist, nearest[s] = uint8_t(k);
+    }
+  }
+  std::vector<TextRec> chunk;
+  for (int64_t i = 0; i < count; i += 4096) {
+    const int64_t n = std::min<int64_t>(4096, count - i);
+    chunk.assign(p.data() + i, p.data() + i + n);
+    for (TextRec& t : chunk)
+      if (t.style > 10) t.style = nearest[t.style];
+    if (!f.write(chunk.data(), size_t(n) * sizeof(TextRec))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,7 +108,7 @@ KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intSc
             f.write(layerBlock, kLayerBlockSize) &&
             writeSection(f, d.linePool, n(d.lineCount, d.lineCap) * kLineRecSize) &&
             writeSection(f, d.circlePool, n(d.circleCount, d.circleCap) * kCircleRecSize) &&
-            writeSection(f, d.textPool, n(d.textCount, d.textCap) * kTextRecSize) &&
+            writeTexts(f, d, image, n(d.textCount, d.textCap)) &&
             writeSection(f, d.textBuffer, used) &&
             writeSection(f, d.pointPool, n(d.pointCount, d.pointCap) * kPointRecSize) &&
             f.write(names, kNamesSize) && f.commit();

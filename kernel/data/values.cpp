@@ -285,12 +285,14 @@ KDAPI int32_t kdvcl_SetGroupeEx(KDHANDLE h, int32_t group, int32_t state) {
 
 KDAPI int32_t kdvcl_GetTextStyle(KDHANDLE h, int32_t style, void* rec) {
   Locked in(h);
-  if (!in || !rec || style < 1 || style > 10) return 0;
+  if (!in || !rec || style < 1 || style > kLastOwnStyle) return 0;
+  OwnTextStyle own;
+  if (style > 10 && !ownStyle(in->hdr, style, own)) return 0;
+  auto value = [&](int table) { return styleMetric(in->hdr, in->headerImage, table, style); };
   struct {
     float w, h, s;
     int32_t color;
-  } r{styleValue(*in.get(), 1, style) * 0.1f, styleValue(*in.get(), 2, style) * 0.1f,
-      styleValue(*in.get(), 3, style) * 0.1f, styleValue(*in.get(), 0, style)};
+  } r{float(value(1) * 0.1), float(value(2) * 0.1), float(value(3) * 0.1), int32_t(value(0))};
   std::memcpy(rec, &r, 16);
   return 1;
 }

@@ -1,5 +1,6 @@
 // The redraw of a whole drawing, the selection overlay, point marks, symbol
 // blocks, one-call file drawing and the immediate drawing of single entities.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -47,6 +48,52 @@ inline int32_t counted(int32_t count, int32_t cap) {
   return count < 0 ? 0 : (count < cap ? count : cap);
 }
 
+// Solids first, so that lines and texts stay on top of the areas they fill.
+// Each is filled and outlined in its colour (a solid thinner than a pixel
+// still shows); the pen and brush change only when the colour does.
+template <typename Take>
+void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight) {
+  PoolLock<SolidRec> p(d.hdr.solidPool);
+  if (!p) return;
+  const int32_t n = counted(d.hdr.solidCount, d.hdr.solidCap);
+  const PixelMap map(d.view);
+  const double right = d.client.right, bottom = d.client.bottom;
+  w32::HGDIOBJ oldPen = 0, oldBrush = 0;
+  w32::HPEN pen = 0;
+  w32::HBRUSH brush = 0;
+  w32::COLORREF current = 0xFFFFFFFF;
+  for (int32_t i = 0; i < n; ++i) {
+    const SolidRec& s = p[size_t(i)];
+    if (!take(s.layer, s.flags)) continue;
+    w32::POINT pts[4];
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (int k = 0; k < 4; ++k) {
+      const double X = map.x(s.x[k]), Y = map.y(s.y[k]);
+      x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
+      pts[k] = {pixelInt(float(X)), pixelInt(float(Y))};
+    }
+    if (!(x1 >= -1 && x0 <= right + 1 && y1 >= -1 && y0 <= bottom + 1)) continue;
+    const w32::COLORREF colour = highlight    ? d.colors.color[kHighlightSlot]
+                                 : s.ownColor ? w32::COLORREF(s.rgb & 0xFFFFFF)
+                                              : d.colors.color[penSlot(s.color)];
+    if (colour != current) {
+      w32::HPEN newPen = w32::CreatePen(w32::PS_SOLID, 1, colour);
+      w32::HBRUSH newBrush = w32::CreateSolidBrush(colour);
+      w32::HGDIOBJ op = w32::SelectObject(dc, newPen), ob = w32::SelectObject(dc, newBrush);
+      if (!oldPen) oldPen = op, oldBrush = ob;
+      if (pen) w32::DeleteObject(pen), w32::DeleteObject(brush);
+      pen = newPen, brush = newBrush, current = colour;
+    }
+    w32::Polygon(dc, pts, 4);
+  }
+  if (pen) {
+    w32::SelectObject(dc, oldPen);
+    w32::SelectObject(dc, oldBrush);
+    w32::DeleteObject(pen);
+    w32::DeleteObject(brush);
+  }
+}
+
 // overlay: -1 the full redraw; 0 selected entities highlighted; 1 selected in their own colours.
 void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
   PenSet pens;
@@ -61,6 +108,8 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     return mask[layer] && (full || (flags & 0x02));
   };
   const DrawWindow win = visibleWindow(d.client, d.view);
+
+  if (d.hdr.solidPool && d.hdr.solidCount > 0) drawSolids(dc, d, take, highlight);
 
   if (PoolLock<LineRec> p(d.hdr.linePool); p) {
     PenInUse inUse;

@@ -238,14 +238,14 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
     slot = kHighlightSlot;
     colour = colors.color[kHighlightSlot];
   } else {
-    slot = penSlot(styleValueIn(image, 0, style));
+    slot = penSlot(int(styleMetric(hdr, image, 0, style)));
     colour = colors.color[slot];
   }
   w32::SelectObject(dc, pens.pens[slot]);
   w32::SetTextColor(dc, colour);
 
-  const double width = styleValueIn(image, 1, style), height = styleValueIn(image, 2, style);
-  const double spacing = styleValueIn(image, 3, style);
+  const double width = styleMetric(hdr, image, 1, style), height = styleMetric(hdr, image, 2, style);
+  const double spacing = styleMetric(hdr, image, 3, style);
   const uint8_t flags = t.flags;
   if (conv(height) * v.scale < 8.0) {
     frame(dc, v, t, flags == 0x20 ? conv(width) : conv(height));

@@ -383,6 +383,8 @@ KDAPI int32_t kdvcl_ResetSelectExe(void* inst) {
     for (int32_t i = 0; i < counted(d.pointCount, d.pointCap); ++i) p[i].flags &= uint8_t(~0x02);
   if (PoolLock<TextRec> p(d.textPool); p)
     for (int32_t i = 0; i < counted(d.textCount, d.textCap); ++i) p[i].flags &= uint8_t(~0x02);
+  if (PoolLock<SolidRec> p(d.solidPool); p)
+    for (int32_t i = 0; i < counted(d.solidCount, d.solidCap); ++i) p[i].flags &= uint8_t(~0x02);
   return 0;
 }
 
@@ -451,6 +453,14 @@ KDAPI int32_t kdvcl_AriaSelectExe(void* inst, int32_t includeTexts, int32_t valu
   if (PoolLock<PointRec> p(d.pointPool); p)
     for (int32_t i = 0; i < counted(d.pointCount, d.pointCap); ++i)
       if (mask[p[i].layer] && r.inside(p[i].x, p[i].y)) p[i].flags = withSelected(p[i].flags, v);
+  // A solid with every corner inside, like a line with both ends.
+  if (PoolLock<SolidRec> p(d.solidPool); p)
+    for (int32_t i = 0; i < counted(d.solidCount, d.solidCap); ++i) {
+      SolidRec& s = p[i];
+      if (mask[s.layer] && r.inside(s.x[0], s.y[0]) && r.inside(s.x[1], s.y[1]) &&
+          r.inside(s.x[2], s.y[2]) && r.inside(s.x[3], s.y[3]))
+        s.flags = withSelected(s.flags, v);
+    }
   if (includeTexts) {
     if (PoolLock<TextRec> p(d.textPool); p)
       for (int32_t i = 0; i < counted(d.textCount, d.textCap); ++i)

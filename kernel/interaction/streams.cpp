@@ -9,6 +9,7 @@
 
 #include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_jww.h"
 #include "kernel/kdvcl1_chunks.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
@@ -513,6 +514,7 @@ KD_STREAM_FUNCS(Text, TextKind, textIn)
 #undef KD_STREAM_FUNCS
 
 KDAPI int32_t kdvcl_SelectDelete(KDHANDLE h, KDHWND wnd) {
+  kdvcl_SelectSolidDelete(h, wnd);
   kdvcl_SelectLineDelete(h, wnd);
   kdvcl_SelectCircleDelete(h, wnd);
   kdvcl_SelectRealpointDelete(h, wnd);

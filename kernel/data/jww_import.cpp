@@ -1,0 +1,576 @@
+// A JWW drawing into the kernel's instance: the parsed file (jww_model.h)
+// becomes the same pools, header, layer block and names a JWC file fills,
+// plus the solids and the texts' own styles that the DOS format lacks.
+//
+// Units: the instance's drawing units are paper millimetres here (the paper
+// width P is the paper's width in millimetres), so the file's coordinates go
+// in as they are. Block insertions are expanded into plain entities;
+// dimensions become their lines, text and end marks; arc solids become
+// filled polygons. What the model cannot hold is counted in the read report
+// (JwwSummary) by name.
+#include "kernel/data/jww_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "kernel/data/jww_model.h"
+#include "kernel/data/text_lines.h"
+#include "kernel/kdvcl1.h"
+#include "platform/system/memory.h"
+
+namespace kd {
+namespace {
+
+// Entities made from block insertions, beyond the file's own, at most: a
+// drawing whose blocks nest into more is cut there (and says so).
+constexpr int64_t kMaxExpanded = 1000000;
+constexpr int kMaxBlockDepth = 32;
+
+// An affine map of paper coordinates: (x, y) -> (a x + b y + e, c x + d y + f).
+struct Xf {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  void apply(double x, double y, float& ox, float& oy) const {
+    ox = toFloat(a * x + b * y + e);
+    oy = toFloat(c * x + d * y + f);
+  }
+  // This map after placing a block: translate, rotate, scale.
+  Xf then(double tx, double ty, double rot, double sx, double sy) const {
+    const double cr = std::cos(rot), sr = std::sin(rot);
+    // M = R(rot) * S(sx, sy)
+    const double m00 = cr * sx, m01 = -sr * sy, m10 = sr * sx, m11 = cr * sy;
+    Xf r;
+    r.a = a * m00 + b * m10;
+    r.b = a * m01 + b * m11;
+    r.c = c * m00 + d * m10;
+    r.d = c * m01 + d * m11;
+    r.e = a * tx + b * ty + e;
+    r.f = c * tx + d * ty + f;
+    return r;
+  }
+  double det() const { return a * d - b * c; }
+  static float toFloat(double v) {
+    if (!std::isfinite(v)) return 0.0f;
+    return float(std::clamp(v, -3.0e38, 3.0e38));
+  }
+};
+
+int32_t fixedDegrees(double radians) {
+  if (!std::isfinite(radians)) return 0;
+  double deg = std::fmod(radians * 180.0 / M_PI, 360.0);
+  if (deg < 0) deg += 360.0;
+  int64_t v = std::llround(deg * 65536.0);
+  if (v >= 360LL * 65536) v -= 360LL * 65536;
+  return int32_t(v);
+}
+
+// A layer code from a group and a layer of the file (each 0..15).
+uint8_t layerCode(const jww::Attr& a) { return uint8_t((a.group & 15) * 16 + (a.layer & 15)); }
+
+class Importer {
+ public:
+  Importer(const jww::Drawing& dr, JwwSummary& sum) : dr_(dr), sum_(sum) {}
+
+  void run() {
+    sum_.version = dr_.version;
+    const auto& e = dr_.entities;
+    sum_.lines = int32_t(e.lines.size());
+    sum_.arcs = int32_t(e.arcs.size());
+    sum_.points = int32_t(e.points.size());
+    sum_.texts = int32_t(e.texts.size());
+    sum_.solids = int32_t(e.solids.size());
+    sum_.arcSolids = int32_t(e.arcSolids.size());
+    sum_.dimensions = int32_t(e.dimensions.size());
+    sum_.blockRefs = int32_t(e.blocks.size());
+    sum_.blockDefs = int32_t(dr_.blockDefs.size());
+    sum_.imagesSkipped = int32_t(dr_.images.size());
+    sum_.unconvertedChars = int32_t(std::min<uint32_t>(dr_.unconvertedChars, INT32_MAX));
+    for (size_t i = 0; i < dr_.blockDefs.size(); ++i) blockIndex_.emplace(dr_.blockDefs[i].number, i);
+    list(e, Xf{1, 0, 0, 1, originX, originY}, nullptr, 0);
+  }
+
+  // The file puts the paper's centre at 0, 0; the kernel its lower left corner.
+  double originX = 0, originY = 0;
+
+  std::vector<LineRec> lines;
+  std::vector<CircleRec> circles;
+  std::vector<PointRec> points;
+  std::vector<TextRec> texts;
+  std::vector<SolidRec> solids;
+  std::string textBytes;
+  std::vector<OwnTextStyle> styles;  // styles 11.. in order
+
+ private:
+  // The layer an expanded block's entities go to: the insertion's own, so
+  // that hiding the insertion's layer hides the whole block.
+  uint8_t layerOf(const jww::Attr& a, const jww::Attr* outer) const {
+    return layerCode(outer ? *outer : a);
+  }
+
+  uint8_t color(int c) {
+    if (c >= 1 && c <= 8) return uint8_t(c);
+    ++sum_.colorsMapped;
+    return 1;
+  }
+  uint8_t lineType(int t) {
+    if (t >= 1 && t <= 9) return uint8_t(t);
+    if (t >= 16 && t <= 18) return uint8_t(t);
+    ++sum_.lineTypesMapped;
+    return 1;
+  }
+
+  bool room(int64_t depth) {
+    if (depth == 0) return true;
+    if (expanded_ < kMaxExpanded) {
+      ++expanded_;
+      ++sum_.exploded;
+      return true;
+    }
+    ++sum_.entitiesDropped;
+    return false;
+  }
+
+  void list(const jww::EntityList& l, const Xf& xf, const jww::Attr* outer, int depth) {
+    for (const jww::EntityRef& r : l.order) {
+      switch (r.kind) {
+        case jww::Kind::Line:
+          if (r.index < l.lines.size() && room(depth)) line(l.lines[r.index], xf, outer);
+          break;
+        case jww::Kind::Arc:
+          if (r.index < l.arcs.size() && room(depth)) arc(l.arcs[r.index], xf, outer);
+          break;
+        case jww::Kind::Point:
+          if (r.index < l.points.size() && room(depth)) point(l.points[r.index], xf, outer);
+          break;
+        case jww::Kind::Text:
+          if (r.index < l.texts.size() && room(depth)) text(l.texts[r.index], xf, outer);
+          break;
+        case jww::Kind::Solid:
+          if (r.index < l.solids.size() && room(depth)) solid(l.solids[r.index], xf, outer);
+          break;
+        case jww::Kind::ArcSolid:
+          if (r.index < l.arcSolids.size() && room(depth)) arcSolid(l.arcSolids[r.index], xf, outer);
+          break;
+        case jww::Kind::Dimension:
+          if (r.index < l.dimensions.size() && room(depth)) dimension(l.dimensions[r.index], xf, outer);
+          break;
+        case jww::Kind::Block:
+          if (r.index < l.blocks.size()) block(l.blocks[r.index], xf, outer, depth);
+          break;
+      }
+    }
+  }
+
+  void block(const jww::BlockRef& b, const Xf& xf, const jww::Attr* outer, int depth) {
+    if (expanded_ >= kMaxExpanded) {
+      // The bound is reached: what this insertion holds is not expanded.
+      ++sum_.entitiesDropped;
+      return;
+    }
+    auto it = blockIndex_.find(b.number);
+    if (it == blockIndex_.end() || depth >= kMaxBlockDepth ||
+        std::find(open_.begin(), open_.end(), it->second) != open_.end()) {
+      ++sum_.blocksNotExpanded;
+      return;
+    }
+    open_.push_back(it->second);
+    const Xf inner = xf.then(b.x, b.y, b.rotation, b.sx, b.sy);
+    list(dr_.blockDefs[it->second].entities, inner, outer ? outer : &b.a, depth + 1);
+    open_.pop_back();
+  }
+
+  void line(const jww::Line& l, const Xf& xf, const jww::Attr* outer) {
+    LineRec r{};
+    xf.apply(l.x1, l.y1, r.x1, r.y1);
+    xf.apply(l.x2, l.y2, r.x2, r.y2);
+    r.type = lineType(l.a.penStyle);
+    r.color = color(l.a.penColor);
+    r.layer = layerOf(l.a, outer);
+    lines.push_back(r);
+  }
+
+  // The image of an ellipse under the map: centre, then the 2x2 matrix of
+  // its axes (tilt, radius, flatness) through the map's linear part, whose
+  // singular values are the new radii and whose rotations give the new tilt
+  // and the shift of the parameter angles.
+  void arc(const jww::Arc& a, const Xf& xf, const jww::Attr* outer) {
+    CircleRec c{};
+    xf.apply(a.cx, a.cy, c.cx, c.cy);
+    const double ct = std::cos(a.tilt), st = std::sin(a.tilt);
+    const double f = std::isfinite(a.flatness) ? a.flatness : 1.0;
+    const double r = std::isfinite(a.r) ? a.r : 0.0;
+    // A = L * R(tilt) * diag(r, r f)
+    const double u00 = ct * r, u01 = -st * r * f, u10 = st * r, u11 = ct * r * f;
+    const double A00 = xf.a * u00 + xf.b * u10, A01 = xf.a * u01 + xf.b * u11;
+    const double A10 = xf.c * u00 + xf.d * u10, A11 = xf.c * u01 + xf.d * u11;
+    const bool mirrored = (A00 * A11 - A01 * A10) < 0;
+    // With a mirror, take A * diag(1, -1) (parameter t -> -t) to get a rotation-only form.
+    const double B00 = A00, B01 = mirrored ? -A01 : A01, B10 = A10, B11 = mirrored ? -A11 : A11;
+    // B = R(theta) * diag(s1, s2) * R(-phi): the standard 2x2 decomposition.
+    const double E = (B00 + B11) / 2, F = (B00 - B11) / 2, G = (B10 + B01) / 2, H = (B10 - B01) / 2;
+    const double Q = std::hypot(E, H), R = std::hypot(F, G);
+    const double s1 = Q + R, s2 = std::fabs(Q - R);
+    const double a1 = std::atan2(G, F), a2 = std::atan2(H, E);
+    const double theta = (a2 + a1) / 2, phi = (a1 - a2) / 2;
+    // B has no mirror, so Q >= R and both radii are s1 >= s2 >= 0.
+    const double major = s1, ratio = s1 > 0 ? s2 / s1 : 1.0, tilt = theta, shift = phi;
+    c.r = Xf::toFloat(major);
+    c.flat = int16_t(std::clamp(std::lround(ratio * 10000.0), 0L, 10000L));
+    // The new parameter is t' = t - phi (for the rotation form), or its mirror.
+    double start = a.start, end = a.start + a.span;
+    if (mirrored) std::tie(start, end) = std::make_pair(-end, -start);
+    start -= shift;
+    end -= shift;
+    if (a.full) {
+      c.start = c.end = 0;
+    } else {
+      c.start = fixedDegrees(start);
+      c.end = fixedDegrees(end);
+      if (c.start == c.end && std::fabs(a.span) < M_PI) c.end = c.start + 1;
+    }
+    c.tilt = fixedDegrees(tilt);
+    if (a.full && c.flat == 10000) c.tilt = 0;
+    c.type = lineType(a.a.penStyle);
+    c.color = color(a.a.penColor);
+    c.layer = layerOf(a.a, outer);
+    circles.push_back(c);
+  }
+
+  void point(const jww::Point& p, const Xf& xf, const jww::Attr* outer) {
+    if (p.code != 0) {
+      mark(p, xf, outer);
+      return;
+    }
+    PointRec r{};
+    xf.apply(p.x, p.y, r.x, r.y);
+    r.layer = layerOf(p.a, outer);
+    r.attr = color(p.a.penColor);
+    if (p.temporary) {
+      r.flags = kTemporaryPoint;
+      ++sum_.temporaryPoints;
+    }
+    points.push_back(r);
+  }
+
+  // A point with a code is an end mark (of a dimension, mostly): an arrow
+  // of two strokes along its angle, sized by its scale.
+  void mark(const jww::Point& p, const Xf& xf, const jww::Attr* outer) {
+    const double len = 2.5 * (std::isfinite(p.scale) && p.scale > 0 ? std::min(p.scale, 1e3) : 1.0);
+    const double spread = 15.0 * M_PI / 180.0;
+    for (double side : {-spread, spread}) {
+      const double t = p.angle + side;
+      jww::Line l;
+      l.a = p.a;
+      l.a.penStyle = 1;
+      l.x1 = p.x, l.y1 = p.y;
+      l.x2 = p.x + len * std::cos(t), l.y2 = p.y + len * std::sin(t);
+      line(l, xf, outer);
+    }
+  }
+
+  bool settingsText(const jww::Text& t) const {
+    if (dr_.version < 700 || t.x1 != 0.0 || t.y1 != -1000.0) return false;
+    const std::string& s = t.text;
+    const size_t eq = s.find(" = ");
+    if (eq == std::string::npos || eq == 0) return false;
+    return std::all_of(s.begin(), s.begin() + long(eq), [](char ch) {
+      return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    });
+  }
+
+  uint8_t styleFor(const jww::Text& t, double kx, double ky) {
+    const double w = t.width * kx * 10.0, h = t.height * ky * 10.0, s = t.spacing * kx * 10.0;
+    const int col = color(t.a.penColor);
+    // One of the ten header styles when the text has exactly its size and colour.
+    for (int k = 1; k <= 10 && dr_.hasTextStyles; ++k) {
+      const jww::TextStyle& ts = dr_.textStyles[k];
+      if (std::fabs(ts.width * 10 - w) < 1e-6 && std::fabs(ts.height * 10 - h) < 1e-6 &&
+          std::fabs(ts.spacing * 10 - s) < 1e-6 && ts.color == col && t.font.empty())
+        return uint8_t(k);
+    }
+    std::string face = t.font.substr(0, 31);
+    auto key = std::make_tuple(float(w), float(h), float(s), col, face);
+    if (auto it = styleIndex_.find(key); it != styleIndex_.end()) return it->second;
+    if (styles.size() < size_t(kLastOwnStyle - kFirstOwnStyle + 1)) {
+      OwnTextStyle o{};
+      o.width = float(w), o.height = float(h), o.spacing = float(s), o.color = col;
+      std::memcpy(o.face, face.data(), face.size());
+      styles.push_back(o);
+      const uint8_t style = uint8_t(kFirstOwnStyle + styles.size() - 1);
+      styleIndex_.emplace(key, style);
+      ++sum_.ownStyles;
+      return style;
+    }
+    // Every own style taken: the nearest in size.
+    ++sum_.stylesShared;
+    size_t best = 0;
+    double bestD = INFINITY;
+    for (size_t i = 0; i < styles.size(); ++i) {
+      double dd = std::fabs(styles[i].height - h) + std::fabs(styles[i].width - w) +
+                  std::fabs(styles[i].spacing - s) + (styles[i].color == col ? 0 : 1e-3);
+      if (dd < bestD) bestD = dd, best = i;
+    }
+    return uint8_t(kFirstOwnStyle + best);
+  }
+
+  void text(const jww::Text& t, const Xf& xf, const jww::Attr* outer) {
+    if (settingsText(t)) {
+      ++sum_.settingsTexts;
+      return;
+    }
+    if (t.text.empty()) return;
+    if (textBytes.size() + t.text.size() + 1 > size_t(kTextBufferSize - 1)) {
+      ++sum_.entitiesDropped;
+      return;
+    }
+    TextRec r{};
+    xf.apply(t.x1, t.y1, r.x1, r.y1);
+    // The baseline's direction from the text's angle (its end point may be
+    // missing or stale in a file); the length does not matter for drawing.
+    const double len = std::max(1.0, std::hypot(t.x2 - t.x1, t.y2 - t.y1));
+    const double ex = t.x1 + len * std::cos(t.angle), ey = t.y1 + len * std::sin(t.angle);
+    xf.apply(ex, ey, r.x2, r.y2);
+    // Sizes follow the map's stretch along and across the baseline.
+    const double kx = std::hypot(xf.a * std::cos(t.angle) + xf.b * std::sin(t.angle),
+                                 xf.c * std::cos(t.angle) + xf.d * std::sin(t.angle));
+    const double det = std::fabs(xf.det());
+    const double ky = kx > 0 ? det / kx : 1.0;
+    r.style = styleFor(t, kx, ky);
+    r.layer = layerOf(t.a, outer);
+    r.flags = t.vertical ? 0x20 : 0;
+    r.pos = int32_t(textBytes.size());
+    textBytes.append(t.text);
+    textBytes.push_back(0);
+    texts.push_back(r);
+  }
+
+  void solid(const jww::Solid& s, const Xf& xf, const jww::Attr* outer) {
+    SolidRec r{};
+    for (int k = 0; k < 4; ++k) xf.apply(s.x[k], s.y[k], r.x[k], r.y[k]);
+    fill(r, s.a, s.rgb, outer);
+  }
+
+  void fill(SolidRec& r, const jww::Attr& a, int64_t rgb, const jww::Attr* outer) {
+    if (rgb >= 0) {
+      r.ownColor = 1;
+      r.rgb = uint32_t(rgb) & 0xFFFFFF;
+      r.color = 1;
+    } else {
+      r.color = color(a.penColor);
+    }
+    r.layer = layerOf(a, outer);
+    solids.push_back(r);
+  }
+
+  // An arc solid as a fan of quadrilaterals: a filled circle, sector or ring
+  // between two radii, along the arc's sweep in steps of at most 6 degrees.
+  void arcSolid(const jww::ArcSolid& s, const Xf& xf, const jww::Attr* outer) {
+    ++sum_.arcSolidsFlattened;
+    const jww::Arc& a = s.arc;
+    const double span = a.full ? 2 * M_PI : std::clamp(a.span, -2 * M_PI, 2 * M_PI);
+    const int steps = std::clamp(int(std::ceil(std::fabs(span) / (6.0 * M_PI / 180.0))), 1, 60);
+    const double ct = std::cos(a.tilt), st = std::sin(a.tilt);
+    const double f = std::isfinite(a.flatness) ? a.flatness : 1.0;
+    auto at = [&](double radius, double t, double& x, double& y) {
+      const double u = radius * std::cos(t), v = radius * f * std::sin(t);
+      x = a.cx + u * ct - v * st;
+      y = a.cy + u * st + v * ct;
+    };
+    const double inner = std::isfinite(s.inner) ? std::clamp(s.inner, 0.0, a.r) : 0.0;
+    for (int i = 0; i < steps; ++i) {
+      const double t0 = a.start + span * i / steps, t1 = a.start + span * (i + 1) / steps;
+      double x[4], y[4];
+      at(a.r, t0, x[0], y[0]);
+      at(a.r, t1, x[1], y[1]);
+      at(inner, t1, x[2], y[2]);
+      at(inner, t0, x[3], y[3]);
+      SolidRec r{};
+      for (int k = 0; k < 4; ++k) xf.apply(x[k], y[k], r.x[k], r.y[k]);
+      fill(r, a.a, s.rgb, outer);
+    }
+  }
+
+  void dimension(const jww::Dimension& d, const Xf& xf, const jww::Attr* outer) {
+    line(d.line, xf, outer);
+    if (!d.text.text.empty()) text(d.text, xf, outer);
+    if (d.hasExtensions) {
+      auto real = [](const jww::Line& l) { return l.x1 != l.x2 || l.y1 != l.y2; };
+      if (real(d.ext1)) line(d.ext1, xf, outer);
+      if (real(d.ext2)) line(d.ext2, xf, outer);
+      for (const jww::Point& p : d.p)
+        if (p.code != 0) mark(p, xf, outer);
+    }
+  }
+
+  const jww::Drawing& dr_;
+  JwwSummary& sum_;
+  std::map<uint32_t, size_t> blockIndex_;
+  std::vector<size_t> open_;
+  int64_t expanded_ = 0;
+  std::map<std::tuple<float, float, float, int, std::string>, uint8_t> styleIndex_;
+};
+
+// Copies a name into a fixed field: NUL-terminated when shorter, without a
+// NUL when it fills the field, never cut inside a double-byte character.
+bool putName(char* field, size_t size, const std::string& name) {
+  std::memset(field, 0, size);
+  std::string s = name.substr(0, std::min(name.size(), size + 1));
+  std::vector<char> buf(s.begin(), s.end());
+  buf.push_back(0);
+  cutSjis(buf.data(), size);
+  std::memcpy(field, buf.data(), std::strlen(buf.data()));
+  return std::strlen(buf.data()) < name.size();
+}
+
+int jwcPaper(int code) {
+  switch (code) {
+    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 10: return code;
+    default: return 10;
+  }
+}
+
+// The paper's height in millimetres (its width is paperMM).
+double paperHeightMM(int code) {
+  switch (code) {
+    case 0: return 841;
+    case 1: return 594;
+    case 2: return 420;
+    case 3: return 297;
+    case 4: return 210;
+    case 8: return 1189;
+    case 9: return 1682;
+    default: return 2378;
+  }
+}
+
+template <typename Rec>
+HGLOBAL poolOf(const std::vector<Rec>& v, int32_t cap) {
+  HGLOBAL h = w32::GlobalAlloc(w32::GHND, std::max<size_t>(1, size_t(cap)) * sizeof(Rec));
+  if (!h) return 0;
+  if (!v.empty()) {
+    void* p = w32::GlobalLock(h);
+    std::memcpy(p, v.data(), v.size() * sizeof(Rec));
+    w32::GlobalUnlock(h);
+  }
+  return h;
+}
+
+int32_t capOf(size_t count, int32_t reserve) {
+  int64_t c = int64_t(count) + std::max(reserve, 0);
+  return int32_t(std::min<int64_t>(c, INT32_MAX));
+}
+
+}  // namespace
+
+bool isJwwSignature(const uint8_t* bytes, size_t n) { return jww::hasSignature(bytes, n); }
+
+void importJww(const jww::Drawing& dr, DrawingHeader& d, uint8_t* headerImage, float* floatScales,
+               LayerBlock& layers, Names& names, JwwSummary& sum) {
+  const int paper = jwcPaper(dr.paper);
+  Importer im(dr, sum);
+  im.originX = paperMM(paper, 10) / 2.0;
+  im.originY = paperHeightMM(paper) / 2.0;
+  im.run();
+
+  // The header: defaults as an empty text line gives them, then the file's.
+  std::string c1, c2;
+  parseLineC(d, "", c1, c2);
+  parseLineB(d, "");
+  parseLineA(d, "");
+  std::memset(headerImage, 0, kHeaderImageSize);
+  std::memcpy(headerImage, kIdFloat, 40);
+  defaultTextStyles(headerImage);
+  if (dr.hasTextStyles) {
+    auto tenths = [](double mm) { return int16_t(std::clamp(std::lround(mm * 10.0), -32768L, 32767L)); };
+    for (int k = 1; k <= 10; ++k) {
+      const jww::TextStyle& ts = dr.textStyles[k];
+      int16_t vals[4] = {int16_t(ts.color >= 1 && ts.color <= 8 ? ts.color : 1), tenths(ts.width),
+                         tenths(ts.height), tenths(ts.spacing)};
+      for (int table = 0; table < 4; ++table)
+        std::memcpy(headerImage + kStyleTableOffset + table * 22 + k * 2, &vals[table], 2);
+    }
+  }
+  {
+    std::string memo = dr.memo;
+    std::vector<char> buf(memo.begin(), memo.end());
+    buf.resize(std::max<size_t>(buf.size(), 65) + 1, 0);
+    copyCut(d.memo1, sizeof d.memo1, buf.data());
+    const size_t first = std::strlen(d.memo1);
+    copyCut(d.memo2, sizeof d.memo2, buf.data() + std::min(first, std::strlen(buf.data())));
+  }
+  d.paperSize = int16_t(paper);
+  d.paperWidth = paperMM(paper, 10);
+  d.floatScales = 1;
+  const int wg = std::clamp(dr.writeGroup, 0, 15);
+  for (int g = 0; g < 16; ++g) {
+    const double s = dr.groups[g].scale;
+    floatScales[g] = std::isfinite(s) && s > 0 && s <= kMaxScale ? float(s) : 1.0f;
+  }
+  d.scale = floatScales[wg];
+  d.writeLayer = int16_t(wg * 16 + std::clamp(dr.groups[wg].writeLayer, 0, 15));
+  d.textStyle = 1;
+  d.penColor = 1;
+  d.lineType = 1;
+
+  for (int g = 0; g < 16; ++g) {
+    const jww::Group& gr = dr.groups[g];
+    layers.groupVisible[g] = gr.state > 0;
+    layers.groupEdit[g] = gr.state >= 2;
+    layers.groupWriteLayer[g] = uint8_t(std::clamp(gr.writeLayer, 0, 15));
+    for (int l = 0; l < 16; ++l) {
+      layers.layerVisible[g * 16 + l] = gr.layers[l].state > 0;
+      layers.layerEdit[g * 16 + l] = gr.layers[l].state >= 2;
+      if (putName(names.layer[g * 16 + l], sizeof names.layer[0], gr.layers[l].name)) ++sum.namesCut;
+    }
+    if (putName(names.group[g], sizeof names.group[0], gr.name)) ++sum.namesCut;
+  }
+  // The write layer and its group are always shown and editable.
+  layers.groupVisible[wg] = layers.groupEdit[wg] = 1;
+  const int wl = wg * 16 + layers.groupWriteLayer[wg];
+  layers.layerVisible[wl] = layers.layerEdit[wl] = 1;
+
+  // The pools, each of what the file gives plus the instance's reserve.
+  d.lineCount = int32_t(std::min<size_t>(im.lines.size(), INT32_MAX / 2));
+  d.circleCount = int32_t(std::min<size_t>(im.circles.size(), INT32_MAX / 2));
+  d.textCount = int32_t(std::min<size_t>(im.texts.size(), INT32_MAX / 2));
+  d.pointCount = int32_t(std::min<size_t>(im.points.size(), INT32_MAX / 2));
+  d.lineCap = capOf(im.lines.size(), d.lineReserve);
+  d.circleCap = capOf(im.circles.size(), d.circleReserve);
+  d.textCap = capOf(im.texts.size(), d.textReserve);
+  d.pointCap = capOf(im.points.size(), d.pointReserve);
+  d.linePool = poolOf(im.lines, d.lineCap);
+  d.circlePool = poolOf(im.circles, d.circleCap);
+  d.textPool = poolOf(im.texts, d.textCap);
+  d.pointPool = poolOf(im.points, d.pointCap);
+  if (!d.linePool) d.lineCap = d.lineCount = 0;
+  if (!d.circlePool) d.circleCap = d.circleCount = 0;
+  if (!d.textPool) d.textCap = d.textCount = 0;
+  if (!d.pointPool) d.pointCap = d.pointCount = 0;
+  d.textBuffer = w32::GlobalAlloc(w32::GHND, kTextBufferSize);
+  if (d.textBuffer && !im.textBytes.empty()) {
+    void* p = w32::GlobalLock(d.textBuffer);
+    std::memcpy(p, im.textBytes.data(), im.textBytes.size());
+    w32::GlobalUnlock(d.textBuffer);
+  }
+  d.textNext = d.textUsed = d.textBuffer ? int32_t(im.textBytes.size()) : 0;
+  if (!d.textBuffer) d.textCount = 0;
+
+  d.solidCount = int32_t(std::min<size_t>(im.solids.size(), INT32_MAX / 2));
+  d.solidCap = d.solidCount;
+  d.solidPool = im.solids.empty() ? 0 : poolOf(im.solids, d.solidCap);
+  if (!d.solidPool) d.solidCount = d.solidCap = 0;
+  if (!im.styles.empty()) {
+    d.ownStyles = w32::GlobalAlloc(w32::GHND, sizeof(OwnTextStyle) * size_t(kLastOwnStyle + 1));
+    if (d.ownStyles) {
+      auto* p = static_cast<OwnTextStyle*>(w32::GlobalLock(d.ownStyles));
+      std::memcpy(p + kFirstOwnStyle, im.styles.data(), im.styles.size() * sizeof(OwnTextStyle));
+      w32::GlobalUnlock(d.ownStyles);
+      d.ownStyleCount = int32_t(im.styles.size());
+    }
+  }
+}
+
+}  // namespace kd
