@@ -24,6 +24,7 @@ constexpr size_t kLineSize = sizeof(kd::LineX);
 constexpr size_t kCircleSize = sizeof(kd::CircleX);
 constexpr size_t kTextSize = sizeof(TkdStreamText);
 constexpr size_t kTextField = sizeof(TkdStreamText::Text);
+constexpr size_t kSolidSize = sizeof(kd::SolidX);
 
 // Truncation toward zero and rounding half to even, both kept inside the
 // 32-bit range (NaN gives 0).
@@ -131,6 +132,15 @@ void rotate(double vx, double vy, double angle, double& rx, double& ry) {
 
 int styleIndex(int32_t k) { return k >= 1 && k <= 10 ? k : 1; }
 int penIndex(int32_t p) { return p >= 1 && p <= 8 ? p : 1; }
+// The drawing's own style of a text (11 and up) as an index of OwnStyles; -1
+// for a text of the ten styles, or of a style the drawing does not have.
+int ownIndex(const TExportRecords& rec, int32_t k) {
+  return k >= 11 && size_t(k - 11) < rec.OwnStyles.size() ? int(k - 11) : -1;
+}
+const TkdTextStyle& styleOf(const TExportRecords& rec, const TTextStyles& styles, int32_t k) {
+  const int own = ownIndex(rec, k);
+  return own >= 0 ? rec.OwnStyles[size_t(own)].Style : styles[size_t(styleIndex(k))];
+}
 
 // A record copied out of its (possibly unaligned) place.
 template <typename Rec>
@@ -214,7 +224,7 @@ PreparedText prepareText(const char* s, const TScaledStyle& st) {
   return out;
 }
 
-// Pens and fonts of the canvas. Each is created once and selected again when
+// Pens, brushes and fonts of the canvas. Each is created once and selected again when
 // a later entity needs the same one; the oldest unused one goes when too
 // many are held, so that the handle table of the picture stays small.
 class CanvasObjects {
@@ -225,6 +235,27 @@ class CanvasObjects {
     w32::SelectObject(dc_, w32::GetStockObject(w32::SYSTEM_FONT));
     for (const PenEntry& e : pens_) w32::DeleteObject(e.handle);
     for (const FontEntry& e : fonts_) w32::DeleteObject(e.handle);
+    if (!brushes_.empty()) {
+      w32::SelectObject(dc_, w32::GetStockObject(w32::NULL_BRUSH));
+      for (const BrushEntry& e : brushes_) w32::DeleteObject(e.handle);
+    }
+  }
+  // A solid brush of the colour; nullBrush() goes back to filling nothing.
+  void brush(w32::COLORREF color) {
+    if (curBrush_ < brushes_.size() && brushes_[curBrush_].color == color) return;
+    for (size_t i = 0; i < brushes_.size(); ++i)
+      if (brushes_[i].color == color) {
+        select(brushes_, i, curBrush_);
+        return;
+      }
+    brushes_.push_back({w32::CreateSolidBrush(color), color, 0});
+    select(brushes_, brushes_.size() - 1, curBrush_);
+    trim(brushes_, curBrush_, kMaxBrushes);
+  }
+  void nullBrush() {
+    if (curBrush_ == SIZE_MAX) return;
+    w32::SelectObject(dc_, w32::GetStockObject(w32::NULL_BRUSH));
+    curBrush_ = SIZE_MAX;
   }
   void pen(int style, int width, w32::COLORREF color) {
     if (curPen_ < pens_.size()) {
@@ -261,7 +292,7 @@ class CanvasObjects {
   }
 
  private:
-  static constexpr size_t kMaxPens = 64, kMaxFonts = 32;
+  static constexpr size_t kMaxPens = 64, kMaxFonts = 32, kMaxBrushes = 32;
   struct PenEntry {
     w32::HPEN handle;
     int style, width;
@@ -271,6 +302,11 @@ class CanvasObjects {
   struct FontEntry {
     w32::HFONT handle;
     w32::LOGFONTA lf;
+    uint64_t used;
+  };
+  struct BrushEntry {
+    w32::HBRUSH handle;
+    w32::COLORREF color;
     uint64_t used;
   };
   template <typename E>
@@ -296,7 +332,8 @@ class CanvasObjects {
   w32::HDC dc_;
   std::vector<PenEntry> pens_;
   std::vector<FontEntry> fonts_;
-  size_t curPen_ = SIZE_MAX, curFont_ = SIZE_MAX;
+  std::vector<BrushEntry> brushes_;
+  size_t curPen_ = SIZE_MAX, curFont_ = SIZE_MAX, curBrush_ = SIZE_MAX;
   uint64_t clock_ = 0;
   w32::COLORREF textColor_ = 0;
   bool hasTextColor_ = false;
@@ -314,8 +351,9 @@ void copyFace(const std::string& name, char (&out)[w32::LF_FACESIZE]) {
   std::memcpy(out, name.data(), n);
 }
 
-// Bounding box of the records: lines by their ends, circles by their axes,
-// arcs by the curve they draw, texts by their rotated rectangle.
+// Bounding box of the records: solids by their corners, lines by their ends,
+// circles by their axes, arcs by the curve they draw, texts by their rotated
+// rectangle.
 // The walk gives the counts of the records too.
 Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& styles,
                double textScale) {
@@ -348,7 +386,7 @@ Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& s
   });
   info.NT = walkRecords(rec.Texts, rec.TextCount, rec.ReadTexts, kTextSize, [&](const uint8_t* p) {
     kd::TextX t = recordAt<kd::TextX>(p);
-    double h = double(styles[styleIndex(t.style)].Height) * textScale;
+    double h = double(styleOf(rec, styles, t.style).Height) * textScale;
     double theta = textAngle(t);
     if (theta == 0) {
       box.add(t.x1, t.y1);
@@ -362,6 +400,10 @@ Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& s
     rotate(L, h, theta, cx, cy);
     box.add(t.x1 + std::min({0.0, ax, bx, cx}), t.y1 + std::min({0.0, ay, by, cy}));
     box.add(t.x1 + std::max({0.0, ax, bx, cx}), t.y1 + std::max({0.0, ay, by, cy}));
+  });
+  info.NS = walkRecords(rec.Solids, rec.SolidCount, rec.ReadSolids, kSolidSize, [&](const uint8_t* p) {
+    kd::SolidX s = recordAt<kd::SolidX>(p);
+    for (int k = 0; k < 4; ++k) box.add(s.x[k], s.y[k]);
   });
   return box;
 }
@@ -386,8 +428,9 @@ bool sizePicture(const Box& box, int32_t OutputScale, TBuildInfo& info) {
 // Isotropic mapping, the longer side 8000 units (a side so much shorter that
 // it truncates to 0 keeps one unit, which the mapping needs); then the size of
 // a logical unit, the pen widths and the text styles in logical units.
-void setMapping(w32::HDC dc, const TTextStyles& styles, const TConvertSettings& set,
-                double textScale, int32_t OutputScale, TBuildInfo& info) {
+void setMapping(w32::HDC dc, const TTextStyles& styles, const TOwnTextStyles& own,
+                const TConvertSettings& set, double textScale, int32_t OutputScale,
+                TBuildInfo& info) {
   const int dpiX = w32::GetDeviceCaps(dc, w32::LOGPIXELSX);
   const int dpiY = w32::GetDeviceCaps(dc, w32::LOGPIXELSY);
   const int64_t mmw = info.MMW, mmh = info.MMH;
@@ -408,11 +451,14 @@ void setMapping(w32::HDC dc, const TTextStyles& styles, const TConvertSettings& 
   const double H = info.H;
   for (int p = 1; p <= 8; ++p)
     info.PenWidthLU[p] = std::max(0, trunc32(double(set.LineWidth[p]) / 10 / H));
-  for (int k = 1; k <= 10; ++k) {
-    info.ScaledStyles[k].Width = float(trunc32(double(styles[k].Width) * textScale / H));
-    info.ScaledStyles[k].Height = float(trunc32(double(styles[k].Height) * textScale / H));
-    info.ScaledStyles[k].Spacing = float(trunc32(double(styles[k].Spacing) * textScale / H));
-  }
+  auto scaled = [&](const TkdTextStyle& st) {
+    return TScaledStyle{float(trunc32(double(st.Width) * textScale / H)),
+                        float(trunc32(double(st.Height) * textScale / H)),
+                        float(trunc32(double(st.Spacing) * textScale / H))};
+  };
+  for (int k = 1; k <= 10; ++k) info.ScaledStyles[k] = scaled(styles[k]);
+  info.OwnScaledStyles.clear();
+  for (const TOwnTextStyle& o : own) info.OwnScaledStyles.push_back(scaled(o.Style));
 }
 
 // Draws the records on the mapped canvas: millimetres to logical units from
@@ -425,6 +471,24 @@ class RecordPainter {
         minx_(info.minx), maxy_(info.maxy), H_(info.H) {
     w32::SelectObject(dc, w32::GetStockObject(w32::NULL_BRUSH));
     w32::SetBkMode(dc, w32::TRANSPARENT);
+  }
+
+  // Each solid is a polygon of its four corners (a triangle repeats one),
+  // filled with its colour and outlined in it by a pen of one device pixel,
+  // so that a solid thinner than a pixel still shows.
+  void solids() {
+    if (info_.NS <= 0) return;
+    walkRecords(rec_.Solids, info_.NS, rec_.ReadSolids, kSolidSize, [&](const uint8_t* p) {
+      kd::SolidX s = recordAt<kd::SolidX>(p);
+      const w32::COLORREF c = s.rgb != 0xFFFFFFFFu ? w32::COLORREF(s.rgb & 0x00FFFFFF)
+                                                   : colorOf(set_.LineColor[penIndex(s.color)]);
+      usePen(PenSpec{int(w32::PS_SOLID), 0, c});
+      objects_.brush(c);
+      w32::POINT pts[4];
+      for (int k = 0; k < 4; ++k) pts[k] = w32::POINT{X(s.x[k]), Y(s.y[k])};
+      w32::Polygon(dc_, pts, 4);
+    });
+    objects_.nullBrush();  // circles and arcs are not filled
   }
 
   // Each line is a move to its start and a line to its end, handed to the
@@ -588,8 +652,11 @@ class RecordPainter {
   void text(const uint8_t* rec) {
     kd::TextX t = recordAt<kd::TextX>(rec);
     const char* chars = textChars(rec);
-    const int k = styleIndex(t.style);
-    const TScaledStyle& st = info_.ScaledStyles[k];
+    // A style of the drawing's own takes style 1's font settings.
+    const int own = ownIndex(rec_, t.style);
+    const int k = own >= 0 ? 1 : styleIndex(t.style);
+    const TScaledStyle& st =
+        own >= 0 ? info_.OwnScaledStyles[size_t(own)] : info_.ScaledStyles[k];
     const int32_t height = trunc32(st.Height);
     // Under one logical unit the text has no size; a zero height would ask
     // the font for its own size instead.
@@ -612,9 +679,11 @@ class RecordPainter {
     lf.lfWeight = set_.FontBold[k] ? 700 : 400;
     lf.lfItalic = set_.FontItalic[k] ? 1 : 0;
     lf.lfCharSet = 128;  // SHIFTJIS_CHARSET
-    copyFace(set_.FontName[k], lf.lfFaceName);
+    copyFace(own >= 0 ? ownFace(own) : set_.FontName[k], lf.lfFaceName);
     objects_.font(lf);
-    objects_.textColor(colorOf(set_.FontColor[k]));
+    objects_.textColor(
+        own >= 0 ? colorOf(set_.LineColor[penIndex(rec_.OwnStyles[size_t(own)].Style.PenColor)])
+                 : colorOf(set_.FontColor[k]));
 
     for (int b = 0; b < pt.len;) {
       int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < pt.len) ? 2 : 1;
@@ -623,6 +692,16 @@ class RecordPainter {
       y += n * sy;
       b += n;
     }
+  }
+
+  // The face of an own style: the one it names when the font layer has it,
+  // else style 1's. Looked up once a style.
+  const std::string& ownFace(int own) {
+    if (ownFaceKnown_.empty()) ownFaceKnown_.assign(rec_.OwnStyles.size(), 0);
+    const std::string& named = rec_.OwnStyles[size_t(own)].Face;
+    int8_t& known = ownFaceKnown_[size_t(own)];
+    if (known == 0) known = !named.empty() && w32::FaceResolves(w32::sjisToUtf16(named)) ? 1 : -1;
+    return known > 0 ? named : set_.FontName[1];
   }
 
   w32::HDC dc_;
@@ -637,6 +716,7 @@ class RecordPainter {
   int penIds_[11][9] = {};
   int curPenId_ = -2;
   std::optional<PenSpec> selected_;  // the pen last handed to objects_
+  std::vector<int8_t> ownFaceKnown_;  // [own style]: 1 its face, -1 style 1's, 0 not yet known
   static constexpr int kSegments = 512;
   w32::POINT segments_[2 * kSegments];
   int pending_ = 0;
@@ -652,6 +732,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
   if (!rec.ReadLines) info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;
   if (!rec.ReadCircles) info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
   if (!rec.ReadTexts) info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
+  if (!rec.ReadSolids) info.NS = rec.Solids ? std::max(rec.SolidCount, 0) : 0;
   if (OutputScale < 1) {
     info.Status = TBuildStatus::BadScale;
     info.Error = "The output scale must be 1 or more.";
@@ -663,7 +744,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
   const double textScale = info.TextScale;
 
   Box box = recordsBox(rec, info, styles, textScale);
-  if (info.NL + info.NC + info.NT == 0 || !box.any) {
+  if (info.NL + info.NC + info.NT + info.NS == 0 || !box.any) {
     info.Status = TBuildStatus::Empty;
     return info;
   }
@@ -680,10 +761,12 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles
     w32::MetafileCanvas canvas(mf);
     // A line is at most a pen selection, a move and a line (44 bytes), an arc
     // at most a selection and an arc (52): the buffer is sized once.
-    canvas.ReserveRecords(size_t(info.NL) * 44 + size_t(info.NC) * 52);
+    // A solid is at most a pen and a brush selection and a polygon (84).
+    canvas.ReserveRecords(size_t(info.NL) * 44 + size_t(info.NC) * 52 + size_t(info.NS) * 84);
     w32::HDC dc = canvas.Handle();
-    setMapping(dc, styles, set, textScale, OutputScale, info);
+    setMapping(dc, styles, rec.OwnStyles, set, textScale, OutputScale, info);
     RecordPainter paint(dc, rec, set, info);
+    paint.solids();
     paint.lines();
     paint.circles();
     paint.texts();

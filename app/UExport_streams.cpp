@@ -1,11 +1,27 @@
 // The unit's stream objects and the build from the drawing view.
 #include "app/UExport.h"
 
+#include <cstring>
+
 namespace ox {
 
 TExportStreams& ExportStreams() {
   static TExportStreams streams;
   return streams;
+}
+
+TOwnTextStyles ReadOwnTextStyles(TkdFrame& view) {
+  TOwnTextStyles out;
+  const KernelApi& k = view.Api();
+  const KDHANDLE h = view.KernelHandle();
+  for (int32_t style = 11; style <= 255; ++style) {
+    TOwnTextStyle s;
+    if (k.kdvcl_GetTextStyle(h, style, &s.Style) == 0) break;
+    char face[64] = {};
+    if (k.kdvcl_GetTextStyleFace(h, style, face) != 0) s.Face.assign(face, strnlen(face, 32));
+    out.push_back(std::move(s));
+  }
+  return out;
 }
 
 TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
@@ -14,6 +30,8 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
   streams.Lines.Fill(view);
   streams.Circles.Fill(view);
   streams.Texts.Fill(view);
+  streams.Solids.Fill(view);
+  if (view.SelectStat() > 0) streams.OwnStyles = ReadOwnTextStyles(view);
   TExportRecords rec;
   rec.Lines = streams.Lines.Memory();
   rec.LineCount = streams.Lines.Count();
@@ -21,6 +39,9 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
   rec.CircleCount = streams.Circles.Count();
   rec.Texts = streams.Texts.Memory();
   rec.TextCount = streams.Texts.Count();
+  rec.Solids = streams.Solids.Memory();
+  rec.SolidCount = streams.Solids.Count();
+  rec.OwnStyles = streams.OwnStyles;
   streams.Last = BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
   return streams.Last;
 }
@@ -41,6 +62,8 @@ TBuildInfo BuildMetafileFromSelection(TkdFrame& view, const TTextStyles& styles,
     rec.LineBox = [h, box = k.kdvcl_SelectLineBox](float* b) { return box(h, b); };
     rec.ReadCircles = reader(k.kdvcl_CopySelectCircleFrom);
     rec.ReadTexts = reader(k.kdvcl_CopySelectTextFrom);
+    rec.ReadSolids = reader(k.kdvcl_CopySelectSolidFrom);
+    rec.OwnStyles = ReadOwnTextStyles(view);
   }
   return BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
 }

@@ -55,6 +55,7 @@ PEERS = {
     "bench_font": {"BM_TenSingleCharacters/0": "BM_PeerCairoTenCharacters",
                    "BM_ThreeFontsAndTenCharacters/0": "BM_PeerCairoTenCharacters"},
     "bench_jwc_read": {"KdOpen": "PlainRead"},
+    "bench_jww_read": {"KdOpen": "PlainRead"},
     "bench_app_view": {"WidgetRedraw": "PeerKernelRedraw"},
     "bench_desktop": {"BM_SamplePng": "BM_PeerSampleEmf", "BM_SampleRgbPng": "BM_PeerSampleEmf",
                       "BM_SamplePdf": "BM_PeerSampleEmf", "BM_SampleSvg": "BM_PeerSampleEmf"},

@@ -597,6 +597,7 @@ int32_t TkdEntityStream<Record>::FillWith(TkdFrame& frame,
 template class TkdEntityStream<kd::LineX>;
 template class TkdEntityStream<kd::CircleX>;
 template class TkdEntityStream<TkdStreamText>;
+template class TkdEntityStream<kd::SolidX>;
 
 int32_t TkdLineStream::Fill(TkdFrame& frame) {
   const KernelApi& k = frame.Api();
@@ -609,4 +610,19 @@ int32_t TkdCircleStream::Fill(TkdFrame& frame) {
 int32_t TkdTextStream::Fill(TkdFrame& frame) {
   const KernelApi& k = frame.Api();
   return FillWith(frame, k.kdvcl_SelectTextCount, k.kdvcl_CopySelectText);
+}
+int32_t TkdSolidStream::Fill(TkdFrame& frame) {
+  if (frame.SelectStat() <= 0) return 0;
+  const KernelApi& k = frame.Api();
+  KDHANDLE h = frame.KernelHandle();
+  // The kernel gives solids only in chunks: read from the first on into the
+  // room its count makes, never past it.
+  SetCount(k.kdvcl_SelectSolidCount(h));
+  int32_t cursor = 0, have = 0;
+  for (int32_t n; have < Count() &&
+                  (n = k.kdvcl_CopySelectSolidFrom(h, &cursor, Count() - have,
+                                                   bytes_.data() + size_t(have) * RecordSize)) > 0;)
+    have += n;
+  SetCount(have);
+  return 0;
 }

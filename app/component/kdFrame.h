@@ -8,8 +8,9 @@
 // leave it as events; event handlers run inside the kernel call that sent them
 // and may call any method of the frame.
 //
-// TkdLineStream, TkdCircleStream and TkdTextStream copy the selected entities
-// of their kind out of a frame's kernel as arrays of exchange records.
+// TkdLineStream, TkdCircleStream, TkdTextStream and TkdSolidStream copy the
+// selected entities of their kind out of a frame's kernel as arrays of
+// exchange records.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -360,7 +361,13 @@ class TkdTextStream : public TkdEntityStream<TkdStreamText> {
  public:
   int32_t Fill(TkdFrame& frame) override;
 };
+// Solids of a JWW drawing (none for a JWC one).
+class TkdSolidStream : public TkdEntityStream<kd::SolidX> {
+ public:
+  int32_t Fill(TkdFrame& frame) override;
+};
 
 extern template class TkdEntityStream<kd::LineX>;
 extern template class TkdEntityStream<kd::CircleX>;
 extern template class TkdEntityStream<TkdStreamText>;
+extern template class TkdEntityStream<kd::SolidX>;

@@ -13,6 +13,7 @@
 
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_chunks.h"
+#include "kernel/kdvcl1_jww.h"
 
 // Every kernel function the component and its streams call, by name.
 #define KD_IMPORTED_FUNCTIONS(X)                                                            \
@@ -48,7 +49,9 @@
   X(kdvcl_SelectRealpointDelete) X(kdvcl_SelectTextDelete)                                  \
   X(kdvcl_LineDelete) X(kdvcl_CircleDelete) X(kdvcl_RealpointDelete) X(kdvcl_TextDelete)    \
   X(kdvcl_kdDXFout) X(kdvcl_CheckTextDXF) X(kdvcl_Exec_kd32) X(kdvcl_Exec_JWC)              \
-  X(kdvcl_VersionDialog)
+  X(kdvcl_VersionDialog)                                                                     \
+  X(kdvcl_SelectSolidCount) X(kdvcl_CopySelectSolidFrom) X(kdvcl_GetSolidCount)            \
+  X(kdvcl_SelectSolidDelete) X(kdvcl_GetTextStyleFace) X(kdvcl_GetJwwVersion)
 
 // A library or a function that could not be imported.
 class KernelImportError : public std::runtime_error {

@@ -8,6 +8,7 @@
 // through a temporary file renamed over the target only when complete.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,54 @@ const char* lineTypeName(unsigned code) {
 int dxfColor(unsigned pen) {
   static const int colors[9] = {0, 4, 7, 3, 2, 6, 5, 1, 1};
   return pen < 9 ? colors[pen] : 1;
+}
+
+// The version the HEADER declares. True colours (group 420) came with AC1018;
+// before it a colour of its own goes out as the nearest colour index.
+constexpr char kAcadVer[] = "AC1009";
+constexpr bool kTrueColour = std::string_view(kAcadVer) >= "AC1018";
+
+// The colour index (1 to 255) nearest to 0x00BBGGRR. Index 7 stands for black
+// here, as the pens' black goes out as 7 and prints black on paper.
+int nearestColorIndex(uint32_t bgr) {
+  const int r = int(bgr & 0xFF), g = int(bgr >> 8 & 0xFF), b = int(bgr >> 16 & 0xFF);
+  auto rgbOf = [](int aci, int& cr, int& cg, int& cb) {
+    static const uint32_t fixed[10] = {0,        0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
+                                       0x0000FF, 0xFF00FF, 0x000000, 0x808080, 0xC0C0C0};
+    static const int greys[6] = {0x33, 0x50, 0x69, 0x82, 0xBE, 0xFF};
+    if (aci < 10) {
+      cr = int(fixed[aci] >> 16), cg = int(fixed[aci] >> 8 & 0xFF), cb = int(fixed[aci] & 0xFF);
+    } else if (aci >= 250) {
+      cr = cg = cb = greys[aci - 250];
+    } else {
+      // 24 hues 15 degrees apart, each at five values, full and half saturation.
+      static const double values[5] = {255, 165, 127, 76, 38};
+      const double v = values[(aci % 10) / 2], sat = aci % 2 ? 0.5 : 1.0;
+      const double h = double(aci / 10 - 1) * 15.0 / 60.0;
+      const int sector = int(h);
+      const double f = h - sector, lo = v * (1 - sat), dn = v * (1 - sat * f),
+                   up = v * (1 - sat * (1 - f));
+      double c[3];
+      switch (sector % 6) {
+        case 0: c[0] = v, c[1] = up, c[2] = lo; break;
+        case 1: c[0] = dn, c[1] = v, c[2] = lo; break;
+        case 2: c[0] = lo, c[1] = v, c[2] = up; break;
+        case 3: c[0] = lo, c[1] = dn, c[2] = v; break;
+        case 4: c[0] = up, c[1] = lo, c[2] = v; break;
+        default: c[0] = v, c[1] = lo, c[2] = dn; break;
+      }
+      cr = int(c[0]), cg = int(c[1]), cb = int(c[2]);
+    }
+  };
+  int best = 7;
+  long bestDist = LONG_MAX;
+  for (int aci = 1; aci <= 255; ++aci) {
+    int cr, cg, cb;
+    rgbOf(aci, cr, cg, cb);
+    const long d = long(cr - r) * (cr - r) + long(cg - g) * (cg - g) + long(cb - b) * (cb - b);
+    if (d < bestDist) bestDist = d, best = aci;
+  }
+  return best;
 }
 
 // "%X-%X" of (layer, group).
@@ -249,7 +298,9 @@ class Exporter {
     w_.raw("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n");
     w_.num(scale_);
     // The version and the code page, so that readers take the texts as Shift-JIS.
-    w_.raw("\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_932");
+    w_.raw("\r\n9\r\n$ACADVER\r\n1\r\n");
+    w_.raw(kAcadVer);
+    w_.raw("\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_932");
     w_.raw("\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n");
   }
 
@@ -277,6 +328,45 @@ class Exporter {
     }
     layerEntry("ADDLINE");
     w_.raw("0\r\nENDTAB\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n");
+  }
+
+  // Solids (from a JWW drawing) come first, under what is drawn on them. A
+  // SOLID's third and fourth corners are the other way round from the
+  // polygon's order. The pen's colour goes out as a line's does; a colour of
+  // the solid's own as the nearest index, and in full where the version has room.
+  void solids() {
+    DrawingHeader& d = in_.hdr;
+    PoolLock<SolidRec> pool(d.solidPool);
+    if (!pool) return;
+    int32_t n = recordsIn<SolidRec>(d.solidPool, d.solidCount, d.solidCap);
+    static constexpr int kOrder[4] = {0, 1, 3, 2};
+    static constexpr char kCodes[4][2][4] = {
+        {"10", "20"}, {"11", "21"}, {"12", "22"}, {"13", "23"}};
+    for (int32_t i = 0; i < n && w_.ok(); ++i) {
+      const SolidRec& s = pool[size_t(i)];
+      w_.raw("0\r\nSOLID\r\n8\r\n");
+      w_.raw(LayerName(s.layer).view());
+      w_.raw("\r\n62\r\n");
+      w_.integer(s.ownColor ? nearestColorIndex(s.rgb) : dxfColor(s.color));
+      w_.raw("\r\n");
+      if (kTrueColour && s.ownColor) {
+        const uint32_t rgb = (s.rgb & 0xFF) << 16 | (s.rgb & 0xFF00) | (s.rgb >> 16 & 0xFF);
+        w_.raw("420\r\n");
+        w_.integer(int(rgb));
+        w_.raw("\r\n");
+      }
+      for (int k = 0; k < 4; ++k) {
+        const int c = kOrder[k];
+        w_.raw(kCodes[k][0]);
+        w_.raw("\r\n");
+        w_.num(toMM(in_, s.x[c]));
+        w_.raw("\r\n");
+        w_.raw(kCodes[k][1]);
+        w_.raw("\r\n");
+        w_.num(toMM(in_, s.y[c]));
+        w_.raw("\r\n");
+      }
+    }
   }
 
   void lines() {
@@ -357,9 +447,9 @@ class Exporter {
     int32_t used = buffer && w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const TextRec& t = pool[size_t(i)];
-      double height = double(styleValueIn(in_.headerImage, 2, t.style));
-      double width = double(styleValueIn(in_.headerImage, 1, t.style));
-      double spacing = double(styleValueIn(in_.headerImage, 3, t.style));
+      double height = styleMetric(d, in_.headerImage, 2, t.style);
+      double width = styleMetric(d, in_.headerImage, 1, t.style);
+      double spacing = styleMetric(d, in_.headerImage, 3, t.style);
       // A style without height has no proportions: its cells count as square.
       double factor = height != 0.0 ? (width + spacing) / height * 0.83 : 0.83;
       bool wide = false;
@@ -394,7 +484,8 @@ class Exporter {
     DrawingHeader& d = in_.hdr;
     uint64_t records = uint64_t(recordsIn<LineRec>(d.linePool, d.lineCount, d.lineCap)) +
                        uint64_t(recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap)) +
-                       uint64_t(recordsIn<TextRec>(d.textPool, d.textCount, d.textCap));
+                       uint64_t(recordsIn<TextRec>(d.textPool, d.textCount, d.textCap)) +
+                       uint64_t(recordsIn<SolidRec>(d.solidPool, d.solidCount, d.solidCap));
     uint64_t ellipses = 0;
     int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
     if (PoolLock<CircleRec> pool(d.circlePool); pool)
@@ -544,6 +635,7 @@ KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
     x.templateBytes(tmpl);
   }
   x.layerTable();
+  x.solids();
   x.lines();
   x.circles();
   x.points();

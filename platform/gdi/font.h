@@ -249,6 +249,11 @@ class RealizedFont {
 std::shared_ptr<const RealizedFont> RealizeFont(const LOGFONTW& lf);
 std::shared_ptr<const RealizedFont> RealizeFont(const LOGFONTW& lf, bool advancedGraphics);
 
+// Whether a face name is served by an installed face of that name or by a
+// stand-in the configuration names for it (the Japanese system faces by the
+// IPA fonts), rather than by the fallback that any unknown name gets.
+bool FaceResolves(const std::u16string& family);
+
 // Cache figures and bounds (realised fonts kept, bytes of rendered glyphs).
 struct FontCacheStats {
   size_t fonts = 0;        // realised fonts held by the cache

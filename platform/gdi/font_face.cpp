@@ -365,6 +365,40 @@ FaceChoice chooseFace(const std::u16string& family, bool bold, bool italic, BYTE
   return c;
 }
 
+bool faceResolves(const std::u16string& family) {
+  if (family.empty()) return false;
+  static auto* cache = new std::map<std::u16string, bool>();
+  if (auto it = cache->find(family); it != cache->end()) return it->second;
+  const std::string name = toUtf8(family);
+  const auto* asked = reinterpret_cast<const FcChar8*>(name.c_str());
+  FcConfig* cfg = config();
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, asked);
+  FcConfigSubstitute(cfg, pat, FcMatchPattern);
+  // The name itself and the families the configuration puts in front of it
+  // (its preferred stand-ins); what follows it is the fallback for any name.
+  std::vector<std::string> served;
+  FcChar8* s = nullptr;
+  for (int i = 0; FcPatternGetString(pat, FC_FAMILY, i, &s) == FcResultMatch; ++i) {
+    served.emplace_back(reinterpret_cast<const char*>(s));
+    if (FcStrCmpIgnoreCase(s, asked) == 0) break;
+  }
+  FcDefaultSubstitute(pat);
+  FcResult res = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(cfg, pat, &res);
+  FcPatternDestroy(pat);
+  bool found = false;
+  for (int i = 0; match && !found && FcPatternGetString(match, FC_FAMILY, i, &s) == FcResultMatch;
+       ++i)
+    for (const std::string& f : served)
+      if (FcStrCmpIgnoreCase(s, reinterpret_cast<const FcChar8*>(f.c_str())) == 0)
+        found = true;
+  if (match) FcPatternDestroy(match);
+  if (cache->size() > 4096) cache->clear();
+  cache->emplace(family, found);
+  return found;
+}
+
 // ---- GSUB vertical alternates -------------------------------------------------
 
 namespace {

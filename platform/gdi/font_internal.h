@@ -53,6 +53,9 @@ struct FaceChoice {
 FaceChoice chooseFace(const std::u16string& family, bool bold, bool italic, BYTE charSet,
                       BYTE pitchAndFamily);
 size_t openFaceCount();
+// Whether the name is served by a face of its own or of a stand-in the
+// configuration names for it (see w32::FaceResolves).
+bool faceResolves(const std::u16string& family);
 
 // Reads the vertical alternates ('vert' / 'vrt2' single substitutions) of a
 // GSUB table; bounds-checked, an unreadable table gives an empty map.

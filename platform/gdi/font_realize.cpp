@@ -429,6 +429,8 @@ std::shared_ptr<const RealizedFont> RealizeFont(const LOGFONTW& lf) {
   return RealizeFont(lf, false);
 }
 
+bool FaceResolves(const std::u16string& family) { return font::faceResolves(family); }
+
 FontCacheStats fontCacheStats() {
   FontCacheStats s;
   s.fonts = fontCache().map.size();

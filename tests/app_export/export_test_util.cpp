@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_jww.h"
 #include "platform/user/host.h"
 #include "platform/user/user.h"
 
@@ -42,6 +43,10 @@ Records LoadAllVisible(const std::string& jwcPath) {
       kd::PoolLock<kd::TextRec> p(hdr.textPool);
       for (int32_t i = 0; p && i < hdr.textCount; ++i) p[i].flags |= 0x02;
     }
+    {
+      kd::PoolLock<kd::SolidRec> p(hdr.solidPool);
+      for (int32_t i = 0; p && i < hdr.solidCount; ++i) p[i].flags |= 0x02;
+    }
     in->selection.state = 1;
   }
   out.lines.resize(size_t(kdvcl_SelectLineCount(k)));
@@ -50,7 +55,22 @@ Records LoadAllVisible(const std::string& jwcPath) {
   if (!out.circles.empty()) kdvcl_CopySelectCircle(k, out.circles.data());
   out.texts.resize(size_t(kdvcl_SelectTextCount(k)));
   if (!out.texts.empty()) kdvcl_CopySelectText(k, out.texts.data());
+  out.solids.resize(size_t(kdvcl_SelectSolidCount(k)));
+  int32_t from = 0;
+  for (size_t have = 0; have < out.solids.size();) {
+    int32_t n = kdvcl_CopySelectSolidFrom(k, &from, int32_t(out.solids.size() - have),
+                                          out.solids.data() + have);
+    if (n <= 0) break;
+    have += size_t(n);
+  }
   for (int s = 1; s <= 10; ++s) kdvcl_GetTextStyle(k, s, &out.styles[s]);
+  for (int s = 11; s <= 255; ++s) {
+    ox::TOwnTextStyle o;
+    if (!kdvcl_GetTextStyle(k, s, &o.Style)) break;
+    char face[64] = {};
+    if (kdvcl_GetTextStyleFace(k, s, face)) o.Face = face;
+    out.own.push_back(o);
+  }
   out.drawingScale = int(kdvcl_GetNowScale(k));
   kdvcl_free(k, 0);
   w32::DestroyWindow(wnd);

@@ -2,6 +2,7 @@
 // kernel hands out for a JWC file, and the EMF records of a metafile.
 #pragma once
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct Records {
   std::vector<kd::LineX> lines;
   std::vector<kd::CircleX> circles;
   std::vector<TkdStreamText> texts;
+  std::vector<kd::SolidX> solids;
   ox::TTextStyles styles{};
+  ox::TOwnTextStyles own;  // styles 11 and up
   int drawingScale = 100;
 
   void line(float x1, float y1, float x2, float y2, int type = 1, int pen = 1) {
@@ -40,6 +43,13 @@ struct Records {
     std::memcpy(t.Text, sjis.data(), std::min(sjis.size(), sizeof t.Text));
     texts.push_back(t);
   }
+  // Corners in order; rgb 0xFFFFFFFF fills with the pen's colour.
+  void solid(std::initializer_list<float> xy, uint32_t rgb = 0xFFFFFFFF, int pen = 1) {
+    kd::SolidX s{};
+    for (int k = 0; k < 4; ++k) s.x[k] = xy.begin()[2 * k], s.y[k] = xy.begin()[2 * k + 1];
+    s.color = pen, s.rgb = rgb;
+    solids.push_back(s);
+  }
   ox::TExportRecords view() const {
     ox::TExportRecords r;
     r.Lines = reinterpret_cast<const uint8_t*>(lines.data());
@@ -48,13 +58,16 @@ struct Records {
     r.CircleCount = int32_t(circles.size());
     r.Texts = reinterpret_cast<const uint8_t*>(texts.data());
     r.TextCount = int32_t(texts.size());
+    r.Solids = reinterpret_cast<const uint8_t*>(solids.data());
+    r.SolidCount = int32_t(solids.size());
+    r.OwnStyles = own;
     return r;
   }
 };
 
-// Every visible entity of a JWC file, read by the kernel on a headless window
-// and copied out as the streams would get them, with the file's text styles
-// and scale. Fails the test when the file does not open.
+// Every visible entity of a JWC or JWW file, read by the kernel on a headless
+// window and copied out as the streams would get them, with the file's text
+// styles (its own ones too) and scale. Fails the test when the file does not open.
 Records LoadAllVisible(const std::string& jwcPath);
 
 // The EMF records of one type, in order.

@@ -11,12 +11,14 @@ audit's errors go to standard error. Each OUT lists:
   ARC layer linetype colour cx cy r start end
   POINT layer colour x y
   TEXT layer x y ax ay height width rotation text-as-Shift-JIS-hex
+  SOLID layer colour rgb-of-the-colour x0 y0 x1 y1 x2 y2 x3 y3 true-colour-or-"-"
   OTHER type
 Numbers are printed with six decimals, as the file gives them.
 """
 import sys
 
 import ezdxf
+import ezdxf.colors
 
 
 def f(v):
@@ -55,6 +57,12 @@ def check(src, out):
             rows.append(" ".join(["TEXT", d.layer, f(d.insert.x), f(d.insert.y),
                                   f(d.align_point.x), f(d.align_point.y), f(d.height),
                                   f(d.width), f(d.rotation), raw or "-"]))
+        elif t == "SOLID":
+            rgb = "%02x%02x%02x" % ezdxf.colors.aci2rgb(d.color)
+            corners = [d.vtx0, d.vtx1, d.vtx2, d.vtx3]
+            true = "%06x" % d.true_color if d.hasattr("true_color") else "-"
+            rows.append(" ".join(["SOLID", d.layer, str(d.color), rgb] +
+                                 [f(v) for p in corners for v in (p.x, p.y)] + [true]))
         else:
             rows.append("OTHER " + t)
     with open(out, "w", encoding="ascii", errors="backslashreplace") as fp:

@@ -2,6 +2,7 @@
 // failures, and the files read back by an independent DXF reader (ezdxf).
 #include <sys/resource.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "platform/system/registry.h"
 #include "tests/oracle.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tools/jwwfixture/jwwfixture.h"
+#include "kernel/kdvcl1_jww.h"
 
 using kdtest::Kernel;
 using kdtest::MessageLog;
@@ -694,6 +697,40 @@ void expectSameAsKernel(Kernel& k, const Readback& r) {
     static const std::vector<std::string> none{"<none>"};
     return i < ents.size() ? ents[i++] : none;
   };
+  // Solids first, corners in the SOLID's order (the polygon's last two swapped).
+  const auto solids = k.with([](kd::Instance& in) {
+    std::vector<std::pair<kd::SolidRec, std::array<float, 8>>> out;
+    kd::PoolLock<kd::SolidRec> p(in.hdr.solidPool);
+    for (int32_t n = 0; p && n < in.hdr.solidCount; ++n) {
+      std::array<float, 8> mm;
+      for (int c = 0; c < 4; ++c) mm[2 * c] = kd::toMM(in, p[n].x[c]), mm[2 * c + 1] = kd::toMM(in, p[n].y[c]);
+      out.push_back({p[n], mm});
+    }
+    return out;
+  });
+  for (const auto& [rec, mm] : solids) {
+    auto got = next();
+    ASSERT_EQ(got.size(), 13u) << "solid";
+    EXPECT_EQ(got[0], "SOLID");
+    EXPECT_EQ(got[1], layerName(rec.layer));
+    if (rec.ownColor) {
+      // The nearest colour index: its colour (as ezdxf has it) near the solid's.
+      const long want[3] = {long(rec.rgb & 0xFF), long(rec.rgb >> 8 & 0xFF), long(rec.rgb >> 16 & 0xFF)};
+      const long rgb = std::stol(got[3], nullptr, 16);
+      const long have[3] = {rgb >> 16, rgb >> 8 & 0xFF, rgb & 0xFF};
+      long d = 0;
+      for (int c = 0; c < 3; ++c) d += (have[c] - want[c]) * (have[c] - want[c]);
+      EXPECT_LT(d, 48 * 48) << got[3];
+    } else {
+      EXPECT_EQ(got[2], std::to_string(dxfColour(rec.color)));
+    }
+    for (int c : {0, 1, 3, 2}) {
+      const size_t at = 4 + 2 * size_t(c == 3 ? 2 : c == 2 ? 3 : c);
+      EXPECT_EQ(got[at], fmt(mm[2 * c])) << "corner " << c;
+      EXPECT_EQ(got[at + 1], fmt(mm[2 * c + 1])) << "corner " << c;
+    }
+    EXPECT_EQ(got[12], "-") << "no true colour in an AC1009 file";
+  }
   const int32_t lines = k.with([](kd::Instance& in) { return in.hdr.lineCount; });
   for (int32_t n = 0; n < lines; ++n) {
     kd::LineX x;
@@ -842,6 +879,58 @@ TEST_F(DxfReadBack, FixturesOfEveryKind) {
     SCOPED_TRACE(paths[i]);
     expectSameAsKernel(*kernels[i], r[i]);
   }
+}
+
+// A JWW drawing's solids (of a pen's colour and of their own) on their layers,
+// and its texts of their own size at that size.
+// kdvcl_GetTextStyle's record: paper millimetres and the pen.
+struct TextStyleRec {
+  float w, h, s;
+  int32_t color;
+};
+
+TEST_F(DxfReadBack, SolidsAndOwnSizedTextsOfAJwwDrawing) {
+  jwwfix::Drawing d;
+  auto solid = [&](jwwfix::Attr a, std::array<double, 8> xy, uint32_t rgb) {
+    jwwfix::Solid s;
+    s.a = a;
+    for (int c = 0; c < 4; ++c) s.x[c] = xy[size_t(2 * c)], s.y[c] = xy[size_t(2 * c + 1)];
+    s.rgb = rgb;
+    d.entities.add(s);
+  };
+  solid(jwwfix::on(0, 0, jwwfix::kOwnColour), {0, 0, 40, 0, 40, 30, 0, 30}, 0x00C08040);
+  solid(jwwfix::on(2, 5, 3), {50, 0, 90, 0, 70, 30, 70, 30}, 0);  // a triangle
+  solid(jwwfix::on(1, 3, jwwfix::kOwnColour), {0, -20, 10, -25, 12, -40, -3, -35}, 0x000000FF);
+  d.entities.add(jwwfix::makeText(jwwfix::on(0, 1, 2), 0, 50, "Own", 7, 9, 1));
+  d.entities.add(jwwfix::makeText(jwwfix::on(0, 1, 2), 0, 70, "Own", 2.5, 4, 0.5));
+  Kernel k;
+  std::string in = tmp_.file("solids.jww"), out = tmp_.file("solids.dxf");
+  ASSERT_TRUE(jwwfix::writeFile(in, d));
+  kdvcl_open(k.h, 0, in.c_str());
+  ASSERT_EQ(kdvcl_GetSolidCount(k.h), 3);
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, out.c_str()), 0);
+  std::vector<Readback> r;
+  std::string errors;
+  ASSERT_TRUE(readWithEzdxf({out}, tmp_, r, errors)) << errors;
+  expectSameAsKernel(k, r[0]);
+  // The texts at their own heights: the style's paper height at the scale.
+  std::vector<double> heights;
+  for (const std::string& row : r[0].rows)
+    if (auto v = split(row); !v.empty() && v[0] == "TEXT") heights.push_back(std::stod(v[6]));
+  ASSERT_EQ(heights.size(), 2u);
+  const int32_t texts = k.with([](kd::Instance& in) { return in.hdr.textCount; });
+  ASSERT_EQ(texts, 2);
+  for (int32_t n = 0; n < texts; ++n) {
+    kd::TextX x;
+    kdvcl_SetTextRecPos(k.h, n);
+    kdvcl_GetTextToVCL(k.h, &x);
+    EXPECT_GE(x.style, 11);
+    TextStyleRec st{};
+    ASSERT_EQ(kdvcl_GetTextStyle(k.h, x.style, &st), 1);
+    EXPECT_NEAR(heights[size_t(n)], st.h * 100, 1e-3) << "text " << n;
+  }
+  EXPECT_NEAR(heights[0], 900, 1e-3);
+  EXPECT_NEAR(heights[1], 400, 1e-3);
 }
 
 // A reader told nothing about the file takes its version and code page from
