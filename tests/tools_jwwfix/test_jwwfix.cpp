@@ -259,17 +259,25 @@ class Reader {
   std::map<uint32_t, std::string> classes_;
 };
 
-// Reads bytes the writer made: they must read to their last byte.
-Drawing readBack(const std::vector<uint8_t>& bytes, std::vector<uint32_t>* tags = nullptr) {
+// Reads a whole file; false, with a failure, where it is not sound or
+// has bytes after its end.
+bool readWhole(const std::vector<uint8_t>& bytes, Drawing& d,
+               std::vector<uint32_t>* tags = nullptr) {
   Reader r(bytes);
-  Drawing d;
   try {
     d = r.read();
   } catch (const Bad& b) {
     ADD_FAILURE() << b.what << " at " << r.pos;
+    return false;
   }
-  EXPECT_EQ(r.pos, bytes.size());
   if (tags) *tags = r.tags;
+  EXPECT_EQ(r.pos, bytes.size()) << "bytes after the end";
+  return r.pos == bytes.size();
+}
+
+Drawing readBack(const std::vector<uint8_t>& bytes, std::vector<uint32_t>* tags = nullptr) {
+  Drawing d;
+  readWhole(bytes, d, tags);
   return d;
 }
 
@@ -294,15 +302,8 @@ TEST(JwwFixtureRealFiles, EveryRealFileComesBackByteForByte) {
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.filename().string());
     std::vector<uint8_t> real = readAll(p);
-    Reader r(real);
     Drawing d;
-    try {
-      d = r.read();
-    } catch (const Bad& b) {
-      ADD_FAILURE() << b.what << " at " << r.pos;
-      continue;
-    }
-    ASSERT_EQ(r.pos, real.size()) << "bytes after the end";
+    if (!readWhole(real, d)) continue;
     ++versions[d.version];
     std::vector<uint8_t> ours = build(d);
     auto diff = std::mismatch(ours.begin(), ours.end(), real.begin(), real.end());
