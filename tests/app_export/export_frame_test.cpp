@@ -4,6 +4,7 @@
 
 #include "app/UExport.h"
 #include "frame_test_util.h"
+#include "tools/jwwfixture/jwwfixture.h"
 
 namespace {
 
@@ -91,6 +92,36 @@ TEST(BuildFromView, ChunkedReadGivesTheStreamsPicture) {
   EXPECT_EQ(c.NT, a.NT);
   EXPECT_EQ(chunked.SaveToEmfBytes(), viaStreams.SaveToEmfBytes());
   EXPECT_EQ(ox::ExportStreams().Lines.Count(), 0);  // the unit's streams not filled
+}
+
+// A JWW drawing: its solids and own text styles reach the picture through the
+// stream objects and through the chunked read alike.
+TEST(BuildFromView, SolidsAndOwnStylesOfAJwwDrawingByBothRoutes) {
+  const std::string path = std::string(::testing::TempDir()) + "export-frame-sample.jww";
+  ASSERT_TRUE(jwwfix::writeFile(path, jwwfix::sampleDrawing(700)));
+  ftest::Bench b;
+  TkdFrame& f = b.f();
+  f.SetJWCFileName(path);
+  f.OpenJWC();
+  ox::TTextStyles styles{};
+  for (int k = 1; k <= 10; ++k) f.GetTextStyle(k, styles[k]);
+  ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
+  f.SelectExec();
+  b.click(L, 0, 0);
+  f.MouseMove(599, 399);
+  b.click(L, 599, 399);
+  ox::TExportStreams streams;
+  w32::Metafile viaStreams, chunked;
+  ox::TBuildInfo a = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, viaStreams, streams);
+  ox::TBuildInfo c = ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, chunked);
+  ASSERT_EQ(a.Status, ox::TBuildStatus::Built);
+  EXPECT_EQ(a.NS, f.Api().kdvcl_GetSolidCount(f.KernelHandle()));
+  EXPECT_GT(a.NS, 0);
+  EXPECT_EQ(streams.Solids.Count(), a.NS);
+  EXPECT_FALSE(streams.OwnStyles.empty());
+  EXPECT_EQ(a.OwnScaledStyles.size(), streams.OwnStyles.size());
+  EXPECT_EQ(c.NS, a.NS);
+  EXPECT_EQ(chunked.SaveToEmfBytes(), viaStreams.SaveToEmfBytes());
 }
 
 }  // namespace
