@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/instance.h"
+#include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
+#include "platform/system/messagebox.h"
 #include "tools/jwwfixture/jwwfixture.h"
 
 using namespace jwwfix;
@@ -610,6 +613,100 @@ TEST(JwwFixtureCommand, WritesEachDrawingAndRefusesBadArguments) {
                           "draw 5 o", "sample o --bogus"})
     EXPECT_EQ(run(bad), 2) << bad;
   EXPECT_EQ(run("sample " + (dir / "no/such/folder.jww").string()), 1);
+  fs::remove_all(dir);
+}
+
+// What the kernel holds once it has read a drawing: blocks expanded,
+// dimensions as their line, extension lines and value, coded points as the
+// two strokes of an arrow.
+struct Flat {
+  size_t lines = 0, circles = 0, points = 0, texts = 0, solids = 0;
+};
+
+void flatten(const Drawing& d, const EntityList& l, Flat& f) {
+  f.lines += l.lines.size() + 3 * l.dimensions.size();
+  f.circles += l.arcs.size();
+  f.texts += l.texts.size() + l.dimensions.size();
+  f.solids += l.solids.size();
+  for (const Point& p : l.points) (p.a.penStyle == kCodedPoint ? f.lines += 2 : f.points += 1);
+  for (const BlockRef& b : l.blocks)
+    for (const BlockDef& def : d.blockDefs)
+      if (def.number == b.number) flatten(d, def.entities, f);
+}
+
+struct Opened {
+  kd::ReadReport report{};
+  int32_t lines = 0, circles = 0, points = 0, texts = 0, solids = 0;
+};
+
+Opened openInKernel(const std::string& path) {
+  w32::SetMessageBoxHandler([](uint32_t, const std::string&, const std::string&, uint32_t) {
+    return 1;
+  });
+  KDHANDLE h = kdvcl_Create(0, 1000, 1000, 1000, 1000);
+  kdvcl_open(h, 0, path.c_str());
+  Opened o;
+  {
+    kd::Locked in(h);
+    o.report = in->lastRead;
+    o.lines = in->hdr.lineCount, o.circles = in->hdr.circleCount;
+    o.points = in->hdr.pointCount, o.texts = in->hdr.textCount, o.solids = in->hdr.solidCount;
+  }
+  kdvcl_free(h, 0);
+  w32::SetMessageBoxHandler(nullptr);
+  return o;
+}
+
+// Our drawings through kdvcl_open: the parser finds every entity of every
+// kind the writer put in, and the kernel holds what they expand to.
+TEST(JwwFixtureKernel, DrawingsOpenWithEveryEntity) {
+  fs::path dir = fs::temp_directory_path() / ("jwwfix-k-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  // 70000 entities: the list's long count, and big tags for the classes of
+  // the block definitions that follow.
+  const std::pair<const char*, Drawing> cases[] = {{"mix 400", makeMix(400, 600)},
+                                                   {"mix 70000", makeMix(70000, 700)},
+                                                   {"sample 600", sampleDrawing(600)},
+                                                   {"sample 700", sampleDrawing(700)}};
+  for (const auto& [name, d] : cases) {
+    SCOPED_TRACE(name);
+    std::string path = (dir / "d.jww").string();
+    ASSERT_TRUE(writeFile(path, d));
+    Opened o = openInKernel(path);
+    ASSERT_EQ(o.report.code, 0) << o.report.jwwReason;
+    EXPECT_EQ(o.report.signature, 2);
+    EXPECT_STREQ(o.report.jwwReason, "");
+    const kd::JwwSummary& s = o.report.jww;
+    const EntityList& e = d.entities;
+    EXPECT_EQ(s.version, d.version);
+    EXPECT_EQ(size_t(s.lines), e.lines.size());
+    EXPECT_EQ(size_t(s.arcs), e.arcs.size());
+    EXPECT_EQ(size_t(s.points), e.points.size());
+    EXPECT_EQ(size_t(s.texts), e.texts.size());
+    EXPECT_EQ(size_t(s.solids), e.solids.size());
+    EXPECT_EQ(size_t(s.dimensions), e.dimensions.size());
+    EXPECT_EQ(size_t(s.blockRefs), e.blocks.size());
+    EXPECT_EQ(size_t(s.blockDefs), d.blockDefs.size());
+    EXPECT_EQ(size_t(s.temporaryPoints),
+              size_t(std::count_if(e.points.begin(), e.points.end(),
+                                   [](const Point& p) { return p.temporary && !p.code; })));
+    EXPECT_EQ(s.blocksNotExpanded, 0);
+    EXPECT_EQ(s.entitiesDropped, 0);
+    EXPECT_EQ(s.unconvertedChars, 0);
+    Flat f;
+    flatten(d, d.entities, f);
+    EXPECT_EQ(size_t(o.lines), f.lines);
+    EXPECT_EQ(size_t(o.circles), f.circles);
+    EXPECT_EQ(size_t(o.points), f.points);
+    EXPECT_EQ(size_t(o.texts), f.texts);
+    EXPECT_EQ(size_t(o.solids), f.solids);
+  }
+  // A block that inserts itself opens, the insertion not expanded.
+  std::string path = (dir / "cycle.jww").string();
+  ASSERT_TRUE(writeFile(path, blockCycle(700, 1)));
+  Opened o = openInKernel(path);
+  EXPECT_EQ(o.report.code, 0);
+  EXPECT_GE(o.report.jww.blocksNotExpanded, 1);
   fs::remove_all(dir);
 }
 
