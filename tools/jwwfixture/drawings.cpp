@@ -321,7 +321,7 @@ Drawing sampleDrawing(uint32_t version) {
   };
   room("洋室", X(2), Y(2));
   room("和室", X(2), Y(6.5));
-  room("ＬＤＫ", X(8), Y(1));
+  room("ＬＤＫ", X(5.8), Y(2.6));
   room("浴室", X(10.25), Y(4.6));
   room("洗面所", X(6), Y(5.2));
   e.add(makeText(txt, X(13.5) + 6, Y(7), "北側道路", 5, 5, 1, 0, true));
