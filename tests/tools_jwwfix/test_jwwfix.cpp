@@ -5,6 +5,7 @@
 // counts, string forms, the forged files, the command.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
