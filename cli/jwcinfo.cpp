@@ -1,6 +1,8 @@
-// jwcinfo: reads a JWC drawing through the kernel and prints what it holds:
-// header values, counts, scales, groups and layers with their names and
-// states, text styles and texts. Text is printed in UTF-8.
+// jwcinfo: reads a drawing, JWC or JWW, through the kernel and prints what it
+// holds: header values, counts, scales, groups and layers with their names and
+// states, text styles and texts; for a JWW drawing also its version, what its
+// file holds by kind, its blocks and what the kernel approximated. Text is
+// printed in UTF-8.
 //
 // jwcinfo --check FILE... reads each drawing and prints "FILE: ok", or one
 // line per fault: what is wrong and where, and the records the redraw skips.
@@ -15,6 +17,7 @@
 
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_jww.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
 
@@ -44,6 +47,45 @@ const char* recordName(kd::FilePart part) {
   }
 }
 
+// What the kernel made of a JWW drawing where its model holds less than the
+// file says, by the name of its counter and in words.
+struct Approximation {
+  const char* name;
+  int32_t kd::JwwSummary::*count;
+  const char* what;
+};
+const Approximation kApproximations[] = {
+    {"colorsMapped", &kd::JwwSummary::colorsMapped, "pen colours beyond 1 to 8 put on the nearest pen"},
+    {"lineTypesMapped", &kd::JwwSummary::lineTypesMapped, "line types without a pattern of ours put on the nearest"},
+    {"imagesSkipped", &kd::JwwSummary::imagesSkipped, "images the texts refer to, not drawn"},
+    {"unconvertedChars", &kd::JwwSummary::unconvertedChars, "characters Shift-JIS lacks, shown as \"?\""},
+    {"namesCut", &kd::JwwSummary::namesCut, "layer and group names cut to 8 and 16 bytes"},
+    {"blocksNotExpanded", &kd::JwwSummary::blocksNotExpanded, "insertions of missing, self-referring or too deep blocks"},
+    {"entitiesDropped", &kd::JwwSummary::entitiesDropped, "entities beyond what the pools and the text buffer hold"},
+    {"arcSolidsFlattened", &kd::JwwSummary::arcSolidsFlattened, "arc solids drawn as filled polygons"},
+    {"settingsTexts", &kd::JwwSummary::settingsTexts, "the CAD's settings kept as texts, left out"},
+    {"ownStyles", &kd::JwwSummary::ownStyles, "text styles 11 and up made for texts of their own size"},
+    {"stylesShared", &kd::JwwSummary::stylesShared, "texts given the nearest own style when all were taken"},
+    {"temporaryPoints", &kd::JwwSummary::temporaryPoints, "temporary points, shown but left out of pictures"},
+};
+
+// The lines only a JWW drawing has: what its file holds and what became of it.
+void printJwwSummary(const kd::JwwSummary& j) {
+  std::printf("in the file: %d lines, %d arcs, %d points, %d texts, %d solids, %d arc solids, "
+              "%d dimensions, %d block insertions\n",
+              j.lines, j.arcs, j.points, j.texts, j.solids, j.arcSolids, j.dimensions, j.blockRefs);
+  std::printf("block definitions %d; entities expanded from blocks %d\n", j.blockDefs, j.exploded);
+  bool any = false;
+  for (const Approximation& a : kApproximations) {
+    int32_t n = j.*a.count;
+    if (n == 0) continue;
+    if (!any) std::printf("approximated:\n");
+    any = true;
+    std::printf("  %s %d: %s\n", a.name, n, a.what);
+  }
+  if (!any) std::printf("approximated: nothing\n");
+}
+
 // Reads one drawing into a fresh instance and prints its lines.
 int checkOne(const char* path) {
   KDHANDLE h = kdvcl_Create(0, 1, 1, 1, 1);
@@ -65,8 +107,13 @@ int checkOne(const char* path) {
         std::printf("%s: %s\n", path, cut.c_str());
         result = kDamagedButRead;
       }
+      // The record checks follow a JWC file's sections. A JWW drawing's
+      // records are made by its reader, which refuses numbers that are not
+      // finite, and its texts may have styles of their own above 10.
       size_t total = 0;
-      for (const kd::DamagedRecord& d : kd::findDamagedRecords(*in.get(), kRecordLines, &total)) {
+      std::vector<kd::DamagedRecord> damaged;
+      if (r.signature != 2) damaged = kd::findDamagedRecords(*in.get(), kRecordLines, &total);
+      for (const kd::DamagedRecord& d : damaged) {
         std::printf("%s: %s %d at offset %lld: %s\n", path, recordName(d.part), d.index + 1,
                     static_cast<long long>(d.offset), d.what.c_str());
       }
@@ -99,8 +146,9 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return check(argc - 2, argv + 2);
   if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
-                 "usage: jwcinfo FILE.jwc\n"
-                 "       jwcinfo --check FILE.jwc...\n"
+                 "usage: jwcinfo FILE\n"
+                 "       jwcinfo --check FILE...\n"
+                 "FILE is a JWC (.jwc) or JWW (.jww) drawing.\n"
                  "--check prints \"FILE: ok\" or what is wrong and where, and exits with\n"
                  "0 all ok, 1 read but damaged, 3 cannot be opened, 4 not a drawing or\n"
                  "too damaged to read (the worst of the files), 2 usage error.\n");
@@ -131,14 +179,21 @@ int main(int argc, char** argv) {
   {
     kd::Locked in(h);
     const kd::DrawingHeader& d = in->hdr;
-    std::printf("identification: %.40s\n", reinterpret_cast<const char*>(in->headerImage));
+    const bool jww = report.signature == 2;
+    if (jww)
+      std::printf("format: JWW, version %u\n", report.jww.version);
+    else
+      std::printf("format: JWC\nidentification: %.40s\n", reinterpret_cast<const char*>(in->headerImage));
     std::printf("memo 1: %s\nmemo 2: %s\n", utf8(d.memo1).c_str(), utf8(d.memo2).c_str());
     std::printf("paper size code: %d (%.0f mm wide), paper width %.0f units\n", d.paperSize,
                 kd::paperMM(d.paperSize), d.paperWidth);
     std::printf("write layer: group %d layer %d; pen colour %d; line type %d; text style %d\n",
                 d.writeLayer / 16, d.writeLayer % 16, d.penColor, d.lineType, d.textStyle);
-    std::printf("lines %d, circles and arcs %d, texts %d, points %d; text buffer %d bytes\n",
-                d.lineCount, d.circleCount, d.textCount, d.pointCount, d.textUsed);
+    if (jww) printJwwSummary(report.jww);
+    std::printf("%slines %d, circles and arcs %d, texts %d, points %d", jww ? "in the kernel: " : "",
+                d.lineCount, d.circleCount, d.textCount, d.pointCount);
+    if (jww) std::printf(", solids %d", kdvcl_GetSolidCount(h));
+    std::printf("; text buffer %d bytes\n", d.textUsed);
     std::printf("group scales (%s):", d.floatScales ? "float" : "integer");
     for (int g = 0; g < 16; ++g) std::printf(" %g", kd::groupScale(*in.get(), g));
     std::printf("\n");
@@ -166,17 +221,22 @@ int main(int argc, char** argv) {
       layers += line;
     }
     if (!name[0] && gs == 2 && layers.empty()) continue;
-    std::printf("  group %X: %s  %s\n%s", g, stateName(gs), utf8(name).c_str(), layers.c_str());
+    std::printf("  group %X: %s, 1:%g  %s\n%s", g, stateName(gs), kd::groupScale(*in.get(), g),
+                utf8(name).c_str(), layers.c_str());
   }
 
   std::printf("text styles (width x height, spacing, colour):\n");
-  for (int s = 1; s <= 10; ++s) {
+  for (int s = 1; s <= kd::kLastOwnStyle; ++s) {
     struct {
       float w, h, sp;
       int32_t c;
     } st{};
-    kdvcl_GetTextStyle(h, s, &st);
-    std::printf("  %2d: %.1f x %.1f mm, %.1f mm, pen %d\n", s, st.w, st.h, st.sp, st.c);
+    // Styles 11 and up are a JWW drawing's own, as many as it has.
+    if (!kdvcl_GetTextStyle(h, s, &st)) break;
+    char face[32];
+    kdvcl_GetTextStyleFace(h, s, face);
+    std::printf("  %2d: %.1f x %.1f mm, %.1f mm, pen %d%s%s\n", s, st.w, st.h, st.sp, st.c,
+                face[0] ? ", " : "", utf8(face).c_str());
   }
 
   int texts = kdvcl_GetIntVaule(h, 6);

@@ -1,6 +1,7 @@
-// jwcrender: draws a JWC drawing the way the kernel shows it in a window and
-// saves the picture as PNG: a kernel instance on a headless window of the
-// given client size, default colours (white background), whole paper in view.
+// jwcrender: draws a drawing (JWC or JWW) the way the kernel shows it in a
+// window and saves the picture as PNG: a kernel instance on a headless window
+// of the given client size, default colours (white background), whole paper
+// in view.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,7 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: jwcrender IN.jwc OUT.png [--size WxH]\n");
+  std::fprintf(stderr, "usage: jwcrender IN OUT.png [--size WxH]   (IN: a .jwc or .jww drawing)\n");
   return 2;
 }
 

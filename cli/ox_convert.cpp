@@ -1,7 +1,7 @@
-// ox-convert: converts JWC drawings into pictures (EMF, placeable WMF, BMP,
-// JPEG, PNG, PDF, SVG) at a chosen scale, or writes them as DXF or JWC, on the same
-// code as the application: the kernel control, its area selection, the
-// metafile builder and the picture output.
+// ox-convert: converts drawings, JWC or JWW, into pictures (EMF, placeable
+// WMF, BMP, JPEG, PNG, PDF, SVG) at a chosen scale, or writes them as DXF or
+// JWC, on the same code as the application: the kernel control, its area
+// selection, the metafile builder and the picture output.
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +30,7 @@
 #include "cli/read_report_text.h"
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_jww.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file.h"
 #include "platform/system/memory.h"
@@ -53,12 +54,14 @@ enum Exit {
 };
 
 const char kHelp[] =
-    "usage: ox-convert IN.jwc OUT [options]\n"
-    "       ox-convert --to KIND --outdir DIR [options] IN.jwc...\n"
-    "       ox-convert --thumbnail SIZE IN.jwc OUT.png\n"
+    "usage: ox-convert IN OUT [options]\n"
+    "       ox-convert --to KIND --outdir DIR [options] IN...\n"
+    "       ox-convert --thumbnail SIZE IN OUT.png\n"
     "\n"
-    "Converts a JW_CAD for DOS drawing (.jwc) into a picture at a chosen scale,\n"
-    "or writes it as DXF or JWC.\n"
+    "Converts a JW_CAD drawing IN, for DOS (.jwc) or for Windows (.jww), into a\n"
+    "picture at a chosen scale, or writes it as DXF or JWC. A JWW drawing written\n"
+    "as JWC keeps what JWC can hold: its solids are left out, and texts of their\n"
+    "own size take the nearest of the ten text styles (one line says so).\n"
     "\n"
     "  --to KIND         emf, wmf, bmp, jpeg (jpg), png, pdf, svg, dxf or jwc;\n"
     "                    otherwise taken from OUT's extension\n"
@@ -319,8 +322,41 @@ std::string explainKernelMessage(const std::string& sjis, const std::string& utf
   return out + ": " + line;
 }
 
+// What a JWC file has no place for in the drawing read (a JWW one), as the
+// line that says so: "OUT: JWC has no place for 12 solids; they were left
+// out". Empty for a drawing that fits.
+std::string jwcShortfall(KDHANDLE k, const std::string& out) {
+  if (kdvcl_GetJwwVersion(k) == 0) return {};
+  const int32_t solids = kdvcl_GetSolidCount(k);
+  int32_t texts = 0;  // of a style above 10: a size of their own
+  for (int32_t i = 0, n = kdvcl_GetIntVaule(k, 6); i < n; ++i) {
+    kd::TextX x{};
+    kdvcl_SetTextRecPos(k, i);
+    kdvcl_GetTextToVCL(k, &x);
+    if (x.style > 10) ++texts;
+  }
+  if (solids <= 0 && texts <= 0) return {};
+  const std::string s = std::to_string(solids) + (solids == 1 ? " solid" : " solids");
+  const std::string t =
+      std::to_string(texts) + (texts == 1 ? " text of its own size" : " texts of their own size");
+  const char* nearest = " the nearest of the ten text styles";
+  std::string line = out + ": JWC has no place for ";
+  if (texts <= 0) return line + s + (solids == 1 ? "; it was left out" : "; they were left out");
+  if (solids <= 0) return line + t + (texts == 1 ? "; it takes" : "; they take") + nearest;
+  return line + s + " and " + t + ": the solids were left out, the texts take" + nearest;
+}
+
+// Converts one drawing. `notes`, when given, gets the lines of what went
+// wrong short of a failure: a drawing read only in part, what the target had
+// no place for. Each line names its file; they are joined by newlines.
 std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
-                               const Options& opt, const ox::TConvertSettings& settings) {
+                               const Options& opt, const ox::TConvertSettings& settings,
+                               std::string* notes = nullptr) {
+  auto note = [&](const std::string& line) {
+    if (!notes || line.empty()) return;
+    if (!notes->empty()) *notes += '\n';
+    *notes += line;
+  };
   QuietHost host;
   w32::ScopedHost scoped(&host);
   TkdFrame frame;
@@ -333,12 +369,15 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   frame.OpenJWC();  // the drawing's one read
   if (auto bad = readFailure(frame)) return bad;
   if (!host.said.empty()) return Failure{kNotDrawing, host.said.front()};
+  if (std::string cut = oxcli::describeCut(frame.LastRead()); !cut.empty()) note(in + ": " + cut);
 
   if (kind == Kind::Jwc || kind == Kind::Dxf) {
     if (kind == Kind::Dxf) provideDxfTemplate();
     if (kind == Kind::Jwc) {
+      const std::string shortfall = jwcShortfall(frame.KernelHandle(), out);
       frame.SetJWCFileName(out);
       frame.SaveJWC();
+      if (host.said.empty()) note(shortfall);
     } else if (frame.ExportDXFTo(out) != 0 && host.said.empty()) {
       return Failure{kWriteFailed, "cannot write " + out};
     }
@@ -384,24 +423,34 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   return std::nullopt;
 }
 
+// Convert's notes, a line each on the standard error.
+void printNotes(const std::string& notes) {
+  for (size_t at = 0; at < notes.size();) {
+    size_t end = std::min(notes.find('\n', at), notes.size());
+    std::fprintf(stderr, "ox-convert: %.*s\n", int(end - at), notes.data() + at);
+    at = end + 1;
+  }
+}
+
 // ---- Batch: outputs never overwrite one another; -j N drawings at once ----
 
 // One drawing of a batch: its target and what became of it.
 struct BatchItem {
   std::string in, out;
   std::optional<Failure> failure;
+  std::string notes;  // what went wrong short of a failure (convert's notes)
 };
 
 // Runs one conversion in a child process; the parent reads its result from a
-// pipe as "code message". Processes, not threads: the kernel keeps state of
-// its own per process.
+// pipe as "code message", a success as "0" or "0 notes". Processes, not
+// threads: the kernel keeps state of its own per process.
 struct Child {
   pid_t pid = -1;
   int fd = -1;
   size_t index = 0;
 };
 
-std::optional<Failure> readChildResult(Child& c) {
+std::optional<Failure> readChildResult(Child& c, std::string& notes) {
   std::string data;
   char buf[4096];
   for (;;) {
@@ -418,8 +467,11 @@ std::optional<Failure> readChildResult(Child& c) {
     return Failure{kInternal, std::string("the conversion ended by signal ") +
                                   std::to_string(WTERMSIG(status))};
   if (data.empty()) return Failure{kInternal, "the conversion ended without a result"};
-  if (data[0] == '0') return std::nullopt;
   size_t space = data.find(' ');
+  if (data[0] == '0') {
+    if (space != std::string::npos) notes = data.substr(space + 1);
+    return std::nullopt;
+  }
   int code = std::atoi(data.substr(0, space).c_str());
   return Failure{code > 0 ? code : kInternal,
                  space == std::string::npos ? std::string() : data.substr(space + 1)};
@@ -435,10 +487,12 @@ void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
   if (pid == 0) {
     ::close(fds[0]);
     for (int slot : privateConfigSlots) w32::ForgetOnSignal(slot);  // shared with the others
-    std::string result = "0";
+    std::string result = "0", notes;
     try {
-      if (auto f = convert(item.in, item.out, kind, opt, settings))
+      if (auto f = convert(item.in, item.out, kind, opt, settings, &notes))
         result = std::to_string(f->code) + " " + f->message;
+      else if (!notes.empty())
+        result += " " + notes;
     } catch (const std::exception& e) {
       result = std::to_string(int(kInternal)) + " " + e.what();
     }
@@ -489,6 +543,7 @@ int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned 
         std::fprintf(stderr, "ox-convert: %s: %s\n", it.in.c_str(), it.failure->message.c_str());
       else
         ++done;
+      if (!it.failure) printNotes(it.notes);
       ++reported;
     }
     std::fflush(stderr);
@@ -499,7 +554,7 @@ int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned 
   if (jobs <= 1) {
     for (skipToRunnable(); next < n; skipToRunnable()) {
       size_t i = next++;
-      items[i].failure = convert(items[i].in, items[i].out, kind, opt, settings);
+      items[i].failure = convert(items[i].in, items[i].out, kind, opt, settings, &items[i].notes);
       finished[i] = true;
       report();
     }
@@ -534,7 +589,8 @@ int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned 
           ++k;
           continue;
         }
-        items[running[k].index].failure = readChildResult(running[k]);
+        BatchItem& item = items[running[k].index];
+        item.failure = readChildResult(running[k], item.notes);
         finished[running[k].index] = true;
         running.erase(running.begin() + ptrdiff_t(k));
       }
@@ -661,10 +717,12 @@ int main(int argc, char** argv) {
     std::optional<Kind> kind = opt.to ? opt.to : kindOf(extension(opt.files[1]));
     if (!kind) return usageError("cannot tell the kind of " + opt.files[1] + ": use --to");
     if (auto bad = pictureOnlyOptions(opt, *kind)) return usageError(*bad);
-    if (auto f = convert(opt.files[0], opt.files[1], *kind, opt, settings)) {
+    std::string notes;
+    if (auto f = convert(opt.files[0], opt.files[1], *kind, opt, settings, &notes)) {
       std::fprintf(stderr, "ox-convert: %s: %s\n", opt.files[0].c_str(), f->message.c_str());
       return f->code;
     }
+    printNotes(notes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ox-convert: %s\n", e.what());
     return kInternal;

@@ -21,6 +21,17 @@ std::string endsAt(const kd::ReadReport& r, int64_t at) {
   return "the file ends at byte " + num(at);
 }
 
+// Where the JWW reader stopped and why: "at offset 812, in the entity list:
+// class index 812 out of range".
+std::string jwwStop(const kd::ReadReport& r, kd::FilePart part, int64_t at) {
+  return "at offset " + num(at) + ", in the " + kd::filePartName(part) + ": " +
+         (r.jwwReason[0] ? std::string(r.jwwReason, strnlen(r.jwwReason, sizeof r.jwwReason))
+                         : std::string("not readable"));
+}
+
+const char kNotADrawing[] =
+    "not a drawing: it begins neither with \"jw_cad(c)data\" (JWC) nor with \"JwwData.\" (JWW)";
+
 }  // namespace
 
 bool isNotADrawing(const kd::ReadReport& r) {
@@ -31,8 +42,9 @@ std::string describeRefusal(const kd::ReadReport& r) {
   using kd::FilePart;
   if (r.code == kd::kReadCannotOpen)
     return "cannot be opened: " + std::string(r.reason[0] ? r.reason : "no file name");
-  if (isNotADrawing(r)) return "not a JWC drawing: it does not begin with \"jw_cad(c)data\"";
+  if (isNotADrawing(r)) return kNotADrawing;
   const std::string nothingRead = "; the drawing cannot be opened";
+  if (r.signature == 2) return "damaged: " + jwwStop(r, r.part, r.offset) + nothingRead;
   switch (r.code) {
     case kd::kReadTooShort: {
       if (r.part == FilePart::Header)
@@ -60,7 +72,7 @@ std::string describeRefusal(const kd::ReadReport& r) {
                " bytes, but the whole file has " + num(r.fileSize) + " (room for at most " +
                num(r.limit) + ")" + nothingRead;
       }
-      return "not a JWC drawing: it does not begin with \"jw_cad(c)data\"";
+      return kNotADrawing;
     default:
       return "damaged: refused by the reader (result " + num(r.code) + ") in the " +
              kd::filePartName(r.part) + " at offset " + num(r.offset);
@@ -70,6 +82,11 @@ std::string describeRefusal(const kd::ReadReport& r) {
 std::string describeCut(const kd::ReadReport& r) {
   using kd::FilePart;
   if (r.code != kd::kReadOk || r.cut == FilePart::None) return {};
+  if (r.signature == 2) {
+    // The JWW reader keeps what it read before the fault, whatever the fault is.
+    return "damaged: " + jwwStop(r, r.cut, r.cutAt) + "; the " + num(r.cutHave) +
+           " entities before it were read, the rest of the file is left out";
+  }
   std::string line = "damaged: " + endsAt(r, r.cutAt) + ", inside the " + kd::filePartName(r.cut);
   bool bytes = r.cut == FilePart::TextBuffer || r.cut == FilePart::Names;
   line += ": " + num(r.cutHave) + " of " + num(r.cutWant) + (bytes ? " bytes" : "") + " read";

@@ -19,6 +19,7 @@
 #include "platform/image/image.h"
 #include "tests/oracle.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tools/jwwfixture/jwwfixture.h"
 
 namespace fs = std::filesystem;
 
@@ -159,7 +160,7 @@ TEST_F(Tools, FailuresHaveTheirCodesAndOneLine) {
   }
   // A text file is no drawing at all, not a damaged one.
   Outcome text = run("ox-convert", {path("text.jwc"), path("x.emf")});
-  EXPECT_NE(text.err.find("not a JWC drawing"), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("not a drawing"), std::string::npos) << text.err;
   EXPECT_EQ(text.err.find("damaged"), std::string::npos) << text.err;
   Outcome shortFile = run("ox-convert", {path("short.jwc"), path("x.emf")});
   EXPECT_NE(shortFile.err.find("damaged"), std::string::npos) << shortFile.err;
@@ -202,7 +203,7 @@ TEST_F(Tools, BatchNeverOverwritesAndKeepsInputOrder) {
     size_t p = par.err.find("[" + std::to_string(i) + "/5]", at);
     ASSERT_NE(p, std::string::npos) << i << "\n" << par.err;
     at = p;
-    if (i == 3) EXPECT_NE(par.err.find("bad.jwc: not a JWC drawing", at), std::string::npos) << par.err;
+    if (i == 3) EXPECT_NE(par.err.find("bad.jwc: not a drawing", at), std::string::npos) << par.err;
   }
   EXPECT_NE(par.err.find("converted 4 of 5 drawings", at), std::string::npos) << par.err;
   for (int i : {0, 1, 3, 4})
@@ -361,7 +362,8 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
   };
   std::vector<Case> cases = {
       {"good.jwc", good, 0, {"ok"}},
-      {"words.jwc", {'h', 'i', '\n'}, 4, {"not a JWC drawing: it does not begin with \"jw_cad(c)data\""}},
+      {"words.jwc", {'h', 'i', '\n'}, 4,
+       {"not a drawing: it begins neither with \"jw_cad(c)data\" (JWC) nor with \"JwwData.\" (JWW)"}},
       {"header.jwc", cut(1000), 4, {"damaged: the file ends at byte 1000, inside its 1797-byte header" + no}},
       {"scales.jwc", cut(1807), 4,
        {"damaged: the file ends at byte 1807, inside the group scales (bytes 1797 to 1828)" + no}},
@@ -430,4 +432,249 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
   Outcome folder = run("ox-convert", {dir.string(), path("x.emf")});
   EXPECT_EQ(folder.code, 3);
   EXPECT_NE(folder.err.find("is a folder, not a file"), std::string::npos) << folder.err;
+}
+
+// ---- JWW drawings ------------------------------------------------------------------------------
+
+namespace {
+
+// The real JWW drawings: the tests' copy, or the shared folder beside the
+// source tree before the copy is there.
+fs::path jwwFolder() {
+  for (const char* dir : {"/tests/data/jww", "/../shared/jww"})
+    if (fs::exists(fs::path(OX_SOURCE_DIR + std::string(dir)) / "サンプル.jww")) return OX_SOURCE_DIR + std::string(dir);
+  return {};
+}
+
+std::vector<fs::path> realJwwDrawings() {
+  std::vector<fs::path> files;
+  if (fs::path dir = jwwFolder(); !dir.empty())
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.path().extension() == ".jww") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// An EMF's frame (its header's rclFrame, hundredths of a millimetre) as
+// pixels at 96 per inch: the size its BMP, JPEG and PNG forms take.
+std::pair<double, double> emfFramePixels(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  int32_t frame[4] = {};
+  f.seekg(24);
+  f.read(reinterpret_cast<char*>(frame), sizeof frame);
+  auto px = [](int32_t hundredths) { return hundredths / 100.0 / 25.4 * 96.0; };
+  return {px(frame[2] - frame[0]), px(frame[3] - frame[1])};
+}
+
+// The share of a picture's pixels that are not its background (its first pixel).
+double inkShare(const w32::Surface& s) {
+  if (s.width <= 0 || s.height <= 0) return 0;
+  size_t ink = 0;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 0; x < s.width; ++x) ink += s.at(x, y) != s.at(0, 0);
+  return double(ink) / (double(s.width) * s.height);
+}
+
+// The counts of jwcinfo's line of the kernel's model: "lines N, circles and
+// arcs N, texts N, points N" (the same for a JWC and a JWW drawing).
+std::string kernelCounts(const std::string& info) {
+  for (size_t line = 0; line < info.size(); line = info.find('\n', line) + 1) {
+    const size_t start = info.compare(line, 15, "in the kernel: ") == 0 ? line + 15 : line;
+    if (info.compare(start, 6, "lines ") == 0)
+      return info.substr(start, std::min(info.find(';', start), info.find(", solids", start)) - start);
+    if (info.find('\n', line) == std::string::npos) break;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST_F(Tools, RealJwwDrawingsBecomePicturesOfTheirSize) {
+  const std::vector<fs::path> files = realJwwDrawings();
+  ASSERT_GE(files.size(), 6u) << "no real JWW drawings in tests/data/jww or ../shared/jww";
+  for (const fs::path& in : files) {
+    const std::string name = in.filename().string();
+    const std::string emf = path(in.stem().string() + ".emf"), png = path(in.stem().string() + ".png");
+    Outcome e = run("ox-convert", {in.string(), emf});
+    ASSERT_EQ(e.code, 0) << name << ": " << e.err;
+    Outcome p = run("ox-convert", {in.string(), png});
+    ASSERT_EQ(p.code, 0) << name << ": " << p.err;
+    EXPECT_EQ(e.err + p.err, "") << name;  // sound files: nothing to say
+    EXPECT_TRUE(startsWith(emf, std::string("\x01\0\0\0", 4))) << name;
+    // The PNG is the EMF's picture at 96 pixels per inch, with lines on it.
+    w32::ImageResult img = w32::ReadImageFile(png);
+    ASSERT_TRUE(img) << name << ": " << img.error;
+    auto [w, h] = emfFramePixels(emf);
+    EXPECT_GT(w, 50) << name;
+    EXPECT_NEAR(img.surface.width, w, w * 0.05 + 2) << name;
+    EXPECT_NEAR(img.surface.height, h, h * 0.05 + 2) << name;
+    EXPECT_GT(inkShare(img.surface), 0.001) << name;
+  }
+  // The thumbnailer takes them too.
+  ASSERT_EQ(run("ox-convert", {"--thumbnail", "128", files.front().string(), path("t.png")}).code, 0);
+  w32::ImageResult thumb = w32::ReadImageFile(path("t.png"));
+  EXPECT_EQ(thumb.surface.width, 128);
+  EXPECT_GT(inkShare(thumb.surface), 0.001);
+}
+
+TEST_F(Tools, JwwDrawingConvertsToEveryKindAlsoInBatch) {
+  const fs::path in = jwwFolder() / "サンプル.jww";
+  ASSERT_TRUE(fs::exists(in));
+  struct Case {
+    const char* name;
+    std::string magic;
+  } cases[] = {
+      {"a.emf", std::string("\x01\x00\x00\x00", 4)}, {"a.wmf", std::string("\xD7\xCD\xC6\x9A", 4)},
+      {"a.bmp", "BM"},  {"a.jpg", "\xFF\xD8"},  {"a.png", "\x89PNG"},  {"a.pdf", "%PDF"},
+      {"a.svg", "<?xml"}, {"a.dxf", "0\r\nSECTION"}, {"a.jwc", "jw_cad(c)data"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run("ox-convert", {in.string(), path(c.name)});
+    EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+    EXPECT_TRUE(startsWith(path(c.name), c.magic)) << c.name;
+    EXPECT_GT(fs::file_size(path(c.name)), 200u) << c.name;
+  }
+  // The JWC copy holds every line, arc, text and point the kernel read.
+  Outcome jww = runOut("jwcinfo", {in.string()}), jwc = runOut("jwcinfo", {path("a.jwc")});
+  ASSERT_EQ(jwc.code, 0);
+  EXPECT_FALSE(kernelCounts(jww.err).empty()) << jww.err;
+  EXPECT_EQ(kernelCounts(jwc.err), kernelCounts(jww.err));
+  EXPECT_EQ(runOut("jwcinfo", {"--check", path("a.jwc")}).err, path("a.jwc") + ": ok\n");
+
+  // A batch of both formats: each named after its drawing.
+  Outcome b = run("ox-convert", {"--to", "png", "--outdir", path("out"), in.string(), sample});
+  EXPECT_EQ(b.code, 0) << b.err;
+  EXPECT_NE(b.err.find("converted 2 of 2 drawings"), std::string::npos) << b.err;
+  EXPECT_TRUE(startsWith(path("out/サンプル.png"), "\x89PNG"));
+  EXPECT_TRUE(startsWith(path("out/sample.png"), "\x89PNG"));
+}
+
+// JWC has no place for solids nor for texts of their own size: the JWC is
+// written all the same, and one line says how many of each it could not keep.
+TEST_F(Tools, JwcSaveOfAJwwDrawingSaysInOneLineWhatItCouldNotKeep) {
+  struct Case {
+    int solids, ownSizeTexts;
+    std::string says;  // after "TARGET: JWC has no place for "; empty: no line
+  } cases[] = {
+      {2, 3, "2 solids and 3 texts of their own size: the solids were left out, the texts take the "
+             "nearest of the ten text styles"},
+      {1, 0, "1 solid; it was left out"},
+      {0, 1, "1 text of its own size; it takes the nearest of the ten text styles"},
+      {0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    jwwfix::Drawing d;
+    jwwfix::Line line;
+    line.a = jwwfix::on(0, 0);
+    line.x2 = line.y2 = 50;
+    d.entities.add(line);
+    for (int i = 0; i < c.solids; ++i) {
+      jwwfix::Solid s;
+      s.a = jwwfix::on(0, 1);
+      const double x = 10.0 * i;
+      s.x[0] = s.x[3] = x, s.x[1] = s.x[2] = x + 5;
+      s.y[0] = s.y[1] = 0, s.y[2] = s.y[3] = 5;
+      d.entities.add(s);
+    }
+    for (int i = 0; i < c.ownSizeTexts; ++i)
+      d.entities.add(jwwfix::makeText(jwwfix::on(0, 2), 0, 20.0 + 10 * i, "AB", 7.3, 7.3));
+    // A text of header style 3: its size and colour, the default face.
+    const jwwfix::TextStyle& st = d.header.textStyles[2];
+    jwwfix::Text styled = jwwfix::makeText(jwwfix::on(0, 2, int(st.colour)), 0, -20, "CD", st.width, st.height,
+                                           st.spacing, 0, false, 3);
+    styled.font.clear();
+    d.entities.add(styled);
+    const std::string in = path("s" + std::to_string(c.solids) + "t" + std::to_string(c.ownSizeTexts) + ".jww");
+    ASSERT_TRUE(jwwfix::writeFile(in, d));
+    const std::string out = in.substr(0, in.size() - 4) + ".jwc";
+    Outcome r = run("ox-convert", {in, out});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, c.says.empty() ? "" : "ox-convert: " + out + ": JWC has no place for " + c.says + "\n");
+    // Written all the same: every text kept, the drawing sound.
+    EXPECT_NE(runOut("jwcinfo", {out}).err.find("texts " + std::to_string(c.ownSizeTexts + 1) + ","),
+              std::string::npos);
+    EXPECT_EQ(runOut("jwcinfo", {"--check", out}).code, 0);
+  }
+  // In a batch the line comes under its drawing's.
+  Outcome b = run("ox-convert", {"--to", "jwc", "--outdir", path("b"), "-j", "2", path("s2t3.jww"), sample});
+  EXPECT_EQ(b.code, 0) << b.err;
+  EXPECT_NE(b.err.find("[1/2] " + path("s2t3.jww") + " -> " + path("b/s2t3.jwc") + "\nox-convert: " +
+                       path("b/s2t3.jwc") + ": JWC has no place for 2 solids and 3 texts"),
+            std::string::npos)
+      << b.err;
+}
+
+// jwcinfo describes a JWW drawing; --check, jwcinfo and ox-convert say where a
+// damaged one stops, with the reader's reason, in one line.
+TEST_F(Tools, JwwInfoAndCheck) {
+  jwwfix::Drawing d;
+  jwwfix::Line line;
+  line.a = jwwfix::on(0, 0);
+  line.x2 = 30;
+  d.entities.add(line);
+  d.entities.add(jwwfix::makeArc(jwwfix::on(0, 0), 0, 0, 10));
+  jwwfix::Point temporary;
+  temporary.a = jwwfix::on(0, 0);
+  temporary.temporary = 1;
+  d.entities.add(temporary);
+  d.entities.add(jwwfix::makeText(jwwfix::on(0, 0), 0, 20, "AB", 7.3, 7.3));
+  d.header.groups[1].scale = 50;
+  d.header.groups[1].name = "detail";
+  ASSERT_TRUE(jwwfix::writeFile(path("small.jww"), d));
+  Outcome info = runOut("jwcinfo", {path("small.jww")});
+  EXPECT_EQ(info.code, 0);
+  for (const char* line :
+       {"format: JWW, version 700\n",
+        "in the file: 1 lines, 1 arcs, 1 points, 1 texts, 0 solids, 0 arc solids, 0 dimensions, 0 block insertions\n",
+        "block definitions 0; entities expanded from blocks 0\n", "  ownStyles 1: ", "  temporaryPoints 1: ",
+        "  group 1: editable, 1:50  detail\n", "  11: 7.3 x 7.3 mm"})
+    EXPECT_NE(info.err.find(line), std::string::npos) << line << "\n" << info.err;
+  EXPECT_EQ(info.err.find("colorsMapped"), std::string::npos) << info.err;  // counters at 0 stay out
+
+  const fs::path real = jwwFolder() / "サンプル.jww";
+  ASSERT_TRUE(fs::exists(real));
+  std::ifstream f(real, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto cut = [&](const char* name, size_t n) {
+    jwcfix::writeFile(path(name), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n)));
+    return path(name);
+  };
+  const std::string inEntities = cut("entities.jww", bytes.size() * 6 / 10), inHeader = cut("header.jww", 500);
+  // "FILE: damaged: at offset N, in the PART: REASON; ..." with N inside the file.
+  auto offsetOf = [](const std::string& line) {
+    size_t at = line.find("damaged: at offset ");
+    return at == std::string::npos ? -1L : std::atol(line.c_str() + at + 19);
+  };
+  struct Case {
+    std::string file;
+    int code;
+    std::string part, tail;
+  } cases[] = {
+      {real.string(), 0, "", ""},
+      {inEntities, 1, ", in the entity list: ", " entities before it were read, the rest of the file is left out\n"},
+      {inHeader, 4, ", in the JWW header: ", "; the drawing cannot be opened\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = runOut("jwcinfo", {"--check", c.file});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    ASSERT_EQ(r.err.rfind(c.file + ": ", 0), 0u) << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(r.err, c.file + ": ok\n");
+      continue;
+    }
+    EXPECT_NE(r.err.find(c.part), std::string::npos) << r.err;
+    EXPECT_TRUE(r.err.size() > c.tail.size() && r.err.compare(r.err.size() - c.tail.size(), c.tail.size(), c.tail) == 0)
+        << r.err;
+    const long at = offsetOf(r.err);
+    EXPECT_GT(at, 8) << r.err;
+    EXPECT_LE(at, long(fs::file_size(c.file))) << r.err;
+    // ox-convert says the same: as a note when it converts what was read, as its reason when it cannot.
+    Outcome conv = run("ox-convert", {c.file, path("x.emf")});
+    EXPECT_EQ(conv.code, c.code == 1 ? 0 : 4) << conv.err;
+    EXPECT_EQ(conv.err, "ox-convert: " + r.err) << conv.err;
+  }
+  Outcome all = runOut("jwcinfo", {"--check", real.string(), inEntities, inHeader});
+  EXPECT_EQ(all.code, 4);
+  EXPECT_EQ(std::count(all.err.begin(), all.err.end(), '\n'), 3) << all.err;
 }
