@@ -43,10 +43,14 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The open dialog's filter: JW_CAD drawings and enhanced metafiles. File
-// names on Linux keep their case, so the upper-case forms are listed too.
+// The open dialog's filter: JW_CAD drawings of both formats, each format
+// alone, and enhanced metafiles. File names on Linux keep their case, so the
+// upper-case forms are listed too.
 const char* const kOpenFilter =
-    "JW_CAD for DOS(*.jwc *.JWC);;拡張メタファイル(*.emf *.EMF)";
+    "JW_CAD 図面(*.jwc *.JWC *.jww *.JWW);;JW_CAD for DOS(*.jwc *.JWC);;"
+    "JW_CAD for Windows(*.jww *.JWW);;拡張メタファイル(*.emf *.EMF)";
+// The filter the dialog starts on (1-based): drawings, or in the paint view metafiles.
+constexpr int kDrawingFilter = 1, kMetafileFilter = 4;
 
 const QColor kNavy(0x00, 0x00, 0x80);
 
@@ -389,7 +393,9 @@ void TfrmMain::writeSettings() {
 void TfrmMain::OpenFile(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toUpper();
   const std::string local = ToLocalPath(path);
-  if (ext == "JWC") {
+  // Both drawing formats go through the kernel's one read: the file's first
+  // bytes tell a JWW drawing from a JWC one.
+  if (ext == "JWC" || ext == "JWW") {
     viewState_ = 1;
     ox::ConvertSettings().CurrentDir = folderOf(path);
     const QFileInfo fi(path);
@@ -516,7 +522,7 @@ void TfrmMain::setSelectionButton(bool down) {
 // ---- Commands --------------------------------------------------------------------------------
 
 void TfrmMain::mnuFOpenClick() {
-  const int index = viewState_ == 2 ? 2 : 1;
+  const int index = viewState_ == 2 ? kMetafileFilter : kDrawingFilter;
   const QString dir = FromLocalPath(ox::ConvertSettings().CurrentDir);
   QString file;
   if (chooseOpenFile) {

@@ -2,6 +2,7 @@
 // message boxes recorded, and a temporary folder for settings and files.
 #pragma once
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -16,6 +17,15 @@
 namespace mtest {
 
 inline QString samplePath() { return QString(OX_SOURCE_DIR) + "/examples/sample.jwc"; }
+
+// A real JWW drawing: the tests' copy, or the shared folder beside the source
+// tree before the copy is there.
+inline QString jwwSamplePath() {
+  const QString name = QString::fromUtf8("/サンプル.jww");
+  for (const QString& dir : {QString(OX_SOURCE_DIR) + "/tests/data/jww", QString(OX_SOURCE_DIR) + "/../shared/jww"})
+    if (QFileInfo::exists(dir + name)) return dir + name;
+  return {};
+}
 
 struct Box {
   QString text, caption;

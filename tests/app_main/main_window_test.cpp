@@ -55,6 +55,18 @@ struct MainWindow : mtest::HostFixture {
     mouse(grid, QEvent::MouseButtonPress, b, b, grid->cellRect(col, row).center());
     mouse(grid, QEvent::MouseButtonRelease, b, Qt::NoButton, grid->cellRect(col, row).center());
   }
+  // Drags files onto the window and drops them there; false when the drag
+  // was not taken.
+  bool drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = w->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &dropped);
+    return enter.isAccepted();
+  }
   // Selects the whole view with two right clicks (texts included).
   void selectAll() {
     act("mnuESelect")->trigger();
@@ -344,17 +356,58 @@ TEST_F(MainWindow, DamagedDrawingShowsTheKernelsMessage) {
 TEST_F(MainWindow, ADroppedFileOpensWithoutEnteringTheHistory) {
   start();
   const QString dropped = copyOfSample("dropped.jwc");
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(mtest::samplePath())});
-  const QPoint at = w->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w.get(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w.get(), &drop);
+  EXPECT_TRUE(drop({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(mtest::samplePath())}));
   EXPECT_EQ(w->ViewState(), 1);
   EXPECT_EQ(w->Frame().JWCFileName(), dropped.toStdString());
   EXPECT_TRUE(ox::ConvertSettings().History1.empty());
+}
+
+// A JWW drawing takes every way in that a JWC one takes: the command line (an
+// upper-case extension too), a drop, the open dialog's own filter and the
+// recent files.
+TEST_F(MainWindow, JwwDrawingsOpenWhereverJwcOnesDo) {
+  const QString real = mtest::jwwSamplePath();
+  ASSERT_FALSE(real.isEmpty()) << "no real JWW drawing in tests/data/jww or ../shared/jww";
+  const QString upper = file("PLAN.JWW"), dropped = file("dropped.jww"), chosen = file("chosen.jww");
+  for (const QString& copy : {upper, dropped, chosen}) ASSERT_TRUE(QFile::copy(real, copy));
+
+  start({upper});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(w->ViewState(), 1);
+  EXPECT_EQ(w->Frame().JWCFileName(), upper.toStdString());
+  EXPECT_GT(w->Frame().LineCount(), 100);
+  EXPECT_TRUE(shown("tolLayer"));
+  EXPECT_EQ(w->windowTitle(), "ox");
+  EXPECT_TRUE(w->LastSaveName.endsWith("/PLAN.emf"));
+
+  EXPECT_TRUE(drop({QUrl::fromLocalFile(dropped)}));
+  EXPECT_EQ(w->Frame().JWCFileName(), dropped.toStdString());
+  EXPECT_TRUE(boxes.empty());
+
+  QString filter;
+  int filterIndex = 0;
+  w->chooseOpenFile = [&](const QString&, const QString& f, int index) {
+    filter = f;
+    filterIndex = index;
+    return chosen;
+  };
+  act("mnuFOpen")->trigger();
+  // The dialog starts on the filter that shows both formats.
+  const QStringList filters = filter.split(";;");
+  ASSERT_GE(filterIndex, 1);
+  const QString first = filters.value(filterIndex - 1);
+  for (const char* pattern : {"*.jwc", "*.jww", "*.JWW"}) EXPECT_TRUE(first.contains(pattern)) << first.toStdString();
+  EXPECT_EQ(filters.filter("*.jww").size(), 2) << filter.toStdString();  // both formats, and JWW alone
+  EXPECT_EQ(w->Frame().JWCFileName(), chosen.toStdString());
+  EXPECT_EQ(ox::ConvertSettings().History1, chosen.toStdString());
+  EXPECT_EQ(act("mnuFHistory1")->text(), "&1 " + chosen);
+
+  // Reopened from the recent files after another drawing.
+  w->OpenFile(mtest::samplePath());
+  act("mnuFHistory1")->trigger();
+  EXPECT_EQ(w->Frame().JWCFileName(), chosen.toStdString());
+  EXPECT_GT(w->Frame().LineCount(), 100);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindow, SaveAsFromBothViewsWritesAndEndsTheSelection) {
