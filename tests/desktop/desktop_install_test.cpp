@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "desktop_test_util.h"
@@ -43,6 +44,8 @@ TEST(Install, PutsEveryFileInPlace) {
       "share/icons/hicolor/48x48/apps/ox.png",
       "share/icons/hicolor/256x256/apps/ox.png",
       "share/icons/hicolor/48x48/mimetypes/application-x-jwc.png",
+      "share/icons/hicolor/48x48/mimetypes/application-x-jww.png",
+      "share/icons/hicolor/scalable/mimetypes/application-x-jww.svg",
   };
 #ifdef OX_HAVE_GUI
   files.push_back("bin/ox");
@@ -52,7 +55,7 @@ TEST(Install, PutsEveryFileInPlace) {
 
   std::string thumb = dtest::ReadText(usr + "share/thumbnailers/ox.thumbnailer");
   EXPECT_NE(thumb.find("Exec=ox-convert --thumbnail %s %i %o"), std::string::npos) << thumb;
-  EXPECT_NE(thumb.find("MimeType=application/x-jwc;"), std::string::npos) << thumb;
+  EXPECT_NE(thumb.find("MimeType=application/x-jwc;application/x-jww;"), std::string::npos) << thumb;
 }
 
 TEST(Install, InstalledConverterRunsFromItsPlaceAsTheThumbnailer) {
@@ -76,7 +79,8 @@ TEST(Install, DesktopEntryValidates) {
   EXPECT_EQ(dtest::Run({validate, entry}, &out, &err), 0) << out << err;
   EXPECT_TRUE(out.empty() && err.empty()) << out << err;  // not even hints
   std::string text = dtest::ReadText(entry);
-  for (const char* key : {"Name=", "Name[ja]=", "Exec=ox %f", "Icon=ox", "MimeType=application/x-jwc;"})
+  for (const char* key :
+       {"Name=", "Name[ja]=", "Exec=ox %f", "Icon=ox", "MimeType=application/x-jwc;application/x-jww;"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
@@ -107,12 +111,19 @@ TEST(Install, MimeDatabaseKnowsDrawingsByNameAndByMagic) {
   std::string err;
   ASSERT_EQ(dtest::Run({update, share + "mime"}, nullptr, &err), 0) << err;
   EXPECT_TRUE(dtest::Exists(share + "mime/application/x-jwc.xml"));
+  EXPECT_TRUE(dtest::Exists(share + "mime/application/x-jww.xml"));
 
   std::string dir = dtest::TempDir();
   std::error_code ec;
   for (const char* name : {"plan.jwc", "PLAN.JWC", "plan.Jwc", "plan.k7q", "plan"}) {
     std::filesystem::copy_file(kSample, dir + name, ec);
     EXPECT_EQ(TypeOf(share, dir + name), "application/x-jwc") << name;
+  }
+  // A JWW drawing: its signature and version, then what the magic never reads.
+  const std::string jww = std::string("JwwData.\x58\x02\0\0", 12) + std::string(64, 'x');
+  for (const char* name : {"site.jww", "SITE.JWW", "site.Jww", "site.k7w", "site"}) {
+    std::ofstream(dir + name, std::ios::binary) << jww;
+    EXPECT_EQ(TypeOf(share, dir + name), "application/x-jww") << name;
   }
 }
 
