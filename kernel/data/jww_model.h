@@ -87,7 +87,7 @@ struct Solid {
 };
 
 // An arc solid: a filled circle, sector, segment or ring, stored by the file
-// as a circle record with a solid pen style. Same geometry fields as Arc;
+// as a solid record with a circle pen style. Same geometry fields as Arc;
 // `inner` is the inner radius of a ring (0 for none); `shape` as the file
 // says (kept for reports).
 // The file keeps these in a solid record (CDataSolid) whose pen style is 101
@@ -136,6 +136,7 @@ struct ImageRef {
   double width = 0, height = 0;   // paper mm, from the string (0 when it gives none)
   double angle = 0;               // radians (the text's angle)
   std::string params;             // everything after the path, from its comma on
+  int blockDef = -1;   // the block definition (index in blockDefs) holding it; -1 the drawing
 };
 
 // An image stored in the file (version 700 and later): its name and where

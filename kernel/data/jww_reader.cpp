@@ -209,7 +209,9 @@ bool isSetting(const Text& t) {
 }
 
 // One entry of the archive's index table: a class, or an object with the
-// list it belongs to (-1 for a block definition) and its place there.
+// list it belongs to (0 the drawing's, 1 + n block definition n's) and its
+// place there; -1 for a block definition itself, -2 for what is no entity
+// (the null object, a picture's or a setting's text).
 struct MapEntry {
   bool isClass;
   Cls cls;
@@ -228,9 +230,6 @@ class Parser {
   // Header
   void header();
   std::string str();
-  void skipStrings(size_t n) {
-    for (size_t i = 0; i < n; ++i) str();
-  }
 
   // Objects and lists
   uint32_t count();
@@ -262,7 +261,7 @@ class Parser {
   void block(BlockRef& b);
   void readEntity(Cls cls, EntityList& list, int32_t listId);
 
-  void textRecord(EntityList& list);
+  void textRecord(EntityList& list, int32_t listId);
 
   template <class T>
   void push(std::vector<T>& v, Kind kind, EntityList& list, T&& item) {
@@ -464,7 +463,7 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
     case Cls::Sen: record(list.lines, Kind::Line, &Parser::line, list); break;
     case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
     case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
-    case Cls::Moji: textRecord(list); break;
+    case Cls::Moji: textRecord(list, listId); break;
     case Cls::Solid: solid(list); break;
     case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
     case Cls::Block: record(list.blocks, Kind::Block, &Parser::block, list); break;
@@ -478,7 +477,7 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
 }
 
 // A text, or what the CAD keeps in a text: a picture, a program setting.
-void Parser::textRecord(EntityList& list) {
+void Parser::textRecord(EntityList& list, int32_t listId) {
   Text t;
   text(t);
   if (isSetting(t)) {
@@ -491,6 +490,7 @@ void Parser::textRecord(EntityList& list) {
   }
   // "^@BM" path "," width "," height ...
   ImageRef im;
+  im.blockDef = listId - 1;
   im.a = t.a;
   im.x = t.x1;
   im.y = t.y1;

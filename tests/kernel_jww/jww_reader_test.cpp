@@ -310,10 +310,11 @@ Bytes everyKind(uint32_t version, bool wide = false, bool bigTags = false) {
   a.line(1, 1, 2, 2);
   a.count(1);
   a.blockDefHead(7, "door@@SfigorgFlag@@4");
-  a.count(3);
+  a.count(4);
   a.line(0, 0, 1, 1);
   a.index(a.lastObject(), false);  // the same line again
   a.point(0, 0, false, 5);
+  a.text("^@BMdoor.jpg,10,20", 0);
   if (version >= 700) {
     a.u32(1);
     a.image("pic.bmp", 20);
@@ -553,12 +554,17 @@ TEST(JwwArchive, EntityFields) {
   EXPECT_DOUBLE_EQ(ref.sy, 3);
   EXPECT_DOUBLE_EQ(ref.rotation, kPi / 2);
 
-  ASSERT_EQ(d.images.size(), 1u);
+  ASSERT_GE(d.images.size(), 1u);
   EXPECT_EQ(d.images[0].path, "%temp%pic.bmp");
   EXPECT_DOUBLE_EQ(d.images[0].width, 100);
   EXPECT_DOUBLE_EQ(d.images[0].height, 64.5);
   EXPECT_DOUBLE_EQ(d.images[0].angle, kPi / 6);
   EXPECT_EQ(d.images[0].params, ",100,64.5,0,0,1,0");
+  EXPECT_EQ(d.images[0].blockDef, -1);
+  ASSERT_EQ(d.images.size(), 2u);
+  EXPECT_EQ(d.images[1].path, "door.jpg");
+  EXPECT_DOUBLE_EQ(d.images[1].height, 20);
+  EXPECT_EQ(d.images[1].blockDef, 0);
   ASSERT_EQ(d.embeddedImages.size(), 1u);
   EXPECT_EQ(d.embeddedImages[0].name, "pic.bmp");
   EXPECT_EQ(d.embeddedImages[0].size, 20u);
@@ -682,7 +688,7 @@ TEST(JwwDamaged, NothingUsable) {
   Bytes good = everyKind(600);
   auto with = [&](size_t at, std::initializer_list<uint8_t> v) {
     Bytes b = good;
-    std::copy(v.begin(), v.end(), b.begin() + long(at));
+    for (uint8_t x : v) b.at(at++) = x;
     return b;
   };
   // Group 4's scale: after the memo (5 bytes at 12), paper, write group and
