@@ -1,7 +1,8 @@
 // JWW drawings through the parser of kernel/data/jww_reader.cpp. Besides not
 // crashing, what it gives back must hold together: a known code, an offset
 // inside the input, a one-line reason, every entity reference inside its
-// vector, layers and groups in 0..15.
+// vector, layers and groups in 0..15, pictures in the drawing or a block
+// definition that exists.
 #include <cstdint>
 #include <cstdlib>
 
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkList(d.entities);
   for (const BlockDef& b : d.blockDefs) checkList(b.entities);
   for (const EmbeddedImage& im : d.embeddedImages) check(im.offset + im.size <= size);
+  for (const ImageRef& im : d.images) check(im.blockDef >= -1 && im.blockDef < int(d.blockDefs.size()));
   return 0;
 }
