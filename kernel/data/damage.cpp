@@ -20,7 +20,7 @@ std::string format(const char* fmt, double a = 0, double b = 0) {
 // The rules follow the redraw (kernel/display): a line whose ends are not
 // numbers has no length to walk; an arc needs a positive radius and a centre;
 // a point off every finite position is never inside the window; a text's
-// characters come from the text buffer in use and its size from styles 1..10.
+// characters come from the text buffer in use and its size from styles 1..10 (and the drawing's own styles after them).
 std::vector<DamagedRecord> findDamagedRecords(const Instance& in, size_t limit, size_t* total) {
   std::vector<DamagedRecord> out;
   size_t count = 0;
@@ -64,7 +64,7 @@ std::vector<DamagedRecord> findDamagedRecords(const Instance& in, size_t limit, 
         add(FilePart::Texts, i, rep.textsAt, kTextRecSize,
             format("its string lies at %.0f, outside the %.0f-byte text buffer; drawn without characters",
                    t.pos, d.textUsed));
-      else if (t.style < 1 || t.style > 10)
+      else if (t.style < 1 || t.style > 10 + d.ownStyleCount)
         add(FilePart::Texts, i, rep.textsAt, kTextRecSize,
             format("text style %.0f is not 1 to 10; its characters are not drawn", t.style));
     }

@@ -11,6 +11,7 @@
 #include "kernel/data/jww_import.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -88,6 +89,7 @@ class Importer {
     sum_.blockDefs = int32_t(dr_.blockDefs.size());
     sum_.imagesSkipped = int32_t(dr_.images.size());
     sum_.unconvertedChars = int32_t(std::min<uint32_t>(dr_.unconvertedChars, INT32_MAX));
+    sum_.settingsTexts = int32_t(std::min<size_t>(dr_.settings.size(), INT32_MAX));
     for (size_t i = 0; i < dr_.blockDefs.size(); ++i) blockIndex_.emplace(dr_.blockDefs[i].number, i);
     list(e, Xf{1, 0, 0, 1, originX, originY}, nullptr, 0);
   }
@@ -110,10 +112,31 @@ class Importer {
     return layerCode(outer ? *outer : a);
   }
 
+  // Pens 1 to 8 are ours too; the auxiliary colour 9 and the extended (SXF)
+  // colours 100 and up go to the pen whose screen colour in the file is the
+  // nearest to theirs; anything else to pen 1.
   uint8_t color(int c) {
     if (c >= 1 && c <= 8) return uint8_t(c);
     ++sum_.colorsMapped;
-    return 1;
+    uint32_t rgb;
+    if (c == 9)
+      rgb = dr_.penRgb[9];
+    else if (c >= 100 && size_t(c - 100) < dr_.sxfRgb.size())
+      rgb = dr_.sxfRgb[size_t(c - 100)];
+    else
+      return 1;
+    auto channel = [](uint32_t v, int shift) { return int((v >> shift) & 0xFF); };
+    int best = 1;
+    long bestD = LONG_MAX;
+    for (int pen = 1; pen <= 8; ++pen) {
+      long d = 0;
+      for (int shift : {0, 8, 16}) {
+        const long e = channel(rgb, shift) - channel(dr_.penRgb[pen], shift);
+        d += e * e;
+      }
+      if (d < bestD) bestD = d, best = pen;
+    }
+    return uint8_t(best);
   }
   uint8_t lineType(int t) {
     if (t >= 1 && t <= 9) return uint8_t(t);
@@ -365,31 +388,79 @@ class Importer {
     solids.push_back(r);
   }
 
-  // An arc solid as a fan of quadrilaterals: a filled circle, sector or ring
-  // between two radii, along the arc's sweep in steps of at most 6 degrees.
+  // An arc solid as filled pieces along its sweep, in steps of at most 6
+  // degrees: a sector or whole disc (fan from the centre), a ring between
+  // two radii, a segment between the arc and its chord (fan from the arc's
+  // start), or the area outside the arc up to the corner where the tangents
+  // at its ends meet (fan from that corner). A band along the circumference
+  // is drawn as the arc itself.
   void arcSolid(const jww::ArcSolid& s, const Xf& xf, const jww::Attr* outer) {
-    ++sum_.arcSolidsFlattened;
     const jww::Arc& a = s.arc;
+    const int style = a.a.penStyle;
+    if (style == 111) {
+      jww::Arc line = a;
+      line.a.penStyle = 1;
+      arc(line, xf, outer);
+      return;
+    }
+    ++sum_.arcSolidsFlattened;
     const double span = a.full ? 2 * M_PI : std::clamp(a.span, -2 * M_PI, 2 * M_PI);
     const int steps = std::clamp(int(std::ceil(std::fabs(span) / (6.0 * M_PI / 180.0))), 1, 60);
     const double ct = std::cos(a.tilt), st = std::sin(a.tilt);
     const double f = std::isfinite(a.flatness) ? a.flatness : 1.0;
-    auto at = [&](double radius, double t, double& x, double& y) {
-      const double u = radius * std::cos(t), v = radius * f * std::sin(t);
+    const double r = std::isfinite(a.r) ? a.r : 0.0;
+    // A point at radius scale k (1: the arc) and parameter t, in the file's coordinates.
+    auto at = [&](double k, double t, double& x, double& y) {
+      const double u = r * k * std::cos(t), v = r * k * f * std::sin(t);
       x = a.cx + u * ct - v * st;
       y = a.cy + u * st + v * ct;
     };
-    const double inner = std::isfinite(s.inner) ? std::clamp(s.inner, 0.0, a.r) : 0.0;
+    auto piece = [&](const double (&x)[4], const double (&y)[4]) {
+      SolidRec rec{};
+      for (int k = 0; k < 4; ++k) xf.apply(x[k], y[k], rec.x[k], rec.y[k]);
+      fill(rec, a.a, s.rgb, outer);
+    };
+    auto param = [&](int i) { return a.start + span * i / steps; };
+    const bool ring = style == 105 || style == 106;
+    if (ring || a.full || s.shape == 0 || s.shape == 100 || (s.shape != 5 && s.shape != -1)) {
+      const double inner = ring && r > 0 && std::isfinite(s.inner) ? std::clamp(s.inner / r, 0.0, 1.0) : 0.0;
+      for (int i = 0; i < steps; ++i) {
+        double x[4], y[4];
+        at(1, param(i), x[0], y[0]);
+        at(1, param(i + 1), x[1], y[1]);
+        at(inner, param(i + 1), x[2], y[2]);
+        at(inner, param(i), x[3], y[3]);
+        piece(x, y);
+      }
+      return;
+    }
+    // The fan's apex: the arc's start for a segment, the tangents' corner for the outside.
+    double px, py;
+    at(1, param(0), px, py);
+    if (s.shape == -1) {
+      const double t0 = param(0), t1 = param(steps);
+      // Tangent directions at the ends, and where the two tangent lines meet.
+      auto dir = [&](double t, double& dx, double& dy) {
+        const double u = -r * std::sin(t), v = r * f * std::cos(t);
+        dx = u * ct - v * st, dy = u * st + v * ct;
+      };
+      double x0, y0, x1, y1, d0x, d0y, d1x, d1y;
+      at(1, t0, x0, y0);
+      at(1, t1, x1, y1);
+      dir(t0, d0x, d0y);
+      dir(t1, d1x, d1y);
+      const double den = d0x * d1y - d0y * d1x;
+      if (std::fabs(span) >= M_PI - 1e-6 || std::fabs(den) < 1e-12) return;
+      const double k = ((x1 - x0) * d1y - (y1 - y0) * d1x) / den;
+      px = x0 + k * d0x, py = y0 + k * d0y;
+    }
     for (int i = 0; i < steps; ++i) {
-      const double t0 = a.start + span * i / steps, t1 = a.start + span * (i + 1) / steps;
       double x[4], y[4];
-      at(a.r, t0, x[0], y[0]);
-      at(a.r, t1, x[1], y[1]);
-      at(inner, t1, x[2], y[2]);
-      at(inner, t0, x[3], y[3]);
-      SolidRec r{};
-      for (int k = 0; k < 4; ++k) xf.apply(x[k], y[k], r.x[k], r.y[k]);
-      fill(r, a.a, s.rgb, outer);
+      x[0] = px, y[0] = py;
+      at(1, param(i), x[1], y[1]);
+      at(1, param(i + 1), x[2], y[2]);
+      x[3] = x[2], y[3] = y[2];
+      piece(x, y);
     }
   }
 
@@ -494,7 +565,10 @@ void importJww(const jww::Drawing& dr, DrawingHeader& d, uint8_t* headerImage, f
     }
   }
   {
+    // The memo is one line in the DOS format: line breaks become spaces.
     std::string memo = dr.memo;
+    for (char& ch : memo)
+      if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
     std::vector<char> buf(memo.begin(), memo.end());
     buf.resize(std::max<size_t>(buf.size(), 65) + 1, 0);
     copyCut(d.memo1, sizeof d.memo1, buf.data());
