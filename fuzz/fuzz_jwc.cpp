@@ -1,6 +1,7 @@
-// JWC drawing files through the kernel's reader. A drawing that was read is
+// Drawing files through the kernel's reader. A drawing that was read is
 // written back and read again (fuzz_jwc), or drawn on a small window
-// (fuzz_jwc_draw, built from this file with OX_FUZZ_DRAW).
+// (fuzz_jwc_draw and, from JWW seeds, fuzz_jww_draw, built from this file
+// with OX_FUZZ_DRAW).
 #include <cstdlib>
 #include <filesystem>
 
