@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "cli/read_report_text.h"
-#include "kernel/data/damage.h"
 
-#include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"
 #include "platform/system/codepage.h"
@@ -96,8 +94,8 @@ int checkOne(const char* path) {
   kdvcl_open(h, 0, path);
   int result = kAllOk;
   {
-    kd::Locked in(h);
-    const kd::ReadReport& r = in->lastRead;
+    kd::ReadReport r{};
+    kdvcl_GetReadReport(h, &r);
     if (r.code != kd::kReadOk) {
       std::printf("%s: %s\n", path, oxcli::describeRefusal(r).c_str());
       result = r.code == kd::kReadCannotOpen ? kCannotOpen : kRefused;
@@ -111,11 +109,13 @@ int checkOne(const char* path) {
       // records are made by its reader, which refuses numbers that are not
       // finite, and its texts may have styles of their own above 10.
       size_t total = 0;
-      std::vector<kd::DamagedRecord> damaged;
-      if (r.signature != 2) damaged = kd::findDamagedRecords(*in.get(), kRecordLines, &total);
-      for (const kd::DamagedRecord& d : damaged) {
+      std::vector<kd::DamagedRecordX> damaged(kRecordLines);
+      if (r.signature != 2)
+        total = size_t(std::max(kdvcl_GetDamagedRecords(h, damaged.data(), int32_t(kRecordLines)), 0));
+      damaged.resize(std::min(total, kRecordLines));
+      for (const kd::DamagedRecordX& d : damaged) {
         std::printf("%s: %s %d at offset %lld: %s\n", path, recordName(d.part), d.index + 1,
-                    static_cast<long long>(d.offset), d.what.c_str());
+                    static_cast<long long>(d.offset), d.what);
       }
       if (total > kRecordLines)
         std::printf("%s: ... and %zu more damaged records\n", path, total - kRecordLines);
@@ -162,11 +162,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   kdvcl_open(h, 0, argv[1]);
-  kd::ReadReport report;
-  {
-    kd::Locked in(h);
-    report = in->lastRead;
-  }
+  kd::ReadReport report{};
+  kdvcl_GetReadReport(h, &report);
   if (report.code != kd::kReadOk) {
     std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], oxcli::describeRefusal(report).c_str());
     kdvcl_free(h, 0);
@@ -176,26 +173,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], cut.c_str());
 
   std::printf("file: %s\n", argv[1]);
+  kd::DrawingInfo d{};
+  kdvcl_GetDrawingInfo(h, &d);
   {
-    kd::Locked in(h);
-    const kd::DrawingHeader& d = in->hdr;
     const bool jww = report.signature == 2;
     if (jww)
       std::printf("format: JWW, version %u\n", report.jww.version);
     else
-      std::printf("format: JWC\nidentification: %.40s\n", reinterpret_cast<const char*>(in->headerImage));
+      std::printf("format: JWC\nidentification: %.40s\n", d.identification);
     std::printf("memo 1: %s\nmemo 2: %s\n", utf8(d.memo1).c_str(), utf8(d.memo2).c_str());
     std::printf("paper size code: %d (%.0f mm wide), paper width %.0f units\n", d.paperSize,
-                kd::paperMM(d.paperSize), d.paperWidth);
+                d.paperMM, d.paperWidth);
     std::printf("write layer: group %d layer %d; pen colour %d; line type %d; text style %d\n",
                 d.writeLayer / 16, d.writeLayer % 16, d.penColor, d.lineType, d.textStyle);
     if (jww) printJwwSummary(report.jww);
     std::printf("%slines %d, circles and arcs %d, texts %d, points %d", jww ? "in the kernel: " : "",
                 d.lineCount, d.circleCount, d.textCount, d.pointCount);
-    if (jww) std::printf(", solids %d", kdvcl_GetSolidCount(h));
+    if (jww) std::printf(", solids %d", d.solidCount);
     std::printf("; text buffer %d bytes\n", d.textUsed);
     std::printf("group scales (%s):", d.floatScales ? "float" : "integer");
-    for (int g = 0; g < 16; ++g) std::printf(" %g", kd::groupScale(*in.get(), g));
+    for (int g = 0; g < 16; ++g) std::printf(" %g", d.scales[g]);
     std::printf("\n");
   }
 
@@ -205,13 +202,11 @@ int main(int argc, char** argv) {
     kdvcl_GetGroupeText(h, g, name);
     int gs = kdvcl_GetGroupe(h, g);
     std::string layers;
-    kd::Locked in(h);
     for (int l = 0; l < 16; ++l) {
       int idx = g * 16 + l;
-      char lname[9];
-      std::memcpy(lname, in->names.layer[idx], 8);
-      lname[8] = 0;
-      int vis = in->layers.layerVisible[idx], ed = in->layers.layerEdit[idx];
+      char lname[9] = {};
+      kdvcl_GetLayerText(h, idx, lname);
+      int vis = d.layerVisible[idx], ed = d.layerEdit[idx];
       bool named = lname[0] != 0;
       bool plain = vis && ed;
       if (!named && plain) continue;
@@ -221,7 +216,7 @@ int main(int argc, char** argv) {
       layers += line;
     }
     if (!name[0] && gs == 2 && layers.empty()) continue;
-    std::printf("  group %X: %s, 1:%g  %s\n%s", g, stateName(gs), kd::groupScale(*in.get(), g),
+    std::printf("  group %X: %s, 1:%g  %s\n%s", g, stateName(gs), d.scales[g],
                 utf8(name).c_str(), layers.c_str());
   }
 

@@ -28,7 +28,6 @@
 #include "app/picture_output.h"
 #include "app/settings_store.h"
 #include "cli/read_report_text.h"
-#include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"
 #include "platform/system/codepage.h"
@@ -198,13 +197,7 @@ struct QuietHost : w32::HeadlessHost {
 // Sets the kernel's selection corners to an area in drawing units and
 // selects what lies wholly inside, texts included.
 void selectArea(KDHANDLE k, float x1, float y1, float x2, float y2) {
-  if (auto* in = static_cast<kd::Instance*>(w32::GlobalLock(k))) {
-    in->selection.anchorX = x1;
-    in->selection.anchorY = y1;
-    in->selection.secondX = x2;
-    in->selection.secondY = y2;
-    w32::GlobalUnlock(k);
-  }
+  kdvcl_SetSelectArea(k, x1, y1, x2, y2);
   kdvcl_ResetSelect(k);
   kdvcl_AriaSelect(k, 1, 1);
 }

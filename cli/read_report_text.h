@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "kernel/data/instance.h"
+#include "kernel/kdvcl1_records.h"
 
 namespace oxcli {
 

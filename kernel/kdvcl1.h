@@ -2,10 +2,13 @@
 //
 // Every function has C linkage and its historical name. Handles are 32-bit
 // values (the kernel handle, windows, device contexts, memory blocks). Record
-// buffers and the locked instance pass as untyped pointers; their layouts are
-// in kernel/data/instance.h. Strings are NUL-terminated Shift-JIS bytes.
+// buffers pass as untyped pointers; the layouts of those a caller exchanges
+// are in kdvcl1_records.h (the instance and the pools themselves are the
+// kernel's own). Strings are NUL-terminated Shift-JIS bytes.
 #pragma once
 #include <cstdint>
+
+#include "kdvcl1_records.h"
 
 #define KDAPI __attribute__((visibility("default")))
 
@@ -422,6 +425,25 @@ KDAPI int32_t kdvcl_CircleDelete(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_RealpointDelete(KDHANDLE h, KDHWND wnd);
 KDAPI int32_t kdvcl_TextDelete(KDHANDLE h, KDHWND wnd);
 
+}  // extern "C"
+
+// --- what the component and the tools ask of a drawing ---
+// Beside the historical functions, so that no caller needs the instance's
+// layout. Each returns 0 and does nothing for a dead handle or a null pointer.
+extern "C" {
+// Copies the report of the last kdvcl_open (kd::ReadReport). 1 copied.
+KDAPI int32_t kdvcl_GetReadReport(KDHANDLE h, void* report);
+// Fills a kd::DrawingInfo with the drawing's header, counts, scales and
+// layer states. 1 filled.
+KDAPI int32_t kdvcl_GetDrawingInfo(KDHANDLE h, void* info);
+// The records of the drawing that its redraw cannot show (a JWC file's
+// damage), in file order: up to max kd::DamagedRecordX into records (which
+// may be null for max 0); gives how many there are in all.
+KDAPI int32_t kdvcl_GetDamagedRecords(KDHANDLE h, void* records, int32_t max);
+// Sets the selection rectangle to the corners (x1, y1), (x2, y2) in drawing
+// units, as two clicks of the area selection would; kdvcl_AriaSelect then
+// selects what lies inside. Always 0.
+KDAPI int32_t kdvcl_SetSelectArea(KDHANDLE h, float x1, float y1, float x2, float y2);
 }  // extern "C"
 
 // --- DXF export, related programs, version and angles ---

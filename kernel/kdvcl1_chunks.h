@@ -14,7 +14,7 @@
 //
 // kdvcl_SelectLineBox gives the box of the same lines without copying them.
 #pragma once
-#include "kernel/kdvcl1.h"
+#include "kdvcl1.h"
 
 extern "C" {
 KDAPI int32_t kdvcl_CopySelectLineFrom(KDHANDLE h, int32_t* from, int32_t max, void* array);

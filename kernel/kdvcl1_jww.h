@@ -5,19 +5,12 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kdvcl1.h"
+#include "kdvcl1.h"
 
 extern "C" {
 
-// A solid in exchange form: a filled quadrilateral, corners in order (a
-// triangle repeats its third corner), in millimetres like the other exchange
-// records; the pen colour (1 to 8), the layer code, the flags (0x02 selected)
-// and the fill as 0x00BBGGRR, or 0xFFFFFFFF when the pen colour fills it.
-struct KdSolidX {
-  float x[4], y[4];
-  int32_t color, layer, flags;
-  uint32_t rgb;
-};
+// Solids come in exchange form as kd::SolidX (kdvcl1_records.h).
+
 
 // A point with this flag is a temporary point of the CAD: shown in the
 // window, left out of pictures (PointX::flags).

@@ -355,12 +355,7 @@ void TkdFrame::OpenJWC() {
 
 kd::ReadReport TkdFrame::LastRead() const {
   kd::ReadReport r{};
-  // Not an export: the report lives in the instance's block, which the
-  // platform layer shares with the kernel.
-  if (auto* in = kernel_ ? static_cast<kd::Instance*>(w32::GlobalLock(kernel_)) : nullptr) {
-    r = in->lastRead;
-    w32::GlobalUnlock(kernel_);
-  }
+  if (kernel_) api_->kdvcl_GetReadReport(kernel_, &r);
   return r;
 }
 

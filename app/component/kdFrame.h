@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/component/kernel_imports.h"
-#include "kernel/data/instance.h"  // exchange record layouts (kd::LineX, ...)
+#include "kernel/kdvcl1_records.h"  // exchange record layouts (kd::LineX, ...)
 #include "platform/gdi/surface.h"
 #include "platform/system/w32types.h"
 

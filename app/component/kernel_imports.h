@@ -51,7 +51,8 @@
   X(kdvcl_kdDXFout) X(kdvcl_CheckTextDXF) X(kdvcl_Exec_kd32) X(kdvcl_Exec_JWC)              \
   X(kdvcl_VersionDialog)                                                                     \
   X(kdvcl_SelectSolidCount) X(kdvcl_CopySelectSolidFrom) X(kdvcl_GetSolidCount)            \
-  X(kdvcl_SelectSolidDelete) X(kdvcl_GetTextStyleFace) X(kdvcl_GetJwwVersion)
+  X(kdvcl_SelectSolidDelete) X(kdvcl_GetTextStyleFace) X(kdvcl_GetJwwVersion)            \
+  X(kdvcl_GetReadReport)
 
 // A library or a function that could not be imported.
 class KernelImportError : public std::runtime_error {

@@ -9,10 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "kernel/kdvcl1_records.h"
 #include "platform/system/w32types.h"
 
 namespace kd {
@@ -20,11 +18,9 @@ namespace kd {
 using w32::HGLOBAL;
 using w32::HWND;
 
-constexpr int kHeaderImageSize = 1797;
 constexpr int kLayerBlockSize = 560;
 constexpr int kNamesSize = 2304;
 constexpr int32_t kTextBufferSize = 0x40000;  // 262 144 bytes
-constexpr int kTransferSize = 265;            // 264 characters and a NUL
 constexpr int kStyleTableOffset = 1709;       // four tables of 11 int16 in the header image
 
 constexpr int kLineRecSize = 22;
@@ -57,23 +53,6 @@ struct PointRec {
   uint8_t layer, attr, flags, b11;
 };
 
-// Exchange records: the same entities in millimetres with widened bytes.
-struct LineX {
-  float x1, y1, x2, y2;
-  int32_t type, color, layer, b19, flags, attr;
-};
-struct CircleX {
-  float cx, cy, r;
-  int32_t flat, start, end, tilt, type, color, layer, b29, flags, attr;
-};
-struct PointX {
-  float x, y;
-  int32_t layer, attr, flags, b11;
-};
-struct TextX {
-  float x1, y1, x2, y2;
-  int32_t style, layer, flags, attr;
-};
 // A solid (from a JWW drawing): a filled quadrilateral in drawing units, its
 // corners in order (a triangle repeats the third). `ownColor` 1: the fill is
 // `rgb` (0x00BBGGRR); 0: the fill is the pen colour `color`. Flags as a
@@ -82,12 +61,6 @@ struct SolidRec {
   float x[4], y[4];
   uint32_t rgb;
   uint8_t color, layer, flags, ownColor;
-};
-// Its exchange form, in millimetres; rgb is 0xFFFFFFFF when the pen colour fills.
-struct SolidX {
-  float x[4], y[4];
-  int32_t color, layer, flags;
-  uint32_t rgb;
 };
 // A text style of the drawing's own (styles 11 to 255, from a JWW drawing):
 // sizes in tenths of a millimetre on paper, as the ten styles of the header.
@@ -98,15 +71,12 @@ struct OwnTextStyle {
 };
 #pragma pack(pop)
 
-constexpr int kFirstOwnStyle = 11;
-constexpr int kLastOwnStyle = 255;
 
-static_assert(sizeof(SolidRec) == kSolidRecSize && sizeof(SolidX) == 48);
+static_assert(sizeof(SolidRec) == kSolidRecSize);
 static_assert(sizeof(LineRec) == kLineRecSize);
 static_assert(sizeof(CircleRec) == kCircleRecSize);
 static_assert(sizeof(TextRec) == kTextRecSize);
 static_assert(sizeof(PointRec) == kPointRecSize);
-static_assert(sizeof(LineX) == 40 && sizeof(CircleX) == 52 && sizeof(PointX) == 24 && sizeof(TextX) == 32);
 
 // The drawing header: pools, counts and every value of the file's three text
 // lines (A1..A32, B1..B28, C3..C24), in memory order.
@@ -231,113 +201,6 @@ struct SelectionState {
   float tolerance;
 };
 
-// ---- The reader's results ----
-//
-// kd_open's result codes. Every caller compares with these names; the numbers
-// are part of the exported interface and never change.
-constexpr int32_t kReadOk = 0;            // read (an entity section cut short still reads)
-constexpr int32_t kReadCannotOpen = 90;   // the file cannot be opened
-constexpr int32_t kReadTooShort = 95;     // the file ends inside its header, scales or layer block
-constexpr int32_t kReadTextBuffer = 97;   // line C gives a text buffer size out of range
-constexpr int32_t kReadNotDrawing = 99;   // not a drawing, or entity counts the file cannot hold
-
-// The parts of a drawing file, in the order the reader meets them.
-enum class FilePart : uint8_t {
-  None,
-  File,            // opening the file itself
-  Header,          // the 1797-byte header as a whole
-  Identification,  // header bytes 0..12
-  GroupScales,
-  LayerBlock,
-  LineC,           // header offset 600: the text buffer's addresses
-  LineB,
-  LineA,           // header offset 200: the entity counts
-  Lines,
-  Circles,
-  Texts,
-  TextBuffer,
-  Points,
-  Names,
-  JwwHeader,       // a JWW drawing's header (groups, layers, settings)
-  JwwEntities,     // its entity list
-  JwwBlocks,       // its block definitions
-  JwwImages,       // its image list
-};
-// A lower-case name for messages ("group scales", "header line A", ...).
-inline const char* filePartName(FilePart part) {
-  switch (part) {
-    case FilePart::None: return "nothing";
-    case FilePart::File: return "file";
-    case FilePart::Header: return "header";
-    case FilePart::Identification: return "identification";
-    case FilePart::GroupScales: return "group scales";
-    case FilePart::LayerBlock: return "layer block";
-    case FilePart::LineC: return "header line C";
-    case FilePart::LineB: return "header line B";
-    case FilePart::LineA: return "header line A";
-    case FilePart::Lines: return "lines";
-    case FilePart::Circles: return "circles and arcs";
-    case FilePart::Texts: return "texts";
-    case FilePart::TextBuffer: return "text buffer";
-    case FilePart::Points: return "points";
-    case FilePart::Names: return "layer and group names";
-    case FilePart::JwwHeader: return "JWW header";
-    case FilePart::JwwEntities: return "entity list";
-    case FilePart::JwwBlocks: return "block definitions";
-    case FilePart::JwwImages: return "image list";
-  }
-  return "?";
-}
-
-// What the last read of an instance did, kept on the instance by kdvcl_open
-// (a new read starts afresh). `code` is kd_open's result; on a refusal the
-// other fields say where the reader stopped and why. A drawing that was read
-// can still have lost records: `cut` names the first part the file ended in.
-// What reading a JWW drawing made of it: the file's entities by kind (its
-// entity list, blocks not counted), then what the kernel's model could not
-// hold as the file says it and how it was approximated.
-struct JwwSummary {
-  uint32_t version;
-  int32_t lines, arcs, points, texts, solids, arcSolids, dimensions, blockRefs;
-  int32_t blockDefs;
-  int32_t exploded;          // entities made from block insertions (nested ones included)
-  int32_t temporaryPoints;   // kept and shown, left out of pictures
-  int32_t ownStyles;         // text styles 11.. made for texts of their own size
-  int32_t stylesShared;      // texts given the nearest own style when all 245 were taken
-  int32_t colorsMapped;      // pen colours beyond 1..8 put on the nearest pen
-  int32_t lineTypesMapped;   // line types without a pattern of ours put on the nearest
-  int32_t imagesSkipped;     // images referred to by texts, not drawn
-  int32_t unconvertedChars;  // characters Shift-JIS lacks, shown as "?"
-  int32_t namesCut;          // layer and group names cut to the kernel's 8 and 16 bytes
-  int32_t blocksNotExpanded; // insertions of missing, self-referring or too deep blocks
-  int32_t entitiesDropped;   // beyond what the pools and the text buffer can hold
-  int32_t arcSolidsFlattened;// arc solids drawn as filled polygons
-  int32_t settingsTexts;     // the CAD's settings kept as texts, left out
-};
-
-struct ReadReport {
-  int32_t code;
-  FilePart part;          // the part being read when refused
-  uint8_t signature;      // 1: the file begins with "jw_cad(c)data"; 2: with "JwwData."
-  char field[6];          // the header field out of range ("A1", "C1:C2"), or empty
-  char reason[64];        // why a file cannot be opened, as the system says it
-  int64_t offset;         // file offset of that part (or of the field in the header)
-  int64_t fileSize;       // -1: unknown
-  int64_t value;          // the count or size out of range
-  int64_t limit;          // the most it may be
-  int64_t needed;         // bytes the part needs from `offset`
-  // Where each section begins in the file (valid once the counts are read).
-  int64_t linesAt, circlesAt, textsAt, textBufferAt, pointsAt, namesAt;
-  // The first part cut short by the end of the file on a read that succeeded.
-  FilePart cut;
-  int64_t cutAt;          // file offset where the file ends
-  int64_t cutHave, cutWant;  // records (bytes for the text buffer and names) read / expected
-  // A JWW drawing (signature 2): a fault that stopped the read early, in
-  // words ("class index 812 out of range"), and the summary of the read.
-  char jwwReason[96];
-  JwwSummary jww;
-};
-
 struct Instance {
   HWND owner;
   View view;
@@ -409,51 +272,6 @@ float currentGroupScale(const Instance& in);
 
 // Conversions shared by the exported forms.
 float toMM(Instance& in, float v);       // refreshes the current scale
-// toMM for a run of values: the current scale refreshed once, then the same
-// arithmetic for every value.
-class MMConverter {
- public:
-  explicit MMConverter(Instance& in);
-  float operator()(float v) const {
-    if (zero_) return 0.0f;
-    double r = double(v) * q_ * s_;
-    return std::isfinite(r) ? float(r) : 0.0f;
-  }
-  // Four values at once, each exactly as operator() gives it.
-  void four(const float* v, float* out) const {
-#if defined(__SSE2__)
-    _mm_storeu_ps(out, Four(*this)(_mm_loadu_ps(v)));
-#else
-    for (int i = 0; i < 4; ++i) out[i] = (*this)(v[i]);
-#endif
-  }
-#if defined(__SSE2__)
-  // The same in registers, for a loop to keep: Four f(mm); out = f(in).
-  class Four {
-   public:
-    explicit Four(const MMConverter& c)
-        : q_(_mm_set1_pd(c.q_)), s_(_mm_set1_pd(c.s_)),
-          keep_(c.zero_ ? _mm_setzero_ps() : _mm_castsi128_ps(_mm_set1_epi32(-1))) {}
-    __m128 operator()(__m128 in) const {
-      const __m128d inf = _mm_set1_pd(HUGE_VAL), sign = _mm_set1_pd(-0.0);
-      __m128d lo = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(in), q_), s_);
-      __m128d hi = _mm_mul_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(in, in)), q_), s_);
-      // Finite: the magnitude below infinity (false for NaN too); else 0.
-      lo = _mm_and_pd(lo, _mm_cmplt_pd(_mm_andnot_pd(sign, lo), inf));
-      hi = _mm_and_pd(hi, _mm_cmplt_pd(_mm_andnot_pd(sign, hi), inf));
-      return _mm_and_ps(keep_, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    }
-
-   private:
-    __m128d q_, s_;
-    __m128 keep_;  // all bits, or none for a paper without width (every value 0)
-  };
-#endif
-
- private:
-  double q_ = 0, s_ = 0;
-  bool zero_ = true;
-};
 float toUnits(Instance& in, float v);    // refreshes the current scale
 float paperMMToUnits(const Instance& in, float mm);  // the s = 1 form of the wjv conversions
 float safeQuotient(double num, double den);          // 0 when den is 0 or the result is not finite

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "kernel/data/instance.h"
+#include "kernel/data/units.h"
 #include "kernel/kdvcl1.h"
 
 namespace kd {

@@ -67,6 +67,14 @@ DrawWindow visibleWindow(const ClientRectF& client, const View& v);
 // 256 entries, non-zero for layers that are visible in a visible group.
 void visibleMask(const LayerBlock& layers, uint8_t mask[256]);
 
+// The whole drawing on a DC at the instance's view: overlay -1 everything,
+// 0 the selected entities highlighted, 1 the selected ones in their colours.
+void drawDrawing(w32::HDC dc, Instance& in, int overlay);
+
+// Angle of the movement p -> q in degrees [0, 360), y growing down the screen
+// (ends that agree to a thousandth on one axis give exactly 0, 90, 180 or 270).
+float moveAngle(float px, float py, float qx, float qy);
+
 // Line variants: colour (0 own, 1 highlight, 2 erase) and continued or plain.
 enum class Tone { Own, Highlight, Erase };
 // A redraw loop that draws many lines keeps the last pen selected between

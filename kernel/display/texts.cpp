@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kernel/display/draw_common.h"
-#include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1.h"
 #include "platform/gdi/font.h"
 #include "platform/system/codepage.h"

@@ -1,12 +1,28 @@
 // The view between drawing units and window pixels, repaint entry points,
 // size changes, colours and the draw trap.
+#include <cmath>
+#include <cstdint>
+
 #include "kernel/data/window_bridge.h"
 #include "kernel/display/draw_common.h"
 #include "kernel/kdvcl1.h"
 #include "platform/user/user.h"
 
 namespace kd {
-void drawDrawing(w32::HDC dc, Instance& in, int overlay);
+
+float moveAngle(float px, float py, float qx, float qy) {
+  // A point read from a damaged file may be no number at all: no direction.
+  if (std::isnan(px) || std::isnan(py) || std::isnan(qx) || std::isnan(qy)) return 0.0f;
+  if (px == qx && py == qy) return 0.0f;
+  auto milli = [](float v) {
+    double m = double(v) * 1000.0;
+    return m > 9e18 ? INT64_MAX : m < -9e18 ? INT64_MIN : int64_t(m);
+  };
+  if (milli(px) == milli(qx)) return qy > py ? 90.0f : 270.0f;
+  if (milli(py) == milli(qy)) return px < qx ? 0.0f : 180.0f;
+  double t = std::atan((double(qx) - px) / (double(qy) - py)) * 180.0 / M_PI;
+  return float(qy > py ? 90.0 - t : 270.0 - t);
+}
 
 namespace {
 

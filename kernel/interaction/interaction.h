@@ -29,8 +29,6 @@ enum : uint32_t {
   kMsgSelRMove = 0x0615,
 };
 
-// Angle of the movement p -> q in degrees [0, 360), y growing down the screen.
-float moveAngle(float px, float py, float qx, float qy);
 // Direction class 0 right, 1 down, 2 left, 3 up.
 int directionClass(float angle);
 
@@ -44,7 +42,5 @@ void selectionDrag(Instance& in, HWND wnd, int directionClass);
 void bandMove(Instance& in, HWND wnd, w32::POINT cursor);
 void bandRefresh(Instance& in, HWND wnd);
 void bandRemove(Instance& in, HWND wnd);
-
-void drawDrawing(w32::HDC dc, Instance& in, int overlay);  // -1 all, 0 highlight, 1 normal
 
 }  // namespace kd

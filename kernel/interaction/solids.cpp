@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "kernel/data/instance.h"
+#include "kernel/data/units.h"
 #include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1_jww.h"
 
 using namespace kd;
-
-static_assert(sizeof(SolidX) == sizeof(KdSolidX));
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "kernel/data/units.h"
 #include "kernel/interaction/interaction.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"
@@ -18,8 +19,7 @@
 namespace kd {
 namespace {
 
-constexpr int kStreamTextSize = 192;
-constexpr int kStreamTextChars = 160;
+constexpr int kStreamTextChars = kStreamTextSize - int(sizeof(TextX));
 
 inline int32_t counted(int32_t count, int32_t cap) {
   return count < 0 ? 0 : (count < cap ? count : cap);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"
 #include "platform/user/host.h"
