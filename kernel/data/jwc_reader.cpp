@@ -1,6 +1,8 @@
 // Reading JWC drawing files and symbol files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,12 +110,41 @@ int64_t readSection(w32::ReadFile& f, HGLOBAL pool, int64_t bytes) {
   return int64_t(got);
 }
 
-// A JWW drawing: the whole file into memory, parsed, then made into the
-// blocks. A file the parser finds no drawing in is refused like a JWC file
-// that is not one (99); one that is sound only up to some point is read that
-// far, and the report names the part and offset where it stopped.
+// The bytes of a JWW file for the parser: those read already, then the rest.
+class JwwSource : public jww::Source {
+ public:
+  JwwSource(w32::ReadFile& f, const uint8_t* head, size_t got) : f_(f), head_(head), got_(got) {}
+  size_t read(uint8_t* dst, size_t n) override {
+    size_t done = 0;
+    if (at_ < got_) {
+      done = std::min(n, got_ - at_);
+      std::memcpy(dst, head_ + at_, done);
+      at_ += done;
+    }
+    while (done < n) {
+      size_t more = f_.read(dst + done, n - done);
+      if (!more) break;
+      done += more;
+    }
+    return done;
+  }
+
+ private:
+  w32::ReadFile& f_;
+  const uint8_t* head_;
+  size_t got_, at_ = 0;
+};
+
+// A JWW drawing: parsed as it is read, the entities of its own list made
+// into records as they come, the rest once the parse is done. A file the
+// parser finds no drawing in is refused like a JWC file that is not one (99);
+// one that is sound only up to some point is read that far, and the report
+// names the part and offset where it stopped. Once the file's header is
+// sound, the read replaces the drawing (the old pools go then). The rare
+// file whose list refers back to an entity is parsed again, whole in memory.
 int32_t readJww(Reader& rd, HWND owner, DrawingHeader& d, void* headerImage, void* floatScales,
-                void* layerBlock, void* names, w32::ReadFile& f, const uint8_t* head, size_t got) {
+                void* layerBlock, void* names, w32::ReadFile& f, const uint8_t* head, size_t got,
+                const char* fileName) {
   (void)owner;
   ReadReport& rep = rd.report();
   rep.signature = 2;
@@ -125,14 +156,27 @@ int32_t readJww(Reader& rd, HWND owner, DrawingHeader& d, void* headerImage, voi
                   static_cast<long long>(size));
     return rd.refuse(kReadNotDrawing, {FilePart::JwwHeader, 0, size}, &illegal);
   }
-  std::vector<uint8_t> bytes(head, head + got);
-  if (size > int64_t(got)) {
-    bytes.resize(size_t(size));
-    size_t more = f.read(bytes.data() + got, size_t(size) - got);
-    bytes.resize(got + more);
-  }
+  const JwwSummary summaryBefore = rep.jww;
   jww::Drawing drawing;
-  const jww::ParseResult res = jww::parse(bytes.data(), bytes.size(), drawing);
+  jww::ParseResult res;
+  auto im = std::make_unique<JwwImport>(drawing, d, rep.jww);
+  JwwSource src(f, head, got);
+  if (!jww::parse(src, uint64_t(std::max<int64_t>(size, int64_t(got))), drawing, im->sink(), res)) {
+    im.reset();
+    rep.jww = summaryBefore;
+    w32::ReadFile again(fileName);
+    const int64_t n = again.ok() ? again.size() : -1;
+    if (n < 0 || n > kMaxJww) {
+      std::snprintf(rep.jwwReason, sizeof rep.jwwReason, "the file changed while it was read");
+      return rd.refuse(kReadNotDrawing, {FilePart::JwwHeader, 0, n}, &illegal);
+    }
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(std::max<int64_t>(n, 1))]);
+    size_t have = 0;
+    for (size_t more; have < size_t(n) && (more = again.read(bytes.get() + have, size_t(n) - have)) > 0;)
+      have += more;
+    res = jww::parse(bytes.get(), have, drawing);
+    im = std::make_unique<JwwImport>(drawing, d, rep.jww);
+  }
   std::snprintf(rep.jwwReason, sizeof rep.jwwReason, "%s", res.reason.c_str());
   rep.jww.version = drawing.version;
   auto part = [](jww::Section s) {
@@ -145,15 +189,13 @@ int32_t readJww(Reader& rd, HWND owner, DrawingHeader& d, void* headerImage, voi
   };
   if (res.code != jww::ParseResult::Ok && res.code != jww::ParseResult::Partial)
     return rd.refuse(kReadNotDrawing, {part(res.section), int64_t(res.offset)}, &illegal);
-  bytes.clear();
-  bytes.shrink_to_fit();
 
   kd_MemFree(&d);
   auto* image = static_cast<uint8_t*>(headerImage);
-  importJww(drawing, d, image, static_cast<float*>(floatScales), *static_cast<LayerBlock*>(layerBlock),
-            *static_cast<Names*>(names), rep.jww);
+  im->finish(d, image, static_cast<float*>(floatScales), *static_cast<LayerBlock*>(layerBlock),
+             *static_cast<Names*>(names));
   if (res.code == jww::ParseResult::Partial) {
-    rd.cut(part(res.section), int64_t(res.offset), int64_t(drawing.entities.size()), -1);
+    rd.cut(part(res.section), int64_t(res.offset), int64_t(drawing.entities.size() + im->streamed()), -1);
   }
   return kReadOk;
 }
@@ -178,7 +220,7 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
   uint8_t head[kHeaderImageSize];
   size_t got = f.read(head, sizeof head);
   if (isJwwSignature(head, got))
-    return readJww(rd, owner, d, headerImage, floatScales, layerBlock, names, f, head, got);
+    return readJww(rd, owner, d, headerImage, floatScales, layerBlock, names, f, head, got, fileName);
   rep.signature = got >= 13 && std::memcmp(head, "jw_cad(c)data", 13) == 0;
   const Box shortBox{"P2", "Open Error"};
   if (got < sizeof head)

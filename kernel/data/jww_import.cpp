@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -71,41 +72,193 @@ int32_t fixedDegrees(double radians) {
 // A layer code from a group and a layer of the file (each 0..15).
 uint8_t layerCode(const jww::Attr& a) { return uint8_t((a.group & 15) * 16 + (a.layer & 15)); }
 
-class Importer {
- public:
-  Importer(const jww::Drawing& dr, JwwSummary& sum) : dr_(dr), sum_(sum) {}
+int jwcPaper(int code) {
+  switch (code) {
+    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 10: return code;
+    default: return 10;
+  }
+}
 
+// The paper's height in millimetres (its width is paperMM).
+double paperHeightMM(int code) {
+  switch (code) {
+    case 0: return 841;
+    case 1: return 594;
+    case 2: return 420;
+    case 3: return 297;
+    case 4: return 210;
+    case 8: return 1189;
+    case 9: return 1682;
+    default: return 2378;
+  }
+}
+
+int32_t capOf(size_t count, int32_t reserve) {
+  int64_t c = int64_t(count) + std::max(reserve, 0);
+  return int32_t(std::min<int64_t>(c, INT32_MAX));
+}
+
+// The records of one pool as the import makes them, growing like a vector.
+// Made ahead at the size the pool will have (a count known before the
+// entities come), they sit in a block of the kernel's memory that becomes
+// the pool itself; otherwise the pool is a copy.
+template <typename Rec>
+class PoolBuilder {
+ public:
+  PoolBuilder() = default;
+  PoolBuilder(const PoolBuilder&) = delete;
+  PoolBuilder& operator=(const PoolBuilder&) = delete;
+  ~PoolBuilder() { release(); }
+
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+  void push_back(const Rec& r) {
+    if (n_ == cap_) grow();
+    p_[n_++] = r;
+  }
+
+  // Room for `cap` records in a block that becomes the pool when it is
+  // taken at that size; nothing when the block cannot be had.
+  void reserveBlock(size_t cap) {
+    if (n_ || cap <= cap_ || cap > SIZE_MAX / sizeof(Rec)) return;
+    HGLOBAL h = w32::GlobalAlloc(w32::GMEM_MOVEABLE, cap * sizeof(Rec));
+    if (!h) return;
+    release();
+    h_ = h;
+    p_ = static_cast<Rec*>(w32::GlobalLock(h));
+    cap_ = cap;
+  }
+
+  // The pool of `cap` records (one at least): these, then zeros. 0 when it
+  // cannot be allocated.
+  HGLOBAL take(int32_t cap) {
+    const size_t want = std::max<size_t>(1, size_t(std::max(cap, 0)));
+    const size_t n = std::min(n_, want);
+    HGLOBAL h = 0;
+    Rec* q;
+    if (h_ && cap_ == want) {
+      h = h_;
+      q = p_;
+      h_ = 0;
+      p_ = nullptr;
+    } else {
+      h = w32::GlobalAlloc(w32::GMEM_MOVEABLE, want * sizeof(Rec));
+      if (!h) return 0;
+      q = static_cast<Rec*>(w32::GlobalLock(h));
+      if (n) std::memcpy(static_cast<void*>(q), p_, n * sizeof(Rec));
+    }
+    std::memset(static_cast<void*>(q + n), 0, (want - n) * sizeof(Rec));
+    w32::GlobalUnlock(h);
+    return h;
+  }
+
+ private:
+  void grow() {
+    const size_t cap = std::max<size_t>(64, cap_ * 2);
+    Rec* q = static_cast<Rec*>(::operator new(cap * sizeof(Rec)));
+    if (n_) std::memcpy(static_cast<void*>(q), p_, n_ * sizeof(Rec));
+    release();
+    p_ = q;
+    cap_ = cap;
+  }
+  void release() {
+    if (h_) {
+      w32::GlobalUnlock(h_);
+      w32::GlobalFree(h_);
+    } else {
+      ::operator delete(p_);
+    }
+    h_ = 0;
+    p_ = nullptr;
+    cap_ = 0;
+  }
+
+  HGLOBAL h_ = 0;  // the block made ahead for the pool, locked at p_
+  Rec* p_ = nullptr;
+  size_t n_ = 0, cap_ = 0;
+};
+
+// Turns the drawing into records, the entities of its own list as the
+// parser reads them (the sink) and the rest once the parse is done (run).
+class Importer : public jww::EntitySink {
+ public:
+  Importer(const jww::Drawing& dr, JwwSummary& sum, int32_t lineReserve)
+      : dr_(dr), sum_(sum), lineReserve_(lineReserve) {}
+
+  // Once the header is known: the file puts the paper's centre at 0, 0;
+  // the kernel its lower left corner.
+  void begin() {
+    begun_ = true;
+    const int paper = jwcPaper(dr_.paper);
+    main_ = Xf{1, 0, 0, 1, paperMM(paper, 10) / 2.0, paperHeightMM(paper) / 2.0};
+  }
+  void header(const jww::Drawing&) override { begin(); }
+  void listSize(uint32_t, size_t linesAtMost) override {
+    lineRecs.reserveBlock(size_t(std::max(capOf(linesAtMost, lineReserve_), 1)));
+  }
+  void lines(const jww::Line* l, size_t n) override {
+    streamed_.lines += n;
+    for (size_t i = 0; i < n; ++i) line(l[i], main_, nullptr);
+  }
+  void arc(const jww::Arc& a) override { take(streamed_.arcs, a, &Importer::arc); }
+  void point(const jww::Point& p) override { take(streamed_.points, p, &Importer::point); }
+  void text(const jww::Text& t) override { take(streamed_.texts, t, &Importer::text); }
+  void solid(const jww::Solid& s) override { take(streamed_.solids, s, &Importer::solid); }
+  void arcSolid(const jww::ArcSolid& s) override { take(streamed_.arcSolids, s, &Importer::arcSolid); }
+  void dimension(const jww::Dimension& d) override { take(streamed_.dimensions, d, &Importer::dimension); }
+
+  const jww::Drawing& drawing() const { return dr_; }
+  JwwSummary& summary() { return sum_; }
+
+  // The entities of the drawing's list that came through the sink.
+  size_t streamed() const {
+    const Counts& s = streamed_;
+    return s.lines + s.arcs + s.points + s.texts + s.solids + s.arcSolids + s.dimensions;
+  }
+
+  // What the drawing holds besides: the rest of its list, with the blocks
+  // it places; then the summary.
   void run() {
-    sum_.version = dr_.version;
+    if (!begun_) begin();
     const auto& e = dr_.entities;
-    sum_.lines = int32_t(e.lines.size());
-    sum_.arcs = int32_t(e.arcs.size());
-    sum_.points = int32_t(e.points.size());
-    sum_.texts = int32_t(e.texts.size());
-    sum_.solids = int32_t(e.solids.size());
-    sum_.arcSolids = int32_t(e.arcSolids.size());
-    sum_.dimensions = int32_t(e.dimensions.size());
+    for (size_t i = 0; i < dr_.blockDefs.size(); ++i) blockIndex_.emplace(dr_.blockDefs[i].number, i);
+    list(e, main_, nullptr, 0);
+    auto count = [](size_t streamed, size_t kept) { return int32_t(streamed + kept); };
+    sum_.version = dr_.version;
+    sum_.lines = count(streamed_.lines, e.lines.size());
+    sum_.arcs = count(streamed_.arcs, e.arcs.size());
+    sum_.points = count(streamed_.points, e.points.size());
+    sum_.texts = count(streamed_.texts, e.texts.size());
+    sum_.solids = count(streamed_.solids, e.solids.size());
+    sum_.arcSolids = count(streamed_.arcSolids, e.arcSolids.size());
+    sum_.dimensions = count(streamed_.dimensions, e.dimensions.size());
     sum_.blockRefs = int32_t(e.blocks.size());
     sum_.blockDefs = int32_t(dr_.blockDefs.size());
     sum_.imagesSkipped = int32_t(dr_.images.size());
     sum_.unconvertedChars = int32_t(std::min<uint32_t>(dr_.unconvertedChars, INT32_MAX));
-    sum_.settingsTexts = int32_t(std::min<size_t>(dr_.settings.size(), INT32_MAX));
-    for (size_t i = 0; i < dr_.blockDefs.size(); ++i) blockIndex_.emplace(dr_.blockDefs[i].number, i);
-    list(e, Xf{1, 0, 0, 1, originX, originY}, nullptr, 0);
+    sum_.settingsTexts = int32_t(std::min<size_t>(dr_.settings.size(), INT32_MAX)) + settingsFound_;
   }
 
-  // The file puts the paper's centre at 0, 0; the kernel its lower left corner.
-  double originX = 0, originY = 0;
-
-  std::vector<LineRec> lines;
-  std::vector<CircleRec> circles;
-  std::vector<PointRec> points;
-  std::vector<TextRec> texts;
-  std::vector<SolidRec> solids;
+  PoolBuilder<LineRec> lineRecs;
+  PoolBuilder<CircleRec> circleRecs;
+  PoolBuilder<PointRec> pointRecs;
+  PoolBuilder<TextRec> textRecs;
+  PoolBuilder<SolidRec> solidRecs;
   std::string textBytes;
   std::vector<OwnTextStyle> styles;  // styles 11.. in order
 
  private:
+  struct Counts {
+    size_t lines = 0, arcs = 0, points = 0, texts = 0, solids = 0, arcSolids = 0, dimensions = 0;
+  };
+  // An entity of the drawing's list from the sink: counted, then made.
+  template <class E>
+  void take(size_t& count, const E& e, void (Importer::*make)(const E&, const Xf&, const jww::Attr*)) {
+    ++count;
+    (this->*make)(e, main_, nullptr);
+  }
+
   // The layer an expanded block's entities go to: the insertion's own, so
   // that hiding the insertion's layer hides the whole block.
   uint8_t layerOf(const jww::Attr& a, const jww::Attr* outer) const {
@@ -212,7 +365,7 @@ class Importer {
     r.type = lineType(l.a.penStyle);
     r.color = color(l.a.penColor);
     r.layer = layerOf(l.a, outer);
-    lines.push_back(r);
+    lineRecs.push_back(r);
   }
 
   // The image of an ellipse under the map: centre, then the 2x2 matrix of
@@ -259,7 +412,7 @@ class Importer {
     c.type = lineType(a.a.penStyle);
     c.color = color(a.a.penColor);
     c.layer = layerOf(a.a, outer);
-    circles.push_back(c);
+    circleRecs.push_back(c);
   }
 
   void point(const jww::Point& p, const Xf& xf, const jww::Attr* outer) {
@@ -275,7 +428,7 @@ class Importer {
       r.flags = kTemporaryPoint;
       ++sum_.temporaryPoints;
     }
-    points.push_back(r);
+    pointRecs.push_back(r);
   }
 
   // A point with a code is an end mark (of a dimension, mostly): an arrow
@@ -341,7 +494,7 @@ class Importer {
 
   void text(const jww::Text& t, const Xf& xf, const jww::Attr* outer) {
     if (settingsText(t)) {
-      ++sum_.settingsTexts;
+      ++settingsFound_;
       return;
     }
     if (t.text.empty()) return;
@@ -367,7 +520,7 @@ class Importer {
     r.pos = int32_t(textBytes.size());
     textBytes.append(t.text);
     textBytes.push_back(0);
-    texts.push_back(r);
+    textRecs.push_back(r);
   }
 
   void solid(const jww::Solid& s, const Xf& xf, const jww::Attr* outer) {
@@ -385,7 +538,7 @@ class Importer {
       r.color = color(a.penColor);
     }
     r.layer = layerOf(a, outer);
-    solids.push_back(r);
+    solidRecs.push_back(r);
   }
 
   // An arc solid as filled pieces along its sweep, in steps of at most 6
@@ -478,6 +631,11 @@ class Importer {
 
   const jww::Drawing& dr_;
   JwwSummary& sum_;
+  const int32_t lineReserve_;
+  Xf main_;  // of the drawing's own list
+  bool begun_ = false;
+  Counts streamed_;
+  int32_t settingsFound_ = 0;  // settings texts found here (besides the parser's)
   std::map<uint32_t, size_t> blockIndex_;
   std::vector<size_t> open_;
   int64_t expanded_ = 0;
@@ -496,54 +654,46 @@ bool putName(char* field, size_t size, const std::string& name) {
   return std::strlen(buf.data()) < name.size();
 }
 
-int jwcPaper(int code) {
-  switch (code) {
-    case 0: case 1: case 2: case 3: case 4: case 8: case 9: case 10: return code;
-    default: return 10;
-  }
-}
-
-// The paper's height in millimetres (its width is paperMM).
-double paperHeightMM(int code) {
-  switch (code) {
-    case 0: return 841;
-    case 1: return 594;
-    case 2: return 420;
-    case 3: return 297;
-    case 4: return 210;
-    case 8: return 1189;
-    case 9: return 1682;
-    default: return 2378;
-  }
-}
-
-template <typename Rec>
-HGLOBAL poolOf(const std::vector<Rec>& v, int32_t cap) {
-  HGLOBAL h = w32::GlobalAlloc(w32::GHND, std::max<size_t>(1, size_t(cap)) * sizeof(Rec));
-  if (!h) return 0;
-  if (!v.empty()) {
-    void* p = w32::GlobalLock(h);
-    std::memcpy(p, v.data(), v.size() * sizeof(Rec));
-    w32::GlobalUnlock(h);
-  }
-  return h;
-}
-
-int32_t capOf(size_t count, int32_t reserve) {
-  int64_t c = int64_t(count) + std::max(reserve, 0);
-  return int32_t(std::min<int64_t>(c, INT32_MAX));
-}
-
 }  // namespace
 
 bool isJwwSignature(const uint8_t* bytes, size_t n) { return jww::hasSignature(bytes, n); }
 
+struct JwwImport::Impl : Importer {
+  Impl(const jww::Drawing& dr, DrawingHeader& d, JwwSummary& sum) : Importer(dr, sum, d.lineReserve), d(d) {}
+  // A sound header: the read replaces the drawing, whose pools go now
+  // rather than after the new ones are made.
+  void header(const jww::Drawing& dr) override {
+    kd_MemFree(&d);
+    d.linePool = d.circlePool = d.textPool = d.textBuffer = d.pointPool = 0;
+    d.lineCount = d.circleCount = d.textCount = d.pointCount = 0;
+    d.lineCap = d.circleCap = d.textCap = d.pointCap = 0;
+    d.textNext = d.textUsed = 0;
+    Importer::header(dr);
+  }
+  DrawingHeader& d;
+};
+
+JwwImport::JwwImport(const jww::Drawing& dr, DrawingHeader& d, JwwSummary& sum)
+    : impl_(std::make_unique<Impl>(dr, d, sum)) {}
+
+JwwImport::~JwwImport() = default;
+
+jww::EntitySink& JwwImport::sink() { return *impl_; }
+
+size_t JwwImport::streamed() const { return impl_->streamed(); }
+
 void importJww(const jww::Drawing& dr, DrawingHeader& d, uint8_t* headerImage, float* floatScales,
                LayerBlock& layers, Names& names, JwwSummary& sum) {
+  JwwImport im(dr, d, sum);
+  im.finish(d, headerImage, floatScales, layers, names);
+}
+
+void JwwImport::finish(DrawingHeader& d, uint8_t* headerImage, float* floatScales, LayerBlock& layers,
+                       Names& names) {
+  Importer& im = *impl_;
+  const jww::Drawing& dr = im.drawing();
+  JwwSummary& sum = im.summary();
   const int paper = jwcPaper(dr.paper);
-  Importer im(dr, sum);
-  im.originX = paperMM(paper, 10) / 2.0;
-  im.originY = paperHeightMM(paper) / 2.0;
   im.run();
 
   // The header: defaults as an empty text line gives them, then the file's.
@@ -607,18 +757,18 @@ void importJww(const jww::Drawing& dr, DrawingHeader& d, uint8_t* headerImage, f
   layers.layerVisible[wl] = layers.layerEdit[wl] = 1;
 
   // The pools, each of what the file gives plus the instance's reserve.
-  d.lineCount = int32_t(std::min<size_t>(im.lines.size(), INT32_MAX / 2));
-  d.circleCount = int32_t(std::min<size_t>(im.circles.size(), INT32_MAX / 2));
-  d.textCount = int32_t(std::min<size_t>(im.texts.size(), INT32_MAX / 2));
-  d.pointCount = int32_t(std::min<size_t>(im.points.size(), INT32_MAX / 2));
-  d.lineCap = capOf(im.lines.size(), d.lineReserve);
-  d.circleCap = capOf(im.circles.size(), d.circleReserve);
-  d.textCap = capOf(im.texts.size(), d.textReserve);
-  d.pointCap = capOf(im.points.size(), d.pointReserve);
-  d.linePool = poolOf(im.lines, d.lineCap);
-  d.circlePool = poolOf(im.circles, d.circleCap);
-  d.textPool = poolOf(im.texts, d.textCap);
-  d.pointPool = poolOf(im.points, d.pointCap);
+  d.lineCount = int32_t(std::min<size_t>(im.lineRecs.size(), INT32_MAX / 2));
+  d.circleCount = int32_t(std::min<size_t>(im.circleRecs.size(), INT32_MAX / 2));
+  d.textCount = int32_t(std::min<size_t>(im.textRecs.size(), INT32_MAX / 2));
+  d.pointCount = int32_t(std::min<size_t>(im.pointRecs.size(), INT32_MAX / 2));
+  d.lineCap = capOf(im.lineRecs.size(), d.lineReserve);
+  d.circleCap = capOf(im.circleRecs.size(), d.circleReserve);
+  d.textCap = capOf(im.textRecs.size(), d.textReserve);
+  d.pointCap = capOf(im.pointRecs.size(), d.pointReserve);
+  d.linePool = im.lineRecs.take(d.lineCap);
+  d.circlePool = im.circleRecs.take(d.circleCap);
+  d.textPool = im.textRecs.take(d.textCap);
+  d.pointPool = im.pointRecs.take(d.pointCap);
   if (!d.linePool) d.lineCap = d.lineCount = 0;
   if (!d.circlePool) d.circleCap = d.circleCount = 0;
   if (!d.textPool) d.textCap = d.textCount = 0;
@@ -632,9 +782,9 @@ void importJww(const jww::Drawing& dr, DrawingHeader& d, uint8_t* headerImage, f
   d.textNext = d.textUsed = d.textBuffer ? int32_t(im.textBytes.size()) : 0;
   if (!d.textBuffer) d.textCount = 0;
 
-  d.solidCount = int32_t(std::min<size_t>(im.solids.size(), INT32_MAX / 2));
+  d.solidCount = int32_t(std::min<size_t>(im.solidRecs.size(), INT32_MAX / 2));
   d.solidCap = d.solidCount;
-  d.solidPool = im.solids.empty() ? 0 : poolOf(im.solids, d.solidCap);
+  d.solidPool = im.solidRecs.empty() ? 0 : im.solidRecs.take(d.solidCap);
   if (!d.solidPool) d.solidCount = d.solidCap = 0;
   if (!im.styles.empty()) {
     d.ownStyles = w32::GlobalAlloc(w32::GHND, sizeof(OwnTextStyle) * size_t(kLastOwnStyle + 1));

@@ -267,6 +267,46 @@ struct ParseResult {
 // stays in `out`.
 ParseResult parse(const uint8_t* data, size_t size, Drawing& out);
 
+// Where the bytes of a file come from when it is parsed as it is read: each
+// read gives the next bytes, fewer than asked only at the end of the file.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual size_t read(uint8_t* dst, size_t n) = 0;
+};
+
+// Takes the entities of the drawing's own list as the parser reads them, in
+// the file's order, so that a big drawing need not be held twice. A block
+// insertion never comes here (see the parse below).
+class EntitySink {
+ public:
+  virtual ~EntitySink() = default;
+  // The header is read (the drawing's version, paper, colours and text
+  // styles are in `d`): from here on the parse keeps what it reads.
+  virtual void header(const Drawing& d) = 0;
+  // The drawing's list has `items` entries, of which at most `linesAtMost`
+  // can be line records (what the bytes left can hold).
+  virtual void listSize(uint32_t items, size_t linesAtMost) = 0;
+  virtual void lines(const Line* l, size_t n) = 0;
+  virtual void arc(const Arc& a) = 0;
+  virtual void point(const Point& p) = 0;
+  virtual void text(const Text& t) = 0;
+  virtual void solid(const Solid& s) = 0;
+  virtual void arcSolid(const ArcSolid& s) = 0;
+  virtual void dimension(const Dimension& d) = 0;
+};
+
+// Parses a JWW file of `size` bytes as `src` gives them, holding a window of
+// its bytes at a time; the same bounds and the same result as the parse of
+// the whole file in memory (an embedded image's offset is its file offset).
+// The entities of the drawing's own list go to `sink`, up to its first block
+// insertion: placing a block needs the block definitions that follow the
+// list, so that insertion and everything after it in the list stay in
+// out.entities. Returns false when the drawing's list refers back to an
+// entity that went to the sink (no drawing the CAD writes does): what was
+// read is then of no use, and the whole file is to be parsed in memory.
+bool parse(Source& src, uint64_t size, Drawing& out, EntitySink& sink, ParseResult& result);
+
 // True when the bytes begin with the JWW signature "JwwData.".
 bool hasSignature(const uint8_t* data, size_t size);
 

@@ -15,10 +15,12 @@
 // parse where it happened: what was read stays in the drawing.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,21 +40,29 @@ struct Stop {
   std::string reason;
 };
 
-// Little-endian reads inside [data, data + size).
+// Little-endian reads of a file, either held whole in memory or read piece
+// by piece from a Source into a window that slides along it. A read that
+// the window cannot serve brings the next bytes in; a read past the end of
+// the file fails where it starts.
 class Cursor {
  public:
-  Cursor(const uint8_t* data, size_t size) : d_(data), n_(size) {}
+  Cursor(const uint8_t* data, size_t size) : d_(data), n_(size), size_(size) {}
+  Cursor(Source& src, uint64_t size) : size_(size), src_(&src) {}
 
-  size_t pos() const { return p_; }
-  size_t left() const { return n_ - p_; }
+  uint64_t pos() const { return base_ + p_; }
+  uint64_t left() const { return size_ - pos(); }
+  // Bytes from here that the window holds: at least the k of a need(k).
+  size_t have() const { return n_ - p_; }
   const uint8_t* here() const { return d_ + p_; }
+  // Steps over bytes the window holds.
+  void advance(size_t k) { p_ += k; }
   // What is being read, for the reason of a fault ("header", "CDataMoji record").
   void context(const char* what) { what_ = what; }
   const char* context() const { return what_; }
 
-  [[noreturn]] void fail(std::string reason) const { throw Stop{p_, std::move(reason)}; }
-  void need(size_t k) const {
-    if (k > left()) fail(std::string("the file ends inside the ") + what_);
+  [[noreturn]] void fail(std::string reason) const { throw Stop{pos(), std::move(reason)}; }
+  void need(size_t k) {
+    if (k > n_ - p_) fill(k);
   }
 
   uint8_t u8() {
@@ -79,15 +89,74 @@ class Cursor {
     p_ += 8;
     return v;
   }
-  void skip(size_t k) {
-    need(k);
-    p_ += k;
+  void skip(uint64_t k) {
+    if (k <= n_ - p_)
+      p_ += size_t(k);
+    else
+      skipFar(k);
   }
 
  private:
-  const uint8_t* d_;
-  size_t n_;
-  size_t p_ = 0;
+  static constexpr size_t kWindow = size_t(256) << 10;
+
+  [[noreturn]] void ends() const { fail(std::string("the file ends inside the ") + what_); }
+  // Reads from the source into the window behind its n_ bytes, at most `room`.
+  size_t pull(size_t room) {
+    size_t want = size_t(std::min<uint64_t>(room, size_ - (base_ + n_)));
+    size_t got = want ? src_->read(buf_.get() + n_, want) : 0;
+    // The file ended before its size said: it ends here.
+    if (got < want) size_ = base_ + n_ + got;
+    return got;
+  }
+  // Makes the window hold k bytes from here, keeping those it holds.
+  void fill(size_t k) {
+    if (!src_ || k > left()) ends();
+    const size_t keep = n_ - p_;
+    if (std::max(k, kWindow) > cap_) {
+      cap_ = std::max(k, kWindow);
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[cap_]);
+      if (keep) std::memcpy(bigger.get(), d_ + p_, keep);
+      buf_ = std::move(bigger);
+    } else if (keep) {
+      std::memmove(buf_.get(), d_ + p_, keep);
+    }
+    d_ = buf_.get();
+    base_ += p_;
+    p_ = 0;
+    n_ = keep;
+    while (n_ < k) {
+      size_t got = pull(cap_ - n_);
+      if (!got) ends();
+      n_ += got;
+    }
+  }
+  // Steps over more bytes than the window holds, reading them to nowhere.
+  void skipFar(uint64_t k) {
+    if (!src_ || k > left()) ends();
+    if (cap_ < kWindow) {
+      cap_ = kWindow;
+      buf_.reset(new uint8_t[cap_]);
+    }
+    k -= n_ - p_;
+    base_ += n_;
+    d_ = buf_.get();
+    p_ = n_ = 0;
+    while (k > 0) {
+      size_t got = pull(size_t(std::min<uint64_t>(k, cap_)));
+      if (!got) ends();
+      base_ += got;
+      k -= got;
+    }
+  }
+
+  const uint8_t* d_ = nullptr;  // the window: file bytes [base_, base_ + n_)
+  size_t n_ = 0;
+  size_t p_ = 0;                // read position in the window
+  uint64_t base_ = 0;
+  uint64_t size_;               // of the file
+  Source* src_ = nullptr;       // null: the whole file is in the window
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t cap_ = 0;
   const char* what_ = "file";
 };
 
@@ -208,6 +277,9 @@ bool isSetting(const Text& t) {
   return i > 0 && s.compare(i, 3, " = ") == 0;
 }
 
+// The drawing's list refers back to an entity that went to the sink.
+struct Repeat {};
+
 // One entry of the archive's index table: a class, or an object with the
 // list it belongs to (0 the drawing's, 1 + n block definition n's) and its
 // place there; -1 for a block definition itself, -2 for what is no entity
@@ -223,8 +295,11 @@ struct MapEntry {
 class Parser {
  public:
   Parser(const uint8_t* data, size_t size, Drawing& out) : c_(data, size), d_(out) {}
+  Parser(Source& src, uint64_t size, Drawing& out, EntitySink& sink)
+      : c_(src, size), d_(out), sink_(&sink), mapBase_(1) {}
 
   ParseResult run();
+  bool repeated() const { return repeated_; }
 
  private:
   // Header
@@ -239,20 +314,26 @@ class Parser {
   // Reads one tag; returns true with the class of a new object in `cls`, or
   // false for a reference to the object `ref`.
   bool tag(Cls& cls, uint32_t& ref);
+  // The index the next class or object takes.
+  uint32_t nextIndex() const { return mapBase_ + uint32_t(map_.size()); }
+  void newClass(Cls cls);
 
   // Records
   void base(Attr& a);
   double num();  // a finite double
   void line(Line& l) {
-    base(l.a);
-    lineBody(l);
+    if (!lineAtOnce(l)) {
+      base(l.a);
+      l.x1 = num();
+      l.y1 = num();
+      l.x2 = num();
+      l.y2 = num();
+    }
   }
-  void lineBody(Line& l) {
-    l.x1 = num();
-    l.y1 = num();
-    l.x2 = num();
-    l.y2 = num();
-  }
+  // A sound line record the window holds, read with one check; false (the
+  // cursor where it was) for anything else, which the field reads then
+  // take with their precise fault.
+  bool lineAtOnce(Line& l);
   void arc(Arc& a);
   void point(Point& p);
   void text(Text& t);
@@ -265,8 +346,28 @@ class Parser {
 
   template <class T>
   void push(std::vector<T>& v, Kind kind, EntityList& list, T&& item) {
+    if (streaming_) {
+      give(item);
+      return;
+    }
     list.order.push_back({kind, uint32_t(v.size())});
     v.push_back(std::move(item));
+  }
+  // An entity of the drawing's list to the sink (lines in batches).
+  void give(const Line& l) {
+    lines_[batched_] = l;
+    if (++batched_ == kBatch) flush();
+  }
+  void give(const Arc& a) { flush(), sink_->arc(a); }
+  void give(const Point& p) { flush(), sink_->point(p); }
+  void give(const Text& t) { flush(), sink_->text(t); }
+  void give(const Solid& so) { flush(), sink_->solid(so); }
+  void give(const ArcSolid& so) { flush(), sink_->arcSolid(so); }
+  void give(const Dimension& dm) { flush(), sink_->dimension(dm); }
+  void give(const BlockRef&) {}  // never: an insertion ends the streaming
+  void flush() {
+    if (batched_) sink_->lines(lines_.get(), batched_);
+    batched_ = 0;
   }
   template <class T>
   void record(std::vector<T>& v, Kind kind, void (Parser::*read)(T&), EntityList& list) {
@@ -279,7 +380,22 @@ class Parser {
   Drawing& d_;
   Section section_ = Section::Signature;
   Utf16ToSjis utf16_;
+  uint32_t lineBytes_ = 0;  // of a line record after its tag
+
+  // The index table: map_[i] is index mapBase_ + i. The indexes below
+  // mapBase_ went to the sink (and 0 is the null object); the classes among
+  // them are in sunkClasses_, by index.
   std::vector<MapEntry> map_;
+  EntitySink* sink_ = nullptr;
+  uint32_t mapBase_ = 0;
+  std::vector<std::pair<uint32_t, Cls>> sunkClasses_;
+  uint32_t lastTag_ = 0x10000;  // a class tag and its class, as the last one read said
+  Cls lastCls_ = Cls::Sen;
+  bool streaming_ = false;  // the drawing's entities go to the sink
+  bool repeated_ = false;
+  static constexpr size_t kBatch = 256;
+  std::unique_ptr<Line[]> lines_;
+  size_t batched_ = 0;
 };
 
 // MFC CString: a BYTE length, 0xFF then a WORD, 0xFFFF then a DWORD; before
@@ -302,8 +418,9 @@ std::string Parser::str() {
   uint64_t bytes = wide ? n * 2 : n;
   if (bytes > c_.left())
     c_.fail("string length " + std::to_string(n) + " beyond the end of the file");
+  c_.need(size_t(bytes));
   const uint8_t* p = c_.here();
-  c_.skip(size_t(bytes));
+  c_.advance(size_t(bytes));
   if (!wide) return std::string(reinterpret_cast<const char*>(p), size_t(n));
   return utf16_.convert(p, size_t(n), d_.unconvertedChars);
 }
@@ -397,9 +514,21 @@ uint32_t Parser::count() {
   return n;
 }
 
+void Parser::newClass(Cls cls) {
+  if (streaming_) {
+    sunkClasses_.push_back({mapBase_++, cls});
+    return;
+  }
+  map_.push_back({true, cls});
+}
+
 bool Parser::tag(Cls& cls, uint32_t& ref) {
   c_.context("object tag");
   uint16_t w = c_.u16();
+  if (w == lastTag_) {
+    cls = lastCls_;
+    return true;
+  }
   uint32_t t = w == 0x7FFF ? c_.u32() : (uint32_t(w & 0x8000) << 16 | (w & 0x7FFF));
   if (!(t & 0x80000000u)) {
     ref = t;
@@ -418,29 +547,50 @@ bool Parser::tag(Cls& cls, uint32_t& ref) {
       c_.fail("unknown class " + shown);
     }
     c_.skip(len);
-    map_.push_back({true, cls});
+    newClass(cls);
     return true;
   }
   uint32_t i = t & 0x7FFFFFFF;
-  if (i == 0 || i >= map_.size()) c_.fail("class index " + std::to_string(i) + " out of range");
-  if (!map_[i].isClass) c_.fail("class index " + std::to_string(i) + " names an object");
-  cls = map_[i].cls;
+  if (i == 0 || i >= nextIndex()) c_.fail("class index " + std::to_string(i) + " out of range");
+  if (i < mapBase_) {
+    auto it = std::lower_bound(sunkClasses_.begin(), sunkClasses_.end(), std::make_pair(i, Cls::Sen));
+    if (it == sunkClasses_.end() || it->first != i)
+      c_.fail("class index " + std::to_string(i) + " names an object");
+    cls = it->second;
+  } else {
+    const MapEntry& e = map_[i - mapBase_];
+    if (!e.isClass) c_.fail("class index " + std::to_string(i) + " names an object");
+    cls = e.cls;
+  }
+  if (w != 0x7FFF) lastTag_ = w, lastCls_ = cls;
   return true;
 }
 
 void Parser::entityList(EntityList& list, int32_t listId) {
   c_.context("entity count");
   uint32_t n = count();
+  if (sink_ && listId == 0) {
+    const uint64_t mostLines = c_.left() / (2 + lineBytes_);
+    sink_->listSize(n, size_t(std::min<uint64_t>(n, mostLines)));
+    lines_.reset(new Line[kBatch]);
+    streaming_ = true;
+  }
   for (uint32_t i = 0; i < n; ++i) {
-    size_t at = c_.pos();
+    uint64_t at = c_.pos();
     Cls cls;
     uint32_t ref;
     if (!tag(cls, ref)) {
       // The same object again: only an entity of this list can be.
-      if (ref == 0 || ref >= map_.size()) {
+      if (ref == 0 || ref >= nextIndex()) {
         c_.fail("object reference " + std::to_string(ref) + " out of range");
       }
-      const MapEntry& e = map_[ref];
+      if (ref < mapBase_) {
+        // A class, or what went to the sink (or was no entity) and is gone.
+        auto it = std::lower_bound(sunkClasses_.begin(), sunkClasses_.end(), std::make_pair(ref, Cls::Sen));
+        if (listId == 0 && (it == sunkClasses_.end() || it->first != ref)) throw Repeat{};
+        throw Stop{at, "object reference " + std::to_string(ref) + " is not an entity of this list"};
+      }
+      const MapEntry& e = map_[ref - mapBase_];
       if (e.isClass || e.list != listId) {
         throw Stop{at, "object reference " + std::to_string(ref) + " is not an entity of this list"};
       }
@@ -450,9 +600,39 @@ void Parser::entityList(EntityList& list, int32_t listId) {
     if (cls == Cls::List) throw Stop{at, "a block definition inside an entity list"};
     readEntity(cls, list, listId);
   }
+  if (streaming_) {
+    flush();
+    streaming_ = false;
+  }
 }
 
 void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
+  if (streaming_) {
+    if (cls == Cls::Sen) {
+      ++mapBase_;
+      c_.context("CDataSen record");
+      line(lines_[batched_]);
+      if (++batched_ == kBatch) flush();
+      return;
+    }
+    if (cls != Cls::Block) {
+      ++mapBase_;
+      c_.context(recordName(cls));
+      switch (cls) {
+        case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
+        case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
+        case Cls::Moji: textRecord(list, listId); break;
+        case Cls::Solid: solid(list); break;
+        case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
+        default: break;  // not reached
+      }
+      return;
+    }
+    // Placing a block needs the definitions that come after the list: from
+    // this insertion on the list is kept.
+    flush();
+    streaming_ = false;
+  }
   // The object's index is taken before its fields are read; it names an
   // entity of this list only once it is one.
   const size_t slot = map_.size();
@@ -515,6 +695,36 @@ void Parser::textRecord(EntityList& list, int32_t listId) {
     }
   }
   d_.images.push_back(std::move(im));
+}
+
+bool Parser::lineAtOnce(Line& l) {
+  const size_t k = lineBytes_;
+  if (c_.have() < k) return false;
+  const uint8_t* p = c_.here();
+  auto u16 = [p](size_t at) { return uint16_t(p[at] | p[at + 1] << 8); };
+  l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  l.a.penStyle = p[4];
+  l.a.penColor = u16(5);
+  size_t at = 7;
+  if (k == 15 + 32) {
+    l.a.penWidth = u16(at);
+    at += 2;
+  } else {
+    l.a.penWidth = 0;
+  }
+  const uint16_t layer = u16(at), group = u16(at + 2);
+  l.a.layer = layer;
+  l.a.group = group;
+  l.a.flags = u16(at + 4);
+  std::memcpy(&l.x1, p + at + 6, 8);
+  std::memcpy(&l.y1, p + at + 14, 8);
+  std::memcpy(&l.x2, p + at + 22, 8);
+  std::memcpy(&l.y2, p + at + 30, 8);
+  if (layer > 15 || group > 15 || !std::isfinite(l.x1) || !std::isfinite(l.y1) || !std::isfinite(l.x2) ||
+      !std::isfinite(l.y2))
+    return false;
+  c_.advance(k);
+  return true;
 }
 
 void Parser::base(Attr& a) {
@@ -650,7 +860,7 @@ void Parser::blockList() {
   c_.context("block definition count");
   uint32_t n = count();
   for (uint32_t i = 0; i < n; ++i) {
-    size_t at = c_.pos();
+    uint64_t at = c_.pos();
     Cls cls;
     uint32_t ref;
     if (!tag(cls, ref)) throw Stop{at, "object reference " + std::to_string(ref) + " among the block definitions"};
@@ -699,6 +909,7 @@ ParseResult Parser::run() {
   ParseResult r;
   try {
     c_.context("signature");
+    if (c_.left() >= 8) c_.need(8);
     if (c_.left() < 8 || std::memcmp(c_.here(), "JwwData.", 8) != 0) {
       r.code = ParseResult::NotJww;
       r.section = Section::Signature;
@@ -716,9 +927,11 @@ ParseResult Parser::run() {
       r.reason = "version " + std::to_string(d_.version) + " is not one this reader knows";
       return r;
     }
-    map_.push_back({false, Cls::Sen, -2});  // index 0: the null object
+    if (!sink_) map_.push_back({false, Cls::Sen, -2});  // index 0: the null object
     section_ = Section::Header;
     header();
+    lineBytes_ = d_.version >= 351 ? 15 + 32 : 13 + 32;
+    if (sink_) sink_->header(d_);
     section_ = Section::Entities;
     entityList(d_.entities, 0);
     section_ = Section::Blocks;
@@ -727,7 +940,12 @@ ParseResult Parser::run() {
       section_ = Section::Images;
       images();
     }
+  } catch (const Repeat&) {
+    repeated_ = true;
+    return r;
   } catch (const Stop& s) {
+    // The lines read before the fault are kept like every entity before it.
+    if (streaming_) flush();
     r.code = section_ <= Section::Header ? ParseResult::BadHeader : ParseResult::Partial;
     r.section = section_;
     r.offset = s.offset;
@@ -749,6 +967,13 @@ ParseResult parse(const uint8_t* data, size_t size, Drawing& out) {
   static const uint8_t none = 0;
   Parser p(data ? data : &none, size, out);
   return p.run();
+}
+
+bool parse(Source& src, uint64_t size, Drawing& out, EntitySink& sink, ParseResult& result) {
+  out = Drawing{};
+  Parser p(src, size, out, sink);
+  result = p.run();
+  return !p.repeated();
 }
 
 bool hasSignature(const uint8_t* data, size_t size) {

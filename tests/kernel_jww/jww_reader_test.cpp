@@ -2,8 +2,11 @@
 // for every version the reader knows, and damaged input of every kind.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/instance.h"
+#include "kernel/data/jww_import.h"
 #include "kernel/data/jww_model.h"
+#include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
+#include "platform/system/memory.h"
 
 using namespace kd::jww;
 using Bytes = std::vector<uint8_t>;
@@ -860,6 +867,324 @@ TEST(JwwDamaged, RealDrawingsCutAndFlipped) {
       ASSERT_EQ(r.reason.find('\n'), std::string::npos);
     }
   }
+}
+
+// ---- Parsed as it is read ----------------------------------------------------
+
+// Every field of an entity, as bytes (numbers exactly).
+std::string nums(std::initializer_list<double> v) {
+  std::string s(v.size() * sizeof(double), 0);
+  std::memcpy(s.data(), std::data(v), s.size());
+  return s;
+}
+std::string show(const Attr& a) {
+  return nums({double(a.curve), double(a.penStyle), double(a.penColor), double(a.penWidth), double(a.layer),
+               double(a.group), double(a.flags)}) + "| ";
+}
+std::string show(const Line& l) { return "line " + show(l.a) + nums({l.x1, l.y1, l.x2, l.y2}); }
+std::string show(const Arc& a) {
+  return "arc " + show(a.a) + nums({a.cx, a.cy, a.r, a.start, a.span, a.tilt, a.flatness, double(a.full)});
+}
+std::string show(const Point& p) {
+  return "point " + show(p.a) + nums({p.x, p.y, double(p.temporary), double(p.code), p.angle, p.scale});
+}
+std::string show(const Text& t) {
+  return "text " + show(t.a) +
+         nums({t.x1, t.y1, t.x2, t.y2, double(t.kind), t.width, t.height, t.spacing, t.angle, double(t.vertical)}) +
+         t.font + "|" + t.text;
+}
+std::string show(const Solid& s) {
+  return "solid " + show(s.a) +
+         nums({s.x[0], s.y[0], s.x[1], s.y[1], s.x[2], s.y[2], s.x[3], s.y[3], double(s.rgb)});
+}
+std::string show(const ArcSolid& s) {
+  return "arc solid " + show(s.arc) + nums({double(s.shape), s.inner, double(s.rgb)});
+}
+std::string show(const Dimension& d) {
+  std::string s = "dimension " + show(d.a) + show(d.line) + show(d.text) + nums({double(d.sxfMode)});
+  if (d.hasExtensions) {
+    s += show(d.ext1) + show(d.ext2);
+    for (const Point& p : d.p) s += show(p);
+  }
+  return s;
+}
+std::string show(const BlockRef& b) {
+  return "block " + show(b.a) + nums({b.x, b.y, b.sx, b.sy, b.rotation, double(b.number)});
+}
+std::vector<std::string> shown(const EntityList& l) {
+  std::vector<std::string> out;
+  for (const EntityRef& r : l.order) {
+    switch (r.kind) {
+      case Kind::Line: out.push_back(show(l.lines.at(r.index))); break;
+      case Kind::Arc: out.push_back(show(l.arcs.at(r.index))); break;
+      case Kind::Point: out.push_back(show(l.points.at(r.index))); break;
+      case Kind::Text: out.push_back(show(l.texts.at(r.index))); break;
+      case Kind::Solid: out.push_back(show(l.solids.at(r.index))); break;
+      case Kind::ArcSolid: out.push_back(show(l.arcSolids.at(r.index))); break;
+      case Kind::Dimension: out.push_back(show(l.dimensions.at(r.index))); break;
+      case Kind::Block: out.push_back(show(l.blocks.at(r.index))); break;
+    }
+  }
+  return out;
+}
+
+// Writes down what the parser hands over.
+struct Recorder : EntitySink {
+  std::vector<std::string> got;
+  bool headerRead = false;
+  uint32_t items = 0;
+  size_t linesAtMost = 0;
+  void header(const Drawing& d) override {
+    EXPECT_TRUE(d.hasTextStyles);
+    EXPECT_TRUE(got.empty());
+    headerRead = true;
+  }
+  void listSize(uint32_t n, size_t most) override { items = n, linesAtMost = most; }
+  void lines(const Line* l, size_t n) override {
+    for (size_t i = 0; i < n; ++i) got.push_back(show(l[i]));
+  }
+  void arc(const Arc& a) override { got.push_back(show(a)); }
+  void point(const Point& p) override { got.push_back(show(p)); }
+  void text(const Text& t) override { got.push_back(show(t)); }
+  void solid(const Solid& so) override { got.push_back(show(so)); }
+  void arcSolid(const ArcSolid& so) override { got.push_back(show(so)); }
+  void dimension(const Dimension& d) override { got.push_back(show(d)); }
+};
+
+// The bytes as a file gives them.
+struct ByteSource : Source {
+  explicit ByteSource(const Bytes& b) : b(b) {}
+  size_t read(uint8_t* dst, size_t n) override {
+    n = std::min(n, b.size() - at);
+    std::memcpy(dst, b.data() + at, n);
+    at += n;
+    return n;
+  }
+  const Bytes& b;
+  size_t at = 0;
+};
+
+// Parses the bytes as they are read: the result of the parse in memory, its
+// drawing, and its list's entities in order, those up to the first block
+// insertion through the sink.
+void expectSameAsWhole(const Bytes& b) {
+  Drawing whole, d;
+  Recorder rec;
+  ByteSource src(b);
+  const ParseResult w = parseBytes(b, whole);
+  ParseResult r;
+  ASSERT_TRUE(parse(src, b.size(), d, rec, r));
+  EXPECT_EQ(r.code, w.code);
+  EXPECT_EQ(r.section, w.section);
+  EXPECT_EQ(r.offset, w.offset);
+  EXPECT_EQ(r.reason, w.reason);
+  EXPECT_EQ(rec.headerRead, w.code == ParseResult::Ok || w.code == ParseResult::Partial);
+  EXPECT_LE(rec.linesAtMost, rec.items);
+  const std::vector<std::string> all = shown(whole.entities), kept = shown(d.entities);
+  ASSERT_EQ(rec.got.size() + kept.size(), all.size());
+  EXPECT_TRUE(std::equal(rec.got.begin(), rec.got.end(), all.begin()));
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin() + long(rec.got.size())));
+  // The sink takes the list up to its first insertion, which stays.
+  if (!d.entities.order.empty()) EXPECT_EQ(d.entities.order[0].kind, Kind::Block);
+  EXPECT_EQ(d.version, whole.version);
+  EXPECT_EQ(d.memo, whole.memo);
+  EXPECT_EQ(d.unconvertedChars, whole.unconvertedChars);
+  EXPECT_EQ(d.settings, whole.settings);
+  ASSERT_EQ(d.blockDefs.size(), whole.blockDefs.size());
+  for (size_t i = 0; i < d.blockDefs.size(); ++i) {
+    EXPECT_EQ(d.blockDefs[i].number, whole.blockDefs[i].number);
+    EXPECT_EQ(d.blockDefs[i].name, whole.blockDefs[i].name);
+    EXPECT_EQ(shown(d.blockDefs[i].entities), shown(whole.blockDefs[i].entities));
+  }
+  ASSERT_EQ(d.images.size(), whole.images.size());
+  for (size_t i = 0; i < d.images.size(); ++i) {
+    EXPECT_EQ(d.images[i].path, whole.images[i].path);
+    EXPECT_EQ(d.images[i].blockDef, whole.images[i].blockDef);
+  }
+  ASSERT_EQ(d.embeddedImages.size(), whole.embeddedImages.size());
+  for (size_t i = 0; i < d.embeddedImages.size(); ++i) {
+    EXPECT_EQ(d.embeddedImages[i].name, whole.embeddedImages[i].name);
+    EXPECT_EQ(d.embeddedImages[i].offset, whole.embeddedImages[i].offset);
+    EXPECT_EQ(d.embeddedImages[i].size, whole.embeddedImages[i].size);
+  }
+}
+
+// A drawing bigger than the parser's window: records, a string and an
+// embedded image cross its edges.
+Bytes bigDrawing(uint32_t version) {
+  Archive a(version);
+  a.header();
+  const uint32_t lines = 8000;
+  a.count(lines + 6);
+  a.text(std::string(300000, 's'));
+  for (uint32_t i = 0; i < lines; ++i) a.line(i, 0.5 * i, i + 1, -double(i), {1, int(i % 12), 0, int(i % 16), int(i % 3)});
+  a.arc(5, 5, 3, 0.5, 1.0, false);
+  a.dimension();
+  a.block(7);
+  a.line(1, 2, 3, 4);
+  a.index(a.lastObject(), false);  // after the insertion: kept, so it may be repeated
+  a.count(1);
+  a.blockDefHead(7, "door");
+  a.count(1);
+  a.line(0, 0, 1, 1);
+  if (version >= 700) {
+    a.u32(2);
+    a.image("big.bmp", 700000);
+    a.image("small.bmp", 10);
+  }
+  return a.b;
+}
+
+TEST(JwwStream, ReadAsItComesGivesTheWholeParse) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const RealFile& f : kReal) files.push_back({f.path, readFile(dataDir() / f.path)});
+  for (uint32_t v : {230u, 300u, 351u, 420u, 600u, 700u})
+    files.push_back({"every kind " + std::to_string(v), everyKind(v)});
+  files.push_back({"every kind, UTF-16, big tags", everyKind(700, true, true)});
+  files.push_back({"big 600", bigDrawing(600)});
+  files.push_back({"big 700", bigDrawing(700)});
+  for (const auto& [name, b] : files) {
+    SCOPED_TRACE(name);
+    expectSameAsWhole(b);
+    // Cut anywhere, and with bytes changed: the same faults in the same places.
+    const size_t step = std::max<size_t>(1, b.size() / (b.size() > 200000 ? 7 : 97));
+    for (size_t n = 0; n < b.size(); n += step) {
+      SCOPED_TRACE(n);
+      expectSameAsWhole(Bytes(b.begin(), b.begin() + long(n)));
+      Bytes flipped = b;
+      flipped[n] ^= 0x5A;
+      expectSameAsWhole(flipped);
+    }
+  }
+}
+
+// Only an entity kept in the drawing can be repeated: one that went to the
+// sink asks for the whole file. Other references are faults, as in memory.
+TEST(JwwStream, ReferencesBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Archive&)> list;  // writes the drawing's list of three items
+    bool whole;
+  };
+  const Case cases[] = {
+      {"to a line that went", [](Archive& a) { a.line(0, 0, 1, 1), a.index(a.lastObject(), false), a.line(1, 1, 2, 2); },
+       true},
+      {"to a line after an insertion", [](Archive& a) { a.block(7), a.line(0, 0, 1, 1), a.index(a.lastObject(), false); },
+       false},
+      {"to a line before an insertion",
+       [](Archive& a) {
+         a.line(0, 0, 1, 1);
+         uint32_t first = a.lastObject();
+         a.block(7), a.index(first, false);
+       },
+       true},
+      {"to a class", [](Archive& a) { a.line(0, 0, 1, 1), a.index(a.classIndex("CDataSen"), false), a.line(1, 1, 2, 2); },
+       false},
+      {"to what comes next", [](Archive& a) { a.line(0, 0, 1, 1), a.index(a.nextIndex(), false), a.line(1, 1, 2, 2); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Archive a(600);
+    a.header();
+    a.count(3);
+    c.list(a);
+    a.count(1);
+    a.blockDefHead(7, "door");
+    a.count(0);
+    if (c.whole) {
+      Drawing d;
+      Recorder rec;
+      ByteSource src(a.b);
+      ParseResult r;
+      EXPECT_FALSE(parse(src, a.b.size(), d, rec, r));
+    } else {
+      expectSameAsWhole(a.b);
+    }
+  }
+}
+
+// What kd_open makes of a file (read as it comes) is what importJww makes of
+// the file parsed whole: every pool byte, the header, the layers, the names
+// and the report.
+struct Opened {
+  kd::DrawingHeader d{};
+  uint8_t image[kd::kHeaderImageSize]{};
+  int16_t intScales[16]{};
+  float scales[16]{};
+  kd::LayerBlock layers{};
+  kd::Names names{};
+  kd::JwwSummary sum{};
+  ~Opened() { kd_MemFree(&d); }
+  void reserve(int32_t n) { d.lineReserve = d.circleReserve = d.textReserve = d.pointReserve = n; }
+  static Bytes pool(w32::HGLOBAL h) {
+    if (!h) return {};
+    const uint8_t* p = static_cast<const uint8_t*>(w32::GlobalLock(h));
+    Bytes b(p, p + w32::GlobalSize(h));
+    w32::GlobalUnlock(h);
+    return b;
+  }
+  std::vector<Bytes> all() const {
+    kd::DrawingHeader h = d;
+    h.linePool = h.circlePool = h.textPool = h.textBuffer = h.pointPool = h.solidPool = h.ownStyles = 0;
+    auto bytes = [](const void* p, size_t n) { return Bytes(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    return {bytes(&h, sizeof h),         pool(d.linePool),      pool(d.circlePool),
+            pool(d.textPool),            pool(d.textBuffer),    pool(d.pointPool),
+            pool(d.solidPool),           pool(d.ownStyles),     bytes(image, sizeof image),
+            bytes(scales, sizeof scales), bytes(&layers, sizeof layers), bytes(&names, sizeof names),
+            bytes(&sum, sizeof sum)};
+  }
+};
+
+TEST(JwwStream, OpenedAsReadIsImportedWhole) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const RealFile& f : kReal) files.push_back({f.path, readFile(dataDir() / f.path)});
+  files.push_back({"every kind", everyKind(700)});
+  files.push_back({"big", bigDrawing(600)});
+  {
+    Archive a(600);  // refers back to a line that went: read again, whole
+    a.header();
+    a.count(4);
+    a.line(0, 0, 1, 1, {1, 9});
+    a.text("x");
+    a.index(a.lastObject() - 1, false);
+    a.line(1, 1, 2, 2);
+    a.count(0);
+    files.push_back({"repeated line", a.b});
+  }
+  char dir[] = "/tmp/jww-stream-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/d.jww";
+  for (const auto& [name, whole] : files) {
+    for (size_t n : {whole.size(), whole.size() * 2 / 3}) {
+      SCOPED_TRACE(name + " " + std::to_string(n));
+      const Bytes b(whole.begin(), whole.begin() + long(n));
+      {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+      }
+      Opened read, imported;
+      read.reserve(100), imported.reserve(100);
+      kd::ReadReport rep{};
+      const int32_t code = kd::readDrawing(0, read.d, read.image, read.intScales, read.scales, &read.layers,
+                                           &read.names, path.c_str(), &rep);
+      read.sum = rep.jww;
+      Drawing dr;
+      const ParseResult r = parseBytes(b, dr);
+      if (r.code != ParseResult::Ok && r.code != ParseResult::Partial) {
+        EXPECT_EQ(code, kd::kReadNotDrawing);
+        continue;
+      }
+      ASSERT_EQ(code, kd::kReadOk);
+      kd::importJww(dr, imported.d, imported.image, imported.scales, imported.layers, imported.names, imported.sum);
+      EXPECT_GT(read.d.lineCount, 0);
+      EXPECT_TRUE(read.all() == imported.all());
+    }
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace
