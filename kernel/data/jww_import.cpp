@@ -56,9 +56,18 @@ struct Xf {
   double det() const { return a * d - b * c; }
   static float toFloat(double v) {
     if (!std::isfinite(v)) return 0.0f;
-    return float(std::clamp(v, -3.0e38, 3.0e38));
+    v = v < -3.0e38 ? -3.0e38 : v;
+    return float(v > 3.0e38 ? 3.0e38 : v);
   }
 };
+
+// True when all four are numbers no bigger than a float holds: what
+// Xf::toFloat only converts.
+bool floatSized(const double (&v)[4]) {
+  constexpr double kMax = 3.0e38;
+  return (std::fabs(v[0]) <= kMax) & (std::fabs(v[1]) <= kMax) & (std::fabs(v[2]) <= kMax) &
+         (std::fabs(v[3]) <= kMax);
+}
 
 int32_t fixedDegrees(double radians) {
   if (!std::isfinite(radians)) return 0;
@@ -114,8 +123,14 @@ class PoolBuilder {
   bool empty() const { return n_ == 0; }
 
   void push_back(const Rec& r) {
-    if (n_ == cap_) grow();
+    if (n_ == cap_) grow(n_ + 1);
     p_[n_++] = r;
+  }
+  // Room for n more records, which the caller fills: where they go.
+  Rec* append(size_t n) {
+    if (n > cap_ - n_) grow(n_ + n);
+    n_ += n;
+    return p_ + (n_ - n);
   }
 
   // Room for `cap` records in a block that becomes the pool when it is
@@ -154,8 +169,8 @@ class PoolBuilder {
   }
 
  private:
-  void grow() {
-    const size_t cap = std::max<size_t>(64, cap_ * 2);
+  void grow(size_t least) {
+    const size_t cap = std::max({size_t(64), cap_ * 2, least});
     Rec* q = static_cast<Rec*>(::operator new(cap * sizeof(Rec)));
     if (n_) std::memcpy(static_cast<void*>(q), p_, n_ * sizeof(Rec));
     release();
@@ -199,8 +214,31 @@ class Importer : public jww::EntitySink {
   }
   void lines(const jww::Line* l, size_t n) override {
     streamed_.lines += n;
-    for (size_t i = 0; i < n; ++i) line(l[i], main_, nullptr);
+    const Xf& xf = main_;
+    // The drawing's own list is only moved: for the finite coordinates the
+    // parser lets through, x + e is exactly what 1 x + 0 y + e gives (e not 0).
+    if (xf.a != 1 || xf.b != 0 || xf.c != 0 || xf.d != 1 || xf.e == 0 || xf.f == 0) {
+      for (size_t i = 0; i < n; ++i) line(l[i], xf, nullptr);
+      return;
+    }
+    LineRec* out = lineRecs.append(n);
+    const double e = xf.e, f = xf.f;
+    for (size_t i = 0; i < n; ++i) {
+      const jww::Line& li = l[i];
+      LineRec& r = out[i];
+      const double v[4] = {li.x1 + e, li.y1 + f, li.x2 + e, li.y2 + f};
+      if (floatSized(v)) {
+        r.x1 = float(v[0]), r.y1 = float(v[1]), r.x2 = float(v[2]), r.y2 = float(v[3]);
+      } else {
+        r.x1 = Xf::toFloat(v[0]), r.y1 = Xf::toFloat(v[1]), r.x2 = Xf::toFloat(v[2]), r.y2 = Xf::toFloat(v[3]);
+      }
+      r.type = lineType(li.a.penStyle);
+      r.color = color(li.a.penColor);
+      r.layer = layerCode(li.a);
+      r.b19 = r.flags = r.attr = 0;
+    }
   }
+
   void arc(const jww::Arc& a) override { take(streamed_.arcs, a, &Importer::arc); }
   void point(const jww::Point& p) override { take(streamed_.points, p, &Importer::point); }
   void text(const jww::Text& t) override { take(streamed_.texts, t, &Importer::text); }

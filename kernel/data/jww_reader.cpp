@@ -292,6 +292,33 @@ struct MapEntry {
   uint32_t index = 0;
 };
 
+// The line record at p (after its tag), with a pen width or without: false
+// when it is not sound.
+template <bool kWidth>
+bool lineAt(const uint8_t* p, Line& l) {
+  auto u16 = [p](size_t at) { return uint16_t(p[at] | p[at + 1] << 8); };
+  constexpr size_t at = kWidth ? 9 : 7;
+  l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  l.a.penStyle = p[4];
+  l.a.penColor = u16(5);
+  l.a.penWidth = kWidth ? u16(7) : 0;
+  const uint16_t layer = u16(at), group = u16(at + 2);
+  l.a.layer = layer;
+  l.a.group = group;
+  l.a.flags = u16(at + 4);
+  // A double is finite unless its exponent is all ones: adding one to the
+  // exponent then carries into the top bit.
+  constexpr uint64_t kExp = 0x7FF0000000000000u, kOne = uint64_t(1) << 52;
+  uint64_t bits[4], over = 0;
+  std::memcpy(bits, p + at + 6, sizeof bits);
+  for (uint64_t b : bits) over |= (b & kExp) + kOne;
+  std::memcpy(&l.x1, &bits[0], 8);
+  std::memcpy(&l.y1, &bits[1], 8);
+  std::memcpy(&l.x2, &bits[2], 8);
+  std::memcpy(&l.y2, &bits[3], 8);
+  return (layer | group) <= 15 && !(over >> 63);
+}
+
 class Parser {
  public:
   Parser(const uint8_t* data, size_t size, Drawing& out) : c_(data, size), d_(out) {}
@@ -333,7 +360,20 @@ class Parser {
   // A sound line record the window holds, read with one check; false (the
   // cursor where it was) for anything else, which the field reads then
   // take with their precise fault.
-  bool lineAtOnce(Line& l);
+  bool lineAtOnce(Line& l) {
+    if (c_.have() < lineBytes_) return false;
+    if (!(lineBytes_ == 15 + 32 ? lineAt<true>(c_.here(), l) : lineAt<false>(c_.here(), l))) return false;
+    c_.advance(lineBytes_);
+    return true;
+  }
+  // Line records that follow one another in the drawing's list, each tagged
+  // with the line class and held whole by the window, straight to the
+  // batch; stops at anything else. Returns how many, `most` at most.
+  uint32_t lineRun(uint32_t most) {
+    return lineBytes_ == 15 + 32 ? lineRun<true>(most) : lineRun<false>(most);
+  }
+  template <bool kWidth>
+  uint32_t lineRun(uint32_t most);
   void arc(Arc& a);
   void point(Point& p);
   void text(Text& t);
@@ -391,6 +431,7 @@ class Parser {
   std::vector<std::pair<uint32_t, Cls>> sunkClasses_;
   uint32_t lastTag_ = 0x10000;  // a class tag and its class, as the last one read said
   Cls lastCls_ = Cls::Sen;
+  uint32_t lineTag_ = 0x10000;  // a class tag that names the line class
   bool streaming_ = false;  // the drawing's entities go to the sink
   bool repeated_ = false;
   static constexpr size_t kBatch = 256;
@@ -562,7 +603,10 @@ bool Parser::tag(Cls& cls, uint32_t& ref) {
     if (!e.isClass) c_.fail("class index " + std::to_string(i) + " names an object");
     cls = e.cls;
   }
-  if (w != 0x7FFF) lastTag_ = w, lastCls_ = cls;
+  if (w != 0x7FFF) {
+    lastTag_ = w, lastCls_ = cls;
+    if (cls == Cls::Sen) lineTag_ = w;
+  }
   return true;
 }
 
@@ -576,6 +620,7 @@ void Parser::entityList(EntityList& list, int32_t listId) {
     streaming_ = true;
   }
   for (uint32_t i = 0; i < n; ++i) {
+    if (streaming_ && (i += lineRun(n - i)) == n) break;
     uint64_t at = c_.pos();
     Cls cls;
     uint32_t ref;
@@ -697,34 +742,27 @@ void Parser::textRecord(EntityList& list, int32_t listId) {
   d_.images.push_back(std::move(im));
 }
 
-bool Parser::lineAtOnce(Line& l) {
-  const size_t k = lineBytes_;
-  if (c_.have() < k) return false;
-  const uint8_t* p = c_.here();
-  auto u16 = [p](size_t at) { return uint16_t(p[at] | p[at + 1] << 8); };
-  l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  l.a.penStyle = p[4];
-  l.a.penColor = u16(5);
-  size_t at = 7;
-  if (k == 15 + 32) {
-    l.a.penWidth = u16(at);
-    at += 2;
-  } else {
-    l.a.penWidth = 0;
+template <bool kWidth>
+uint32_t Parser::lineRun(uint32_t most) {
+  constexpr size_t bytes = 2 + (kWidth ? 15 : 13) + 32;
+  const uint32_t tag = lineTag_;
+  Line* const batch = lines_.get();
+  size_t batched = batched_;
+  uint32_t k = 0;
+  while (k < most && c_.have() >= bytes) {
+    const uint8_t* p = c_.here();
+    if (uint32_t(p[0] | p[1] << 8) != tag || !lineAt<kWidth>(p + 2, batch[batched])) break;
+    c_.advance(bytes);
+    ++k;
+    if (++batched == kBatch) {
+      batched_ = batched;
+      flush();
+      batched = 0;
+    }
   }
-  const uint16_t layer = u16(at), group = u16(at + 2);
-  l.a.layer = layer;
-  l.a.group = group;
-  l.a.flags = u16(at + 4);
-  std::memcpy(&l.x1, p + at + 6, 8);
-  std::memcpy(&l.y1, p + at + 14, 8);
-  std::memcpy(&l.x2, p + at + 22, 8);
-  std::memcpy(&l.y2, p + at + 30, 8);
-  if (layer > 15 || group > 15 || !std::isfinite(l.x1) || !std::isfinite(l.y1) || !std::isfinite(l.x2) ||
-      !std::isfinite(l.y2))
-    return false;
-  c_.advance(k);
-  return true;
+  batched_ = batched;
+  mapBase_ += k;  // the lines' indexes
+  return k;
 }
 
 void Parser::base(Attr& a) {

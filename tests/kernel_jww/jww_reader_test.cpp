@@ -1142,6 +1142,19 @@ TEST(JwwStream, OpenedAsReadIsImportedWhole) {
   files.push_back({"every kind", everyKind(700)});
   files.push_back({"big", bigDrawing(600)});
   {
+    // Lines at the edges of what a float holds, and of what a double does,
+    // in pens and line types that are mapped.
+    const double far[] = {0.0, -0.0, 1e-310, -3e38, 3e38, 3.1e38, -1e39, 1e300, -1e308, 1.7976931348623157e308};
+    Archive a(420);
+    a.header();
+    a.count(uint32_t(std::size(far) * std::size(far)));
+    int k = 0;
+    for (double x : far)
+      for (double y : far) ++k, a.line(x, y, -y, x, {k % 20, k % 12 == 11 ? 100 + k : k % 12, 0, k % 16, k % 16});
+    a.count(0);
+    files.push_back({"far lines", a.b});
+  }
+  {
     Archive a(600);  // refers back to a line that went: read again, whole
     a.header();
     a.count(4);
