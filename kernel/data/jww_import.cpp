@@ -214,9 +214,13 @@ class Importer : public jww::EntitySink {
   }
   void lines(const jww::Line* l, size_t n) override {
     streamed_.lines += n;
+    ownLines(l, n);
+  }
+  // Lines of the drawing's own list, which is only moved: for the finite
+  // coordinates the parser lets through, x + e is exactly what 1 x + 0 y + e
+  // gives (e not 0).
+  void ownLines(const jww::Line* l, size_t n) {
     const Xf& xf = main_;
-    // The drawing's own list is only moved: for the finite coordinates the
-    // parser lets through, x + e is exactly what 1 x + 0 y + e gives (e not 0).
     if (xf.a != 1 || xf.b != 0 || xf.c != 0 || xf.d != 1 || xf.e == 0 || xf.f == 0) {
       for (size_t i = 0; i < n; ++i) line(l[i], xf, nullptr);
       return;
@@ -348,7 +352,19 @@ class Importer : public jww::EntitySink {
   }
 
   void list(const jww::EntityList& l, const Xf& xf, const jww::Attr* outer, int depth) {
-    for (const jww::EntityRef& r : l.order) {
+    const size_t n = l.order.size();
+    for (size_t k = 0; k < n; ++k) {
+      const jww::EntityRef& r = l.order[k];
+      if (depth == 0 && r.kind == jww::Kind::Line && r.index < l.lines.size()) {
+        // A run of the drawing's own lines in their order: moved at once.
+        size_t run = 1;
+        while (k + run < n && l.order[k + run].kind == jww::Kind::Line && l.order[k + run].index == r.index + run &&
+               r.index + run < l.lines.size())
+          ++run;
+        ownLines(&l.lines[r.index], run);
+        k += run - 1;
+        continue;
+      }
       switch (r.kind) {
         case jww::Kind::Line:
           if (r.index < l.lines.size() && room(depth)) line(l.lines[r.index], xf, outer);

@@ -366,14 +366,15 @@ class Parser {
     c_.advance(lineBytes_);
     return true;
   }
-  // Line records that follow one another in the drawing's list, each tagged
-  // with the line class and held whole by the window, straight to the
-  // batch; stops at anything else. Returns how many, `most` at most.
-  uint32_t lineRun(uint32_t most) {
-    return lineBytes_ == 15 + 32 ? lineRun<true>(most) : lineRun<false>(most);
+  // Line records that follow one another in a list, each tagged with the
+  // line class and held whole by the window, straight to the batch (or
+  // into the list kept); stops at anything else. Returns how many, `most`
+  // at most.
+  uint32_t lineRun(EntityList& list, int32_t listId, uint32_t most) {
+    return lineBytes_ == 15 + 32 ? lineRun<true>(list, listId, most) : lineRun<false>(list, listId, most);
   }
   template <bool kWidth>
-  uint32_t lineRun(uint32_t most);
+  uint32_t lineRun(EntityList& list, int32_t listId, uint32_t most);
   void arc(Arc& a);
   void point(Point& p);
   void text(Text& t);
@@ -381,6 +382,7 @@ class Parser {
   void dimension(Dimension& dm);
   void block(BlockRef& b);
   void readEntity(Cls cls, EntityList& list, int32_t listId);
+  void keepRest(EntityList& list, uint32_t items);
 
   void textRecord(EntityList& list, int32_t listId);
 
@@ -620,7 +622,7 @@ void Parser::entityList(EntityList& list, int32_t listId) {
     streaming_ = true;
   }
   for (uint32_t i = 0; i < n; ++i) {
-    if (streaming_ && (i += lineRun(n - i)) == n) break;
+    if ((i += lineRun(list, listId, n - i)) == n) break;
     uint64_t at = c_.pos();
     Cls cls;
     uint32_t ref;
@@ -643,12 +645,27 @@ void Parser::entityList(EntityList& list, int32_t listId) {
       continue;
     }
     if (cls == Cls::List) throw Stop{at, "a block definition inside an entity list"};
+    if (streaming_ && cls == Cls::Block) keepRest(list, n - i);
     readEntity(cls, list, listId);
   }
   if (streaming_) {
     flush();
     streaming_ = false;
   }
+}
+
+// Placing a block needs the definitions that come after the list: from its
+// first insertion on, the drawing's list is kept. Room for the `items` left,
+// as many as the bytes left can hold (a line record takes 47 bytes at least,
+// any other new object 35).
+void Parser::keepRest(EntityList& list, uint32_t items) {
+  flush();
+  streaming_ = false;
+  const uint64_t left = c_.left();
+  const size_t objects = size_t(std::min<uint64_t>(items, left / 35));
+  list.order.reserve(objects);
+  map_.reserve(objects);
+  list.lines.reserve(size_t(std::min<uint64_t>(items, left / (2 + lineBytes_))));
 }
 
 void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
@@ -660,23 +677,17 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
       if (++batched_ == kBatch) flush();
       return;
     }
-    if (cls != Cls::Block) {
-      ++mapBase_;
-      c_.context(recordName(cls));
-      switch (cls) {
-        case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
-        case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
-        case Cls::Moji: textRecord(list, listId); break;
-        case Cls::Solid: solid(list); break;
-        case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
-        default: break;  // not reached
-      }
-      return;
+    ++mapBase_;
+    c_.context(recordName(cls));
+    switch (cls) {
+      case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
+      case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
+      case Cls::Moji: textRecord(list, listId); break;
+      case Cls::Solid: solid(list); break;
+      case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
+      default: break;  // not reached: a block insertion ends the streaming first
     }
-    // Placing a block needs the definitions that come after the list: from
-    // this insertion on the list is kept.
-    flush();
-    streaming_ = false;
+    return;
   }
   // The object's index is taken before its fields are read; it names an
   // entity of this list only once it is one.
@@ -743,12 +754,30 @@ void Parser::textRecord(EntityList& list, int32_t listId) {
 }
 
 template <bool kWidth>
-uint32_t Parser::lineRun(uint32_t most) {
+uint32_t Parser::lineRun(EntityList& list, int32_t listId, uint32_t most) {
   constexpr size_t bytes = 2 + (kWidth ? 15 : 13) + 32;
   const uint32_t tag = lineTag_;
+  uint32_t k = 0;
+  if (!streaming_) {
+    // As readEntity keeps a line: its index names it in this list.
+    while (k < most && c_.have() >= bytes) {
+      const uint8_t* p = c_.here();
+      if (uint32_t(p[0] | p[1] << 8) != tag) break;
+      Line& l = list.lines.emplace_back();
+      if (!lineAt<kWidth>(p + 2, l)) {
+        list.lines.pop_back();
+        break;
+      }
+      c_.advance(bytes);
+      const uint32_t index = uint32_t(list.lines.size() - 1);
+      list.order.push_back({Kind::Line, index});
+      map_.push_back({false, Cls::Sen, listId, Kind::Line, index});
+      ++k;
+    }
+    return k;
+  }
   Line* const batch = lines_.get();
   size_t batched = batched_;
-  uint32_t k = 0;
   while (k < most && c_.have() >= bytes) {
     const uint8_t* p = c_.here();
     if (uint32_t(p[0] | p[1] << 8) != tag || !lineAt<kWidth>(p + 2, batch[batched])) break;
