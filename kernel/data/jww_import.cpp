@@ -56,8 +56,7 @@ struct Xf {
   double det() const { return a * d - b * c; }
   static float toFloat(double v) {
     if (!std::isfinite(v)) return 0.0f;
-    v = v < -3.0e38 ? -3.0e38 : v;
-    return float(v > 3.0e38 ? 3.0e38 : v);
+    return float(std::clamp(v, -3.0e38, 3.0e38));
   }
 };
 
@@ -214,13 +213,12 @@ class Importer : public jww::EntitySink {
   }
   void lines(const jww::Line* l, size_t n) override {
     streamed_.lines += n;
-    ownLines(l, n);
+    ownLines(l, n, main_);
   }
   // Lines of the drawing's own list, which is only moved: for the finite
   // coordinates the parser lets through, x + e is exactly what 1 x + 0 y + e
   // gives (e not 0).
-  void ownLines(const jww::Line* l, size_t n) {
-    const Xf& xf = main_;
+  void ownLines(const jww::Line* l, size_t n, const Xf& xf) {
     if (xf.a != 1 || xf.b != 0 || xf.c != 0 || xf.d != 1 || xf.e == 0 || xf.f == 0) {
       for (size_t i = 0; i < n; ++i) line(l[i], xf, nullptr);
       return;
@@ -361,7 +359,7 @@ class Importer : public jww::EntitySink {
         while (k + run < n && l.order[k + run].kind == jww::Kind::Line && l.order[k + run].index == r.index + run &&
                r.index + run < l.lines.size())
           ++run;
-        ownLines(&l.lines[r.index], run);
+        ownLines(&l.lines[r.index], run, xf);
         k += run - 1;
         continue;
       }

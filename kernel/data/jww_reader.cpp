@@ -10,7 +10,10 @@
 // brings a 32-bit tag for big indexes. Classes and objects share one table
 // of indexes, 0 being the null object.
 //
-// Every read is bounded by the buffer; counts and lengths are checked
+// The file is parsed whole in memory, or as it is read through a window on
+// it: then the entities of the drawing's own list go to a sink as they come
+// (up to its first block insertion), so that a big drawing is never held
+// twice. Every read is bounded by the file; counts and lengths are checked
 // against the bytes left before anything is sized by them. A fault stops the
 // parse where it happened: what was read stays in the drawing.
 #include <iconv.h>
@@ -670,16 +673,13 @@ void Parser::keepRest(EntityList& list, uint32_t items) {
 
 void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
   if (streaming_) {
-    if (cls == Cls::Sen) {
-      ++mapBase_;
-      c_.context("CDataSen record");
-      line(lines_[batched_]);
-      if (++batched_ == kBatch) flush();
-      return;
-    }
-    ++mapBase_;
+    ++mapBase_;  // the entity's index, with nothing behind it
     c_.context(recordName(cls));
     switch (cls) {
+      case Cls::Sen:
+        line(lines_[batched_]);
+        if (++batched_ == kBatch) flush();
+        break;
       case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
       case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
       case Cls::Moji: textRecord(list, listId); break;
