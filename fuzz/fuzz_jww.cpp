@@ -2,9 +2,11 @@
 // crashing, what it gives back must hold together: a known code, an offset
 // inside the input, a one-line reason, every entity reference inside its
 // vector, layers and groups in 0..15, pictures in the drawing or a block
-// definition that exists.
+// definition that exists. Parsed as it is read, the same bytes give the same
+// result, entities and block definitions (or ask for the whole file).
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/data/jww_model.h"
 
@@ -42,6 +44,34 @@ void checkList(const EntityList& l) {
   checkAttrs(l.blocks);
 }
 
+// Counts what the parser hands over as it reads.
+struct Counter : EntitySink {
+  size_t n = 0;
+  void header(const Drawing&) override {}
+  void listSize(uint32_t items, size_t linesAtMost) override { check(linesAtMost <= items); }
+  void lines(const Line* l, size_t k) override {
+    checkAttrs(std::vector<Line>(l, l + k));
+    n += k;
+  }
+  void arc(const Arc&) override { ++n; }
+  void point(const Point&) override { ++n; }
+  void text(const Text&) override { ++n; }
+  void solid(const Solid&) override { ++n; }
+  void arcSolid(const ArcSolid&) override { ++n; }
+  void dimension(const Dimension&) override { ++n; }
+};
+
+struct Bytes : Source {
+  const uint8_t* p;
+  size_t left;
+  size_t read(uint8_t* dst, size_t k) override {
+    k = k < left ? k : left;
+    if (k) std::memcpy(dst, p, k);
+    p += k, left -= k;
+    return k;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -55,5 +85,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const BlockDef& b : d.blockDefs) checkList(b.entities);
   for (const EmbeddedImage& im : d.embeddedImages) check(im.offset + im.size <= size);
   for (const ImageRef& im : d.images) check(im.blockDef >= -1 && im.blockDef < int(d.blockDefs.size()));
+
+  Drawing streamed;
+  Counter sink;
+  Bytes src;
+  src.p = data, src.left = data ? size : 0;
+  ParseResult r2;
+  if (parse(src, src.left, streamed, sink, r2)) {
+    check(r2.code == r.code && r2.section == r.section && r2.offset == r.offset && r2.reason == r.reason);
+    check(sink.n + streamed.entities.size() == d.entities.size());
+    check(streamed.blockDefs.size() == d.blockDefs.size());
+    checkList(streamed.entities);
+  }
   return 0;
 }
