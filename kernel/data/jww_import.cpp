@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -60,12 +61,27 @@ struct Xf {
   }
 };
 
-// True when all four are numbers no bigger than a float holds: what
-// Xf::toFloat only converts.
-bool floatSized(const double (&v)[4]) {
-  constexpr double kMax = 3.0e38;
-  return (std::fabs(v[0]) <= kMax) & (std::fabs(v[1]) <= kMax) & (std::fabs(v[2]) <= kMax) &
-         (std::fabs(v[3]) <= kMax);
+// Two lanes of doubles, of their bits, of floats: the compiler's vector
+// types, the same arithmetic two at a time.
+using Double2 = double __attribute__((vector_size(16)));
+using Bits2 = int64_t __attribute__((vector_size(16)));
+using Float2 = float __attribute__((vector_size(8)));
+using Float4 = float __attribute__((vector_size(16)));
+
+// A line's ends moved by (e, f), as floats (x1 y1 x2 y2), where the four
+// sums are numbers no bigger than a float holds (what Xf::toFloat only
+// converts); false for anything else.
+bool movedFloats(const jww::Line& l, double e, double f, Float4& w) {
+  const Double2 by = {e, f};
+  const Double2 p1 = Double2{l.x1, l.y1} + by, p2 = Double2{l.x2, l.y2} + by;
+  const Bits2 abs = {INT64_MAX, INT64_MAX};
+  const Double2 most = {3.0e38, 3.0e38};
+  const Bits2 small = (Double2(Bits2(p1) & abs) <= most) & (Double2(Bits2(p2) & abs) <= most);
+  uint64_t lanes[2];
+  std::memcpy(lanes, &small, sizeof lanes);
+  if ((lanes[0] & lanes[1]) == 0) return false;
+  w = __builtin_shufflevector(__builtin_convertvector(p1, Float2), __builtin_convertvector(p2, Float2), 0, 1, 2, 3);
+  return true;
 }
 
 int32_t fixedDegrees(double radians) {
@@ -228,12 +244,11 @@ class Importer : public jww::EntitySink {
     for (size_t i = 0; i < n; ++i) {
       const jww::Line& li = l[i];
       LineRec& r = out[i];
-      const double v[4] = {li.x1 + e, li.y1 + f, li.x2 + e, li.y2 + f};
-      if (floatSized(v)) {
-        r.x1 = float(v[0]), r.y1 = float(v[1]), r.x2 = float(v[2]), r.y2 = float(v[3]);
-      } else {
-        r.x1 = Xf::toFloat(v[0]), r.y1 = Xf::toFloat(v[1]), r.x2 = Xf::toFloat(v[2]), r.y2 = Xf::toFloat(v[3]);
-      }
+      Float4 w;
+      if (!movedFloats(li, e, f, w))
+        w = Float4{Xf::toFloat(li.x1 + e), Xf::toFloat(li.y1 + f), Xf::toFloat(li.x2 + e), Xf::toFloat(li.y2 + f)};
+      static_assert(offsetof(LineRec, x1) == 0 && offsetof(LineRec, y2) == 12);
+      std::memcpy(static_cast<void*>(&r), &w, sizeof w);
       r.type = lineType(li.a.penStyle);
       r.color = color(li.a.penColor);
       r.layer = layerCode(li.a);

@@ -295,10 +295,13 @@ struct MapEntry {
   uint32_t index = 0;
 };
 
+// Two doubles at once, in the compiler's vector type.
+using Double2 = double __attribute__((vector_size(16)));
+
 // The line record at p (after its tag), with a pen width or without: false
 // when it is not sound.
 template <bool kWidth>
-bool lineAt(const uint8_t* p, Line& l) {
+[[gnu::always_inline]] inline bool lineAt(const uint8_t* p, Line& l) {
   auto u16 = [p](size_t at) { return uint16_t(p[at] | p[at + 1] << 8); };
   constexpr size_t at = kWidth ? 9 : 7;
   l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -309,17 +312,13 @@ bool lineAt(const uint8_t* p, Line& l) {
   l.a.layer = layer;
   l.a.group = group;
   l.a.flags = u16(at + 4);
-  // A double is finite unless its exponent is all ones: adding one to the
-  // exponent then carries into the top bit.
-  constexpr uint64_t kExp = 0x7FF0000000000000u, kOne = uint64_t(1) << 52;
-  uint64_t bits[4], over = 0;
-  std::memcpy(bits, p + at + 6, sizeof bits);
-  for (uint64_t b : bits) over |= (b & kExp) + kOne;
-  std::memcpy(&l.x1, &bits[0], 8);
-  std::memcpy(&l.y1, &bits[1], 8);
-  std::memcpy(&l.x2, &bits[2], 8);
-  std::memcpy(&l.y2, &bits[3], 8);
-  return (layer | group) <= 15 && !(over >> 63);
+  Double2 p1, p2;
+  std::memcpy(&p1, p + at + 6, sizeof p1);
+  std::memcpy(&p2, p + at + 22, sizeof p2);
+  l.x1 = p1[0], l.y1 = p1[1], l.x2 = p2[0], l.y2 = p2[1];
+  // v - v is 0 for a finite v and not a number otherwise: the four at once.
+  const Double2 zero = (p1 - p1) + (p2 - p2);
+  return (layer | group) <= 15 && zero[0] + zero[1] == 0;
 }
 
 class Parser {
@@ -777,11 +776,13 @@ uint32_t Parser::lineRun(EntityList& list, int32_t listId, uint32_t most) {
     return k;
   }
   Line* const batch = lines_.get();
+  const uint8_t* p = c_.here();
+  const uint8_t* const start = p;
+  const uint8_t* const end = p + c_.have();
   size_t batched = batched_;
-  while (k < most && c_.have() >= bytes) {
-    const uint8_t* p = c_.here();
+  while (k < most && size_t(end - p) >= bytes) {
     if (uint32_t(p[0] | p[1] << 8) != tag || !lineAt<kWidth>(p + 2, batch[batched])) break;
-    c_.advance(bytes);
+    p += bytes;
     ++k;
     if (++batched == kBatch) {
       batched_ = batched;
@@ -790,6 +791,7 @@ uint32_t Parser::lineRun(EntityList& list, int32_t listId, uint32_t most) {
     }
   }
   batched_ = batched;
+  c_.advance(size_t(p - start));
   mapBase_ += k;  // the lines' indexes
   return k;
 }
