@@ -59,6 +59,7 @@ struct Counter : EntitySink {
   void solid(const Solid&) override { ++n; }
   void arcSolid(const ArcSolid&) override { ++n; }
   void dimension(const Dimension&) override { ++n; }
+  void block(const BlockRef&) override { ++n; }
 };
 
 struct Bytes : Source {
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseResult r2;
   if (parse(src, src.left, streamed, sink, r2)) {
     check(r2.code == r.code && r2.section == r.section && r2.offset == r.offset && r2.reason == r.reason);
-    check(sink.n + streamed.entities.size() == d.entities.size());
+    check(sink.n == d.entities.size() && streamed.entities.size() == 0);
     check(streamed.blockDefs.size() == d.blockDefs.size());
     checkList(streamed.entities);
   }

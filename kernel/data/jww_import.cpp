@@ -147,6 +147,16 @@ class PoolBuilder {
     n_ += n;
     return p_ + (n_ - n);
   }
+  // Records [from, to) of another builder, after these.
+  void append(const PoolBuilder& o, size_t from, size_t to) {
+    if (to > from) std::memcpy(static_cast<void*>(append(to - from)), o.p_ + from, (to - from) * sizeof(Rec));
+  }
+  void swap(PoolBuilder& o) {
+    std::swap(h_, o.h_);
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    std::swap(cap_, o.cap_);
+  }
 
   // Room for `cap` records in a block that becomes the pool when it is
   // taken at that size; nothing when the block cannot be had.
@@ -209,12 +219,29 @@ class PoolBuilder {
   size_t n_ = 0, cap_ = 0;
 };
 
+// A text made as far as its geometry: its place in the text buffer (or its
+// drop when the buffer is full) and its style depend on the texts before it,
+// so they are given in the texts' final order (Importer::placeText).
+struct PendingText {
+  TextRec rec{};
+  double w = 0, h = 0, s = 0;  // width, height, spacing in tenths of a paper millimetre
+  int penColor = 1;
+  std::string font, text;
+};
+
+// How far each pool (and the texts) had come: where an insertion of the
+// drawing's list stands among its records.
+struct Marks {
+  size_t lines = 0, circles = 0, points = 0, solids = 0, texts = 0;
+};
+
 // Turns the drawing into records, the entities of its own list as the
 // parser reads them (the sink) and the rest once the parse is done (run).
 class Importer : public jww::EntitySink {
  public:
-  Importer(const jww::Drawing& dr, JwwSummary& sum, int32_t lineReserve)
-      : dr_(dr), sum_(sum), lineReserve_(lineReserve) {}
+  // `d` gives the pools' reserves.
+  Importer(const jww::Drawing& dr, JwwSummary& sum, const DrawingHeader& d)
+      : dr_(dr), sum_(sum), reserves_{d.lineReserve, d.circleReserve, d.pointReserve} {}
 
   // Once the header is known: the file puts the paper's centre at 0, 0;
   // the kernel its lower left corner.
@@ -225,7 +252,7 @@ class Importer : public jww::EntitySink {
   }
   void header(const jww::Drawing&) override { begin(); }
   void listSize(uint32_t, size_t linesAtMost) override {
-    lineRecs.reserveBlock(size_t(std::max(capOf(linesAtMost, lineReserve_), 1)));
+    lineRecs.reserveBlock(size_t(std::max(capOf(linesAtMost, reserves_.lines), 1)));
   }
   void lines(const jww::Line* l, size_t n) override {
     streamed_.lines += n;
@@ -262,6 +289,12 @@ class Importer : public jww::EntitySink {
   void solid(const jww::Solid& s) override { take(streamed_.solids, s, &Importer::solid); }
   void arcSolid(const jww::ArcSolid& s) override { take(streamed_.arcSolids, s, &Importer::arcSolid); }
   void dimension(const jww::Dimension& d) override { take(streamed_.dimensions, d, &Importer::dimension); }
+  // An insertion is placed once the block definitions are read: for now,
+  // where it stands among the records made.
+  void block(const jww::BlockRef& b) override {
+    ++streamed_.blocks;
+    insertions_.push_back({marks(), b});
+  }
 
   const jww::Drawing& drawing() const { return dr_; }
   JwwSummary& summary() { return sum_; }
@@ -269,7 +302,7 @@ class Importer : public jww::EntitySink {
   // The entities of the drawing's list that came through the sink.
   size_t streamed() const {
     const Counts& s = streamed_;
-    return s.lines + s.arcs + s.points + s.texts + s.solids + s.arcSolids + s.dimensions;
+    return s.lines + s.arcs + s.points + s.texts + s.solids + s.arcSolids + s.dimensions + s.blocks;
   }
 
   // What the drawing holds besides: the rest of its list, with the blocks
@@ -279,6 +312,8 @@ class Importer : public jww::EntitySink {
     const auto& e = dr_.entities;
     for (size_t i = 0; i < dr_.blockDefs.size(); ++i) blockIndex_.emplace(dr_.blockDefs[i].number, i);
     list(e, main_, nullptr, 0);
+    if (!insertions_.empty()) placeInsertions();
+    for (PendingText& t : texts_) placeText(t);
     auto count = [](size_t streamed, size_t kept) { return int32_t(streamed + kept); };
     sum_.version = dr_.version;
     sum_.lines = count(streamed_.lines, e.lines.size());
@@ -288,7 +323,7 @@ class Importer : public jww::EntitySink {
     sum_.solids = count(streamed_.solids, e.solids.size());
     sum_.arcSolids = count(streamed_.arcSolids, e.arcSolids.size());
     sum_.dimensions = count(streamed_.dimensions, e.dimensions.size());
-    sum_.blockRefs = int32_t(e.blocks.size());
+    sum_.blockRefs = count(streamed_.blocks, e.blocks.size());
     sum_.blockDefs = int32_t(dr_.blockDefs.size());
     sum_.imagesSkipped = int32_t(dr_.images.size());
     sum_.unconvertedChars = int32_t(std::min<uint32_t>(dr_.unconvertedChars, INT32_MAX));
@@ -305,8 +340,69 @@ class Importer : public jww::EntitySink {
 
  private:
   struct Counts {
-    size_t lines = 0, arcs = 0, points = 0, texts = 0, solids = 0, arcSolids = 0, dimensions = 0;
+    size_t lines = 0, arcs = 0, points = 0, texts = 0, solids = 0, arcSolids = 0, dimensions = 0, blocks = 0;
   };
+  struct Insertion {
+    Marks at;
+    jww::BlockRef ref;
+  };
+  Marks marks() const {
+    return {lineRecs.size(), circleRecs.size(), pointRecs.size(), solidRecs.size(), texts_.size()};
+  }
+
+  // The insertions of the drawing's list, placed now that the definitions
+  // are known, in turn: each one's records go between those made before it
+  // and those made after it, pool by pool, as if it had been placed where it
+  // stands.
+  void placeInsertions() {
+    PoolBuilder<LineRec> ownLines;
+    PoolBuilder<CircleRec> ownCircles;
+    PoolBuilder<PointRec> ownPoints;
+    PoolBuilder<SolidRec> ownSolids;
+    std::vector<PendingText> ownTexts;
+    ownLines.swap(lineRecs), ownCircles.swap(circleRecs), ownPoints.swap(pointRecs), ownSolids.swap(solidRecs);
+    ownTexts.swap(texts_);
+    std::vector<Marks> placed;
+    for (const Insertion& in : insertions_) {
+      block(in.ref, main_, nullptr, 0);
+      placed.push_back(marks());
+    }
+    // Each pool made once, at the size it keeps (solids have no reserve).
+    const auto cap = [](size_t n, int32_t reserve) { return size_t(std::max(capOf(n, reserve), 1)); };
+    interleave(lineRecs, ownLines, &Marks::lines, placed, cap(lineRecs.size() + ownLines.size(), reserves_.lines));
+    interleave(circleRecs, ownCircles, &Marks::circles, placed,
+               cap(circleRecs.size() + ownCircles.size(), reserves_.circles));
+    interleave(pointRecs, ownPoints, &Marks::points, placed,
+               cap(pointRecs.size() + ownPoints.size(), reserves_.points));
+    interleave(solidRecs, ownSolids, &Marks::solids, placed, solidRecs.size() + ownSolids.size());
+    std::vector<PendingText> texts;
+    texts.reserve(texts_.size() + ownTexts.size());
+    size_t own = 0, made = 0;
+    for (size_t i = 0; i < insertions_.size(); ++i) {
+      for (; own < insertions_[i].at.texts; ++own) texts.push_back(std::move(ownTexts[own]));
+      for (; made < placed[i].texts; ++made) texts.push_back(std::move(texts_[made]));
+    }
+    for (; own < ownTexts.size(); ++own) texts.push_back(std::move(ownTexts[own]));
+    texts_.swap(texts);
+  }
+  // `pool` holds what the insertions made (up to placed[i] after insertion
+  // i), `own` the list's own records (insertion i stands at its mark):
+  // `pool` becomes the two in their order.
+  template <typename Rec>
+  void interleave(PoolBuilder<Rec>& pool, const PoolBuilder<Rec>& own, size_t Marks::*mark,
+                  const std::vector<Marks>& placed, size_t cap) {
+    PoolBuilder<Rec> all;
+    if (pool.size() + own.size()) all.reserveBlock(cap);
+    size_t from = 0, made = 0;
+    for (size_t i = 0; i < insertions_.size(); ++i) {
+      all.append(own, from, insertions_[i].at.*mark);
+      all.append(pool, made, placed[i].*mark);
+      from = insertions_[i].at.*mark, made = placed[i].*mark;
+    }
+    all.append(own, from, own.size());
+    pool.swap(all);
+  }
+
   // An entity of the drawing's list from the sink: counted, then made.
   template <class E>
   void take(size_t& count, const E& e, void (Importer::*make)(const E&, const Xf&, const jww::Attr*)) {
@@ -524,9 +620,9 @@ class Importer : public jww::EntitySink {
     });
   }
 
-  uint8_t styleFor(const jww::Text& t, double kx, double ky) {
-    const double w = t.width * kx * 10.0, h = t.height * ky * 10.0, s = t.spacing * kx * 10.0;
-    const int col = color(t.a.penColor);
+  uint8_t styleFor(const PendingText& t) {
+    const double w = t.w, h = t.h, s = t.s;
+    const int col = color(t.penColor);
     // One of the ten header styles when the text has exactly its size and colour.
     for (int k = 1; k <= 10 && dr_.hasTextStyles; ++k) {
       const jww::TextStyle& ts = dr_.textStyles[k];
@@ -565,11 +661,8 @@ class Importer : public jww::EntitySink {
       return;
     }
     if (t.text.empty()) return;
-    if (textBytes.size() + t.text.size() + 1 > size_t(kTextBufferSize - 1)) {
-      ++sum_.entitiesDropped;
-      return;
-    }
-    TextRec r{};
+    PendingText& p = texts_.emplace_back();
+    TextRec& r = p.rec;
     xf.apply(t.x1, t.y1, r.x1, r.y1);
     // The baseline's direction from the text's angle (its end point may be
     // missing or stale in a file); the length does not matter for drawing.
@@ -581,13 +674,25 @@ class Importer : public jww::EntitySink {
                                  xf.c * std::cos(t.angle) + xf.d * std::sin(t.angle));
     const double det = std::fabs(xf.det());
     const double ky = kx > 0 ? det / kx : 1.0;
-    r.style = styleFor(t, kx, ky);
+    p.w = t.width * kx * 10.0, p.h = t.height * ky * 10.0, p.s = t.spacing * kx * 10.0;
+    p.penColor = t.a.penColor;
+    p.font = t.font;
+    p.text = t.text;
     r.layer = layerOf(t.a, outer);
     r.flags = t.vertical ? 0x20 : 0;
-    r.pos = int32_t(textBytes.size());
+  }
+
+  // A text's place in the text buffer, where there is room, and its style.
+  void placeText(PendingText& t) {
+    if (textBytes.size() + t.text.size() + 1 > size_t(kTextBufferSize - 1)) {
+      ++sum_.entitiesDropped;
+      return;
+    }
+    t.rec.style = styleFor(t);
+    t.rec.pos = int32_t(textBytes.size());
     textBytes.append(t.text);
     textBytes.push_back(0);
-    textRecs.push_back(r);
+    textRecs.push_back(t.rec);
   }
 
   void solid(const jww::Solid& s, const Xf& xf, const jww::Attr* outer) {
@@ -698,7 +803,11 @@ class Importer : public jww::EntitySink {
 
   const jww::Drawing& dr_;
   JwwSummary& sum_;
-  const int32_t lineReserve_;
+  const struct {
+    int32_t lines, circles, points;
+  } reserves_;
+  std::vector<Insertion> insertions_;  // of the drawing's list, from the sink
+  std::vector<PendingText> texts_;     // in their order, to be placed
   Xf main_;  // of the drawing's own list
   bool begun_ = false;
   Counts streamed_;
@@ -726,7 +835,7 @@ bool putName(char* field, size_t size, const std::string& name) {
 bool isJwwSignature(const uint8_t* bytes, size_t n) { return jww::hasSignature(bytes, n); }
 
 struct JwwImport::Impl : Importer {
-  Impl(const jww::Drawing& dr, DrawingHeader& d, JwwSummary& sum) : Importer(dr, sum, d.lineReserve), d(d) {}
+  Impl(const jww::Drawing& dr, DrawingHeader& d, JwwSummary& sum) : Importer(dr, sum, d), d(d) {}
   // A sound header: the read replaces the drawing, whose pools go now
   // rather than after the new ones are made.
   void header(const jww::Drawing& dr) override {

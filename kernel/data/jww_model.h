@@ -276,8 +276,8 @@ class Source {
 };
 
 // Takes the entities of the drawing's own list as the parser reads them, in
-// the file's order, so that a big drawing need not be held twice. A block
-// insertion never comes here (see the parse below).
+// the file's order, so that a big drawing need not be held twice. The block
+// definitions an insertion places come after the list, in the drawing.
 class EntitySink {
  public:
   virtual ~EntitySink() = default;
@@ -294,17 +294,17 @@ class EntitySink {
   virtual void solid(const Solid& s) = 0;
   virtual void arcSolid(const ArcSolid& s) = 0;
   virtual void dimension(const Dimension& d) = 0;
+  virtual void block(const BlockRef& b) = 0;
 };
 
 // Parses a JWW file of `size` bytes as `src` gives them, holding a window of
 // its bytes at a time; the same bounds and the same result as the parse of
 // the whole file in memory (an embedded image's offset is its file offset).
-// The entities of the drawing's own list go to `sink`, up to its first block
-// insertion: placing a block needs the block definitions that follow the
-// list, so that insertion and everything after it in the list stay in
-// out.entities. Returns false when the drawing's list refers back to an
-// entity that went to the sink (no drawing the CAD writes does): what was
-// read is then of no use, and the whole file is to be parsed in memory.
+// The entities of the drawing's own list go to `sink` (out.entities stays
+// empty); the rest of the drawing is in `out`. Returns false when the
+// drawing's list refers back to an entity of its own, which went to the sink
+// (no drawing the CAD writes does): what was read is then of no use, and the
+// whole file is to be parsed in memory.
 bool parse(Source& src, uint64_t size, Drawing& out, EntitySink& sink, ParseResult& result);
 
 // True when the bytes begin with the JWW signature "JwwData.".

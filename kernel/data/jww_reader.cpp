@@ -11,9 +11,8 @@
 // of indexes, 0 being the null object.
 //
 // The file is parsed whole in memory, or as it is read through a window on
-// it: then the entities of the drawing's own list go to a sink as they come
-// (up to its first block insertion), so that a big drawing is never held
-// twice. Every read is bounded by the file; counts and lengths are checked
+// it: then the entities of the drawing's own list go to a sink as they come,
+// so that a big drawing is never held twice. Every read is bounded by the file; counts and lengths are checked
 // against the bytes left before anything is sized by them. A fault stops the
 // parse where it happened: what was read stays in the drawing.
 #include <iconv.h>
@@ -384,7 +383,6 @@ class Parser {
   void dimension(Dimension& dm);
   void block(BlockRef& b);
   void readEntity(Cls cls, EntityList& list, int32_t listId);
-  void keepRest(EntityList& list, uint32_t items);
 
   void textRecord(EntityList& list, int32_t listId);
 
@@ -408,7 +406,7 @@ class Parser {
   void give(const Solid& so) { flush(), sink_->solid(so); }
   void give(const ArcSolid& so) { flush(), sink_->arcSolid(so); }
   void give(const Dimension& dm) { flush(), sink_->dimension(dm); }
-  void give(const BlockRef&) {}  // never: an insertion ends the streaming
+  void give(const BlockRef& b) { flush(), sink_->block(b); }
   void flush() {
     if (batched_) sink_->lines(lines_.get(), batched_);
     batched_ = 0;
@@ -647,27 +645,12 @@ void Parser::entityList(EntityList& list, int32_t listId) {
       continue;
     }
     if (cls == Cls::List) throw Stop{at, "a block definition inside an entity list"};
-    if (streaming_ && cls == Cls::Block) keepRest(list, n - i);
     readEntity(cls, list, listId);
   }
   if (streaming_) {
     flush();
     streaming_ = false;
   }
-}
-
-// Placing a block needs the definitions that come after the list: from its
-// first insertion on, the drawing's list is kept. Room for the `items` left,
-// as many as the bytes left can hold (a line record takes 47 bytes at least,
-// any other new object 35).
-void Parser::keepRest(EntityList& list, uint32_t items) {
-  flush();
-  streaming_ = false;
-  const uint64_t left = c_.left();
-  const size_t objects = size_t(std::min<uint64_t>(items, left / 35));
-  list.order.reserve(objects);
-  map_.reserve(objects);
-  list.lines.reserve(size_t(std::min<uint64_t>(items, left / (2 + lineBytes_))));
 }
 
 void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
@@ -684,7 +667,8 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
       case Cls::Moji: textRecord(list, listId); break;
       case Cls::Solid: solid(list); break;
       case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
-      default: break;  // not reached: a block insertion ends the streaming first
+      case Cls::Block: record(list.blocks, Kind::Block, &Parser::block, list); break;
+      case Cls::List: break;  // not reached: callers take block definitions apart
     }
     return;
   }

@@ -949,6 +949,7 @@ struct Recorder : EntitySink {
   void solid(const Solid& so) override { got.push_back(show(so)); }
   void arcSolid(const ArcSolid& so) override { got.push_back(show(so)); }
   void dimension(const Dimension& d) override { got.push_back(show(d)); }
+  void block(const BlockRef& b) override { got.push_back(show(b)); }
 };
 
 // The bytes as a file gives them.
@@ -965,8 +966,7 @@ struct ByteSource : Source {
 };
 
 // Parses the bytes as they are read: the result of the parse in memory, its
-// drawing, and its list's entities in order, those up to the first block
-// insertion through the sink.
+// drawing, and its list's entities in order, through the sink.
 void expectSameAsWhole(const Bytes& b) {
   Drawing whole, d;
   Recorder rec;
@@ -980,12 +980,8 @@ void expectSameAsWhole(const Bytes& b) {
   EXPECT_EQ(r.reason, w.reason);
   EXPECT_EQ(rec.headerRead, w.code == ParseResult::Ok || w.code == ParseResult::Partial);
   EXPECT_LE(rec.linesAtMost, rec.items);
-  const std::vector<std::string> all = shown(whole.entities), kept = shown(d.entities);
-  ASSERT_EQ(rec.got.size() + kept.size(), all.size());
-  EXPECT_TRUE(std::equal(rec.got.begin(), rec.got.end(), all.begin()));
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin() + long(rec.got.size())));
-  // The sink takes the list up to its first insertion, which stays.
-  if (!d.entities.order.empty()) EXPECT_EQ(d.entities.order[0].kind, Kind::Block);
+  EXPECT_EQ(d.entities.size(), 0u);
+  EXPECT_TRUE(rec.got == shown(whole.entities));
   EXPECT_EQ(d.version, whole.version);
   EXPECT_EQ(d.memo, whole.memo);
   EXPECT_EQ(d.unconvertedChars, whole.unconvertedChars);
@@ -1015,14 +1011,13 @@ Bytes bigDrawing(uint32_t version) {
   Archive a(version);
   a.header();
   const uint32_t lines = 8000;
-  a.count(lines + 6);
+  a.count(lines + 5);
   a.text(std::string(300000, 's'));
   for (uint32_t i = 0; i < lines; ++i) a.line(i, 0.5 * i, i + 1, -double(i), {1, int(i % 12), 0, int(i % 16), int(i % 3)});
   a.arc(5, 5, 3, 0.5, 1.0, false);
   a.dimension();
   a.block(7);
   a.line(1, 2, 3, 4);
-  a.index(a.lastObject(), false);  // after the insertion: kept, so it may be repeated
   a.count(1);
   a.blockDefHead(7, "door");
   a.count(1);
@@ -1058,8 +1053,8 @@ TEST(JwwStream, ReadAsItComesGivesTheWholeParse) {
   }
 }
 
-// Only an entity kept in the drawing can be repeated: one that went to the
-// sink asks for the whole file. Other references are faults, as in memory.
+// A reference back to an entity of the drawing's list (which went to the
+// sink) asks for the whole file; other references are faults, as in memory.
 TEST(JwwStream, ReferencesBack) {
   struct Case {
     const char* name;
@@ -1070,7 +1065,7 @@ TEST(JwwStream, ReferencesBack) {
       {"to a line that went", [](Archive& a) { a.line(0, 0, 1, 1), a.index(a.lastObject(), false), a.line(1, 1, 2, 2); },
        true},
       {"to a line after an insertion", [](Archive& a) { a.block(7), a.line(0, 0, 1, 1), a.index(a.lastObject(), false); },
-       false},
+       true},
       {"to a line before an insertion",
        [](Archive& a) {
          a.line(0, 0, 1, 1);
@@ -1136,8 +1131,69 @@ struct Opened {
   }
 };
 
+// A text of its own width (its style depends on it) and string.
+void sizedText(Archive& a, double width, const std::string& s) {
+  a.object("CDataMoji");
+  a.base({1, 1 + int(width * 7) % 8});
+  a.f64(width), a.f64(3), a.f64(width + 10), a.f64(3);
+  a.u32(0);
+  a.f64(width), a.f64(width * 1.5), a.f64(0.25), a.f64(15);
+  a.str("");
+  a.str(s);
+}
+
+// Insertions among texts, lines and the rest, blocks holding texts and one
+// another: what an insertion makes lands between what comes before and
+// after it, and texts take their styles (more sizes than there are own
+// styles) and their room in the buffer (longer texts than it holds) in the
+// drawing's order.
+Bytes interleaved() {
+  Archive a(600);
+  a.header();
+  const uint32_t items = 900;
+  a.count(items);
+  for (uint32_t i = 0; i < items; ++i) {
+    switch (i % 6) {
+      case 0: sizedText(a, 1 + i * 0.013, "t" + std::to_string(i)); break;
+      case 1: a.block(i % 12 == 1 ? 7 : 8); break;
+      case 2: a.line(i, 1, i + 2, 3, {1, int(i % 9) + 1}); break;
+      case 3: sizedText(a, 2 + i * 0.007, std::string(i % 4 == 3 ? 4000 : 3, char('a' + i % 26))); break;
+      case 4: a.arc(i, 5, 3, 0.5, 1.0, false); break;
+      case 5: i % 12 == 5 ? a.dimension() : a.point(i, 2, false); break;
+    }
+  }
+  a.count(2);
+  a.blockDefHead(7, "seven");
+  a.count(4);
+  sizedText(a, 0.75, "in seven");
+  a.line(0, 0, 1, 1);
+  a.arc(1, 1, 1, 0, 1, false);
+  a.point(0, 1, true);
+  a.blockDefHead(8, "eight");
+  a.count(4);
+  const double v[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+  a.solid(v, {1, 10}, 0x00123456);
+  a.dimension();
+  sizedText(a, 1.25, std::string(900, 'e'));
+  a.block(7);
+  a.count(0);
+  return a.b;
+}
+
 TEST(JwwStream, OpenedAsReadIsImportedWhole) {
+  {
+    // The drawing of insertions among texts takes the paths it is for.
+    Drawing dr;
+    const Bytes b = interleaved();
+    ASSERT_EQ(parseBytes(b, dr).code, ParseResult::Ok);
+    Opened im;
+    kd::importJww(dr, im.d, im.image, im.scales, im.layers, im.names, im.sum);
+    EXPECT_GT(im.sum.stylesShared, 0);
+    EXPECT_GT(im.sum.entitiesDropped, 0);
+    EXPECT_GT(im.sum.exploded, 0);
+  }
   std::vector<std::pair<std::string, Bytes>> files;
+  files.push_back({"insertions among texts", interleaved()});
   for (const RealFile& f : kReal) files.push_back({f.path, readFile(dataDir() / f.path)});
   files.push_back({"every kind", everyKind(700)});
   files.push_back({"big", bigDrawing(600)});
