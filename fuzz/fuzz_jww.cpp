@@ -53,6 +53,10 @@ struct Counter : EntitySink {
     checkAttrs(std::vector<Line>(l, l + k));
     n += k;
   }
+  void lines(const LineRun& run) override {
+    for (size_t i = 0; i < run.count; ++i) checkAttrs(std::vector<Line>{run[i]});
+    n += run.count;
+  }
   void arc(const Arc&) override { ++n; }
   void point(const Point&) override { ++n; }
   void text(const Text&) override { ++n; }

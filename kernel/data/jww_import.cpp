@@ -68,22 +68,6 @@ using Bits2 = int64_t __attribute__((vector_size(16)));
 using Float2 = float __attribute__((vector_size(8)));
 using Float4 = float __attribute__((vector_size(16)));
 
-// A line's ends moved by (e, f), as floats (x1 y1 x2 y2), where the four
-// sums are numbers no bigger than a float holds (what Xf::toFloat only
-// converts); false for anything else.
-bool movedFloats(const jww::Line& l, double e, double f, Float4& w) {
-  const Double2 by = {e, f};
-  const Double2 p1 = Double2{l.x1, l.y1} + by, p2 = Double2{l.x2, l.y2} + by;
-  const Bits2 abs = {INT64_MAX, INT64_MAX};
-  const Double2 most = {3.0e38, 3.0e38};
-  const Bits2 small = (Double2(Bits2(p1) & abs) <= most) & (Double2(Bits2(p2) & abs) <= most);
-  uint64_t lanes[2];
-  std::memcpy(lanes, &small, sizeof lanes);
-  if ((lanes[0] & lanes[1]) == 0) return false;
-  w = __builtin_shufflevector(__builtin_convertvector(p1, Float2), __builtin_convertvector(p2, Float2), 0, 1, 2, 3);
-  return true;
-}
-
 int32_t fixedDegrees(double radians) {
   if (!std::isfinite(radians)) return 0;
   double deg = std::fmod(radians * 180.0 / M_PI, 360.0);
@@ -94,7 +78,33 @@ int32_t fixedDegrees(double radians) {
 }
 
 // A layer code from a group and a layer of the file (each 0..15).
-uint8_t layerCode(const jww::Attr& a) { return uint8_t((a.group & 15) * 16 + (a.layer & 15)); }
+uint8_t layerCode(int group, int layer) { return uint8_t((group & 15) * 16 + (layer & 15)); }
+uint8_t layerCode(const jww::Attr& a) { return layerCode(a.group, a.layer); }
+
+// A line's ends (x1 y1, x2 y2) as floats, as Xf::toFloat makes each: the
+// four at once where they are numbers no bigger than a float holds (what it
+// only converts). kFinite: none is NaN (the ends of a record the parser found
+// sound, moved), so the largest one tells.
+template <bool kFinite>
+[[gnu::always_inline]] inline Float4 floats(Double2 p1, Double2 p2) {
+  const Bits2 abs = {INT64_MAX, INT64_MAX};
+  const Double2 a1 = Double2(Bits2(p1) & abs), a2 = Double2(Bits2(p2) & abs);
+  constexpr double kMost = 3.0e38;
+  bool small;
+  if constexpr (kFinite) {
+    const Double2 m = a1 > a2 ? a1 : a2;
+    small = (m[0] > m[1] ? m[0] : m[1]) <= kMost;
+  } else {
+    const Bits2 in = (a1 <= Double2{kMost, kMost}) & (a2 <= Double2{kMost, kMost});
+    uint64_t lanes[2];
+    std::memcpy(lanes, &in, sizeof lanes);
+    small = (lanes[0] & lanes[1]) != 0;
+  }
+  if (small)
+    return __builtin_shufflevector(__builtin_convertvector(p1, Float2), __builtin_convertvector(p2, Float2), 0, 1, 2, 3);
+  return Float4{Xf::toFloat(p1[0]), Xf::toFloat(p1[1]), Xf::toFloat(p2[0]), Xf::toFloat(p2[1])};
+}
+
 
 int jwcPaper(int code) {
   switch (code) {
@@ -258,29 +268,57 @@ class Importer : public jww::EntitySink {
     streamed_.lines += n;
     ownLines(l, n, main_);
   }
-  // Lines of the drawing's own list, which is only moved: for the finite
-  // coordinates the parser lets through, x + e is exactly what 1 x + 0 y + e
-  // gives (e not 0).
+  void lines(const jww::LineRun& run) override {
+    streamed_.lines += run.count;
+    if (run.penWidth)
+      ownLines(run, jww::LineRecord<true>{nullptr}, main_);
+    else
+      ownLines(run, jww::LineRecord<false>{nullptr}, main_);
+  }
   void ownLines(const jww::Line* l, size_t n, const Xf& xf) {
-    if (xf.a != 1 || xf.b != 0 || xf.c != 0 || xf.d != 1 || xf.e == 0 || xf.f == 0) {
+    if (!translation(xf)) {
       for (size_t i = 0; i < n; ++i) line(l[i], xf, nullptr);
       return;
     }
     LineRec* out = lineRecs.append(n);
-    const double e = xf.e, f = xf.f;
+    const Double2 by = {xf.e, xf.f};
     for (size_t i = 0; i < n; ++i) {
       const jww::Line& li = l[i];
-      LineRec& r = out[i];
-      Float4 w;
-      if (!movedFloats(li, e, f, w))
-        w = Float4{Xf::toFloat(li.x1 + e), Xf::toFloat(li.y1 + f), Xf::toFloat(li.x2 + e), Xf::toFloat(li.y2 + f)};
-      static_assert(offsetof(LineRec, x1) == 0 && offsetof(LineRec, y2) == 12);
-      std::memcpy(static_cast<void*>(&r), &w, sizeof w);
-      r.type = lineType(li.a.penStyle);
-      r.color = color(li.a.penColor);
-      r.layer = layerCode(li.a);
-      r.b19 = r.flags = r.attr = 0;
+      moved(out[i], floats<false>(Double2{li.x1, li.y1} + by, Double2{li.x2, li.y2} + by), li.a.penStyle,
+            li.a.penColor, layerCode(li.a));
     }
+  }
+  template <bool kWidth>
+  void ownLines(const jww::LineRun& run, jww::LineRecord<kWidth>, const Xf& xf) {
+    if (!translation(xf)) {
+      for (size_t i = 0; i < run.count; ++i) line(run[i], xf, nullptr);
+      return;
+    }
+    const size_t n = run.count, stride = run.stride;
+    LineRec* out = lineRecs.append(n);
+    const Double2 by = {xf.e, xf.f};
+    const uint8_t* p = run.first;
+    for (size_t i = 0; i < n; ++i, p += stride) {
+      const jww::LineRecord<kWidth> r{p};
+      Double2 p1, p2;
+      std::memcpy(&p1, p + r.kCoords, sizeof p1);
+      std::memcpy(&p2, p + r.kCoords + 16, sizeof p2);
+      moved(out[i], floats<true>(p1 + by, p2 + by), r.penStyle(), r.penColor(), layerCode(r.group(), r.layer()));
+    }
+  }
+  // The drawing's own list is only moved: for the finite coordinates the
+  // parser lets through, x + e is exactly what 1 x + 0 y + e gives (e not 0).
+  static bool translation(const Xf& xf) {
+    return xf.a == 1 && xf.b == 0 && xf.c == 0 && xf.d == 1 && xf.e != 0 && xf.f != 0;
+  }
+  // A line of the drawing's own list as a record: its ends as floats.
+  void moved(LineRec& r, Float4 ends, int penStyle, int penColor, uint8_t layer) {
+    static_assert(offsetof(LineRec, x1) == 0 && offsetof(LineRec, y2) == 12);
+    std::memcpy(static_cast<void*>(&r), &ends, sizeof ends);
+    r.type = lineType(penStyle);
+    r.color = color(penColor);
+    r.layer = layer;
+    r.b19 = r.flags = r.attr = 0;
   }
 
   void arc(const jww::Arc& a) override { take(streamed_.arcs, a, &Importer::arc); }

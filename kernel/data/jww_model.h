@@ -10,6 +10,7 @@
 // character Shift-JIS lacks becomes "?" and is counted).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,56 @@ struct ParseResult {
 // stays in `out`.
 ParseResult parse(const uint8_t* data, size_t size, Drawing& out);
 
+// A line record (CDataSen) as the file holds it, after its class tag, all
+// little-endian: the curve attribute (4 bytes), pen style (1), pen colour (2),
+// pen width (2, version 351 and later), layer (2), group (2), flags (2), then
+// x1 y1 x2 y2 (8 each).
+template <bool kPenWidth>
+struct LineRecord {
+  static constexpr size_t kLayer = kPenWidth ? 9 : 7, kCoords = kLayer + 6, kSize = kCoords + 32;
+  const uint8_t* p;
+
+  static uint16_t u16(const uint8_t* q) { return uint16_t(q[0] | q[1] << 8); }
+  int penStyle() const { return p[4]; }
+  int penColor() const { return u16(p + 5); }
+  int layer() const { return u16(p + kLayer); }
+  int group() const { return u16(p + kLayer + 2); }
+  double coord(int k) const {
+    double v;
+    std::memcpy(&v, p + kCoords + 8 * k, 8);
+    return v;
+  }
+  void read(Line& l) const {
+    l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    l.a.penStyle = penStyle();
+    l.a.penColor = penColor();
+    l.a.penWidth = kPenWidth ? u16(p + 7) : 0;
+    l.a.layer = layer();
+    l.a.group = group();
+    l.a.flags = u16(p + kLayer + 4);
+    l.x1 = coord(0), l.y1 = coord(1), l.x2 = coord(2), l.y2 = coord(3);
+  }
+};
+
+// Sound line records (layers and groups in range, numbers finite) that
+// follow one another in a file being parsed, where they lie in the parser's
+// memory: `count` of them, the first at `first`, one every `stride` bytes.
+// Good only during the call that hands them over.
+struct LineRun {
+  const uint8_t* first = nullptr;
+  size_t count = 0, stride = 0;
+  bool penWidth = false;  // version 351 and later
+
+  Line operator[](size_t i) const {
+    Line l;
+    if (penWidth)
+      LineRecord<true>{first + i * stride}.read(l);
+    else
+      LineRecord<false>{first + i * stride}.read(l);
+    return l;
+  }
+};
+
 // Where the bytes of a file come from when it is parsed as it is read: each
 // read gives the next bytes, fewer than asked only at the end of the file.
 class Source {
@@ -288,6 +339,7 @@ class EntitySink {
   // can be line records (what the bytes left can hold).
   virtual void listSize(uint32_t items, size_t linesAtMost) = 0;
   virtual void lines(const Line* l, size_t n) = 0;
+  virtual void lines(const LineRun& run) = 0;
   virtual void arc(const Arc& a) = 0;
   virtual void point(const Point& p) = 0;
   virtual void text(const Text& t) = 0;

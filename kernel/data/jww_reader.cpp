@@ -297,27 +297,17 @@ struct MapEntry {
 // Two doubles at once, in the compiler's vector type.
 using Double2 = double __attribute__((vector_size(16)));
 
-// The line record at p (after its tag), with a pen width or without: false
-// when it is not sound.
+// Whether the line record at p (after its tag) is sound: layer and group in
+// range, its four numbers finite.
 template <bool kWidth>
-[[gnu::always_inline]] inline bool lineAt(const uint8_t* p, Line& l) {
-  auto u16 = [p](size_t at) { return uint16_t(p[at] | p[at + 1] << 8); };
-  constexpr size_t at = kWidth ? 9 : 7;
-  l.a.curve = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  l.a.penStyle = p[4];
-  l.a.penColor = u16(5);
-  l.a.penWidth = kWidth ? u16(7) : 0;
-  const uint16_t layer = u16(at), group = u16(at + 2);
-  l.a.layer = layer;
-  l.a.group = group;
-  l.a.flags = u16(at + 4);
+[[gnu::always_inline]] inline bool soundLine(const uint8_t* p) {
+  const LineRecord<kWidth> r{p};
   Double2 p1, p2;
-  std::memcpy(&p1, p + at + 6, sizeof p1);
-  std::memcpy(&p2, p + at + 22, sizeof p2);
-  l.x1 = p1[0], l.y1 = p1[1], l.x2 = p2[0], l.y2 = p2[1];
+  std::memcpy(&p1, p + r.kCoords, sizeof p1);
+  std::memcpy(&p2, p + r.kCoords + 16, sizeof p2);
   // v - v is 0 for a finite v and not a number otherwise: the four at once.
   const Double2 zero = (p1 - p1) + (p2 - p2);
-  return (layer | group) <= 15 && zero[0] + zero[1] == 0;
+  return (r.layer() | r.group()) <= 15 && zero[0] + zero[1] == 0;
 }
 
 class Parser {
@@ -363,7 +353,14 @@ class Parser {
   // take with their precise fault.
   bool lineAtOnce(Line& l) {
     if (c_.have() < lineBytes_) return false;
-    if (!(lineBytes_ == 15 + 32 ? lineAt<true>(c_.here(), l) : lineAt<false>(c_.here(), l))) return false;
+    const uint8_t* p = c_.here();
+    if (lineBytes_ == LineRecord<true>::kSize) {
+      if (!soundLine<true>(p)) return false;
+      LineRecord<true>{p}.read(l);
+    } else {
+      if (!soundLine<false>(p)) return false;
+      LineRecord<false>{p}.read(l);
+    }
     c_.advance(lineBytes_);
     return true;
   }
@@ -372,7 +369,8 @@ class Parser {
   // into the list kept); stops at anything else. Returns how many, `most`
   // at most.
   uint32_t lineRun(EntityList& list, int32_t listId, uint32_t most) {
-    return lineBytes_ == 15 + 32 ? lineRun<true>(list, listId, most) : lineRun<false>(list, listId, most);
+    return lineBytes_ == LineRecord<true>::kSize ? lineRun<true>(list, listId, most)
+                                                 : lineRun<false>(list, listId, most);
   }
   template <bool kWidth>
   uint32_t lineRun(EntityList& list, int32_t listId, uint32_t most);
@@ -395,22 +393,15 @@ class Parser {
     list.order.push_back({kind, uint32_t(v.size())});
     v.push_back(std::move(item));
   }
-  // An entity of the drawing's list to the sink (lines in batches).
-  void give(const Line& l) {
-    lines_[batched_] = l;
-    if (++batched_ == kBatch) flush();
-  }
-  void give(const Arc& a) { flush(), sink_->arc(a); }
-  void give(const Point& p) { flush(), sink_->point(p); }
-  void give(const Text& t) { flush(), sink_->text(t); }
-  void give(const Solid& so) { flush(), sink_->solid(so); }
-  void give(const ArcSolid& so) { flush(), sink_->arcSolid(so); }
-  void give(const Dimension& dm) { flush(), sink_->dimension(dm); }
-  void give(const BlockRef& b) { flush(), sink_->block(b); }
-  void flush() {
-    if (batched_) sink_->lines(lines_.get(), batched_);
-    batched_ = 0;
-  }
+  // An entity of the drawing's list to the sink.
+  void give(const Line& l) { sink_->lines(&l, 1); }
+  void give(const Arc& a) { sink_->arc(a); }
+  void give(const Point& p) { sink_->point(p); }
+  void give(const Text& t) { sink_->text(t); }
+  void give(const Solid& so) { sink_->solid(so); }
+  void give(const ArcSolid& so) { sink_->arcSolid(so); }
+  void give(const Dimension& dm) { sink_->dimension(dm); }
+  void give(const BlockRef& b) { sink_->block(b); }
   template <class T>
   void record(std::vector<T>& v, Kind kind, void (Parser::*read)(T&), EntityList& list) {
     T item;
@@ -436,9 +427,6 @@ class Parser {
   uint32_t lineTag_ = 0x10000;  // a class tag that names the line class
   bool streaming_ = false;  // the drawing's entities go to the sink
   bool repeated_ = false;
-  static constexpr size_t kBatch = 256;
-  std::unique_ptr<Line[]> lines_;
-  size_t batched_ = 0;
 };
 
 // MFC CString: a BYTE length, 0xFF then a WORD, 0xFFFF then a DWORD; before
@@ -618,7 +606,6 @@ void Parser::entityList(EntityList& list, int32_t listId) {
   if (sink_ && listId == 0) {
     const uint64_t mostLines = c_.left() / (2 + lineBytes_);
     sink_->listSize(n, size_t(std::min<uint64_t>(n, mostLines)));
-    lines_.reset(new Line[kBatch]);
     streaming_ = true;
   }
   for (uint32_t i = 0; i < n; ++i) {
@@ -647,10 +634,7 @@ void Parser::entityList(EntityList& list, int32_t listId) {
     if (cls == Cls::List) throw Stop{at, "a block definition inside an entity list"};
     readEntity(cls, list, listId);
   }
-  if (streaming_) {
-    flush();
-    streaming_ = false;
-  }
+  streaming_ = false;
 }
 
 void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
@@ -658,10 +642,7 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
     ++mapBase_;  // the entity's index, with nothing behind it
     c_.context(recordName(cls));
     switch (cls) {
-      case Cls::Sen:
-        line(lines_[batched_]);
-        if (++batched_ == kBatch) flush();
-        break;
+      case Cls::Sen: record(list.lines, Kind::Line, &Parser::line, list); break;
       case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
       case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
       case Cls::Moji: textRecord(list, listId); break;
@@ -738,45 +719,30 @@ void Parser::textRecord(EntityList& list, int32_t listId) {
 
 template <bool kWidth>
 uint32_t Parser::lineRun(EntityList& list, int32_t listId, uint32_t most) {
-  constexpr size_t bytes = 2 + (kWidth ? 15 : 13) + 32;
+  constexpr size_t bytes = 2 + LineRecord<kWidth>::kSize;
   const uint32_t tag = lineTag_;
-  uint32_t k = 0;
-  if (!streaming_) {
-    // As readEntity keeps a line: its index names it in this list.
-    while (k < most && c_.have() >= bytes) {
-      const uint8_t* p = c_.here();
-      if (uint32_t(p[0] | p[1] << 8) != tag) break;
-      Line& l = list.lines.emplace_back();
-      if (!lineAt<kWidth>(p + 2, l)) {
-        list.lines.pop_back();
-        break;
-      }
-      c_.advance(bytes);
-      const uint32_t index = uint32_t(list.lines.size() - 1);
-      list.order.push_back({Kind::Line, index});
-      map_.push_back({false, Cls::Sen, listId, Kind::Line, index});
-      ++k;
-    }
-    return k;
-  }
-  Line* const batch = lines_.get();
   const uint8_t* p = c_.here();
   const uint8_t* const start = p;
   const uint8_t* const end = p + c_.have();
-  size_t batched = batched_;
-  while (k < most && size_t(end - p) >= bytes) {
-    if (uint32_t(p[0] | p[1] << 8) != tag || !lineAt<kWidth>(p + 2, batch[batched])) break;
+  uint32_t k = 0;
+  while (k < most && size_t(end - p) >= bytes && uint32_t(p[0] | p[1] << 8) == tag && soundLine<kWidth>(p + 2)) {
     p += bytes;
     ++k;
-    if (++batched == kBatch) {
-      batched_ = batched;
-      flush();
-      batched = 0;
-    }
   }
-  batched_ = batched;
+  if (!k) return 0;
   c_.advance(size_t(p - start));
-  mapBase_ += k;  // the lines' indexes
+  if (streaming_) {
+    mapBase_ += k;  // the lines' indexes
+    sink_->lines(LineRun{start + 2, k, bytes, kWidth});
+    return k;
+  }
+  // As readEntity keeps a line: its index names it in this list.
+  for (const uint8_t* q = start + 2; q < p; q += bytes) {
+    const uint32_t index = uint32_t(list.lines.size());
+    LineRecord<kWidth>{q}.read(list.lines.emplace_back());
+    list.order.push_back({Kind::Line, index});
+    map_.push_back({false, Cls::Sen, listId, Kind::Line, index});
+  }
   return k;
 }
 
@@ -997,8 +963,6 @@ ParseResult Parser::run() {
     repeated_ = true;
     return r;
   } catch (const Stop& s) {
-    // The lines read before the fault are kept like every entity before it.
-    if (streaming_) flush();
     r.code = section_ <= Section::Header ? ParseResult::BadHeader : ParseResult::Partial;
     r.section = section_;
     r.offset = s.offset;

@@ -943,6 +943,9 @@ struct Recorder : EntitySink {
   void lines(const Line* l, size_t n) override {
     for (size_t i = 0; i < n; ++i) got.push_back(show(l[i]));
   }
+  void lines(const LineRun& run) override {
+    for (size_t i = 0; i < run.count; ++i) got.push_back(show(run[i]));
+  }
   void arc(const Arc& a) override { got.push_back(show(a)); }
   void point(const Point& p) override { got.push_back(show(p)); }
   void text(const Text& t) override { got.push_back(show(t)); }
