@@ -8,6 +8,12 @@
 // dimensions become their lines, text and end marks; arc solids become
 // filled polygons. What the model cannot hold is counted in the read report
 // (JwwSummary) by name.
+//
+// The drawing's own entities may come as the parser reads them (JwwImport):
+// each becomes records at once; an insertion is placed once the block
+// definitions are read, its records going between those made before and
+// after it; texts take their room in the text buffer and their styles in the
+// drawing's order. The instance is the one the whole parsed drawing gives.
 #include "kernel/data/jww_import.h"
 
 #include <algorithm>

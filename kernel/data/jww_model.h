@@ -338,6 +338,8 @@ class EntitySink {
   // The drawing's list has `items` entries, of which at most `linesAtMost`
   // can be line records (what the bytes left can hold).
   virtual void listSize(uint32_t items, size_t linesAtMost) = 0;
+  // Lines: read field by field (the first of a file, one the parser's
+  // window cut), or a run of records as they lie in the file.
   virtual void lines(const Line* l, size_t n) = 0;
   virtual void lines(const LineRun& run) = 0;
   virtual void arc(const Arc& a) = 0;
