@@ -85,7 +85,8 @@ kd::jww::Drawing drawingWithBlock(const kd::jww::BlockRef& place) {
 
 TEST(JwwImport, RealDrawingsOpenWholeWithTheirContent) {
   const auto files = realDrawings();
-  if (files.empty()) GTEST_SKIP() << "no tests/data/jww";
+  // The drawings ship with the project: none found is a fault, not a reason to skip.
+  ASSERT_FALSE(files.empty()) << "no drawings in " << dataDir();
   EXPECT_EQ(files.size(), 13u);
   kdtest::MessageLog boxes;
   for (const fs::path& f : files) {
@@ -116,7 +117,7 @@ TEST(JwwImport, RealDrawingsOpenWholeWithTheirContent) {
 
 TEST(JwwImport, SampleHasOwnTextSizesAndItsDimensionText) {
   const std::string file = dataDir() + "/サンプル.jww";
-  if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+  ASSERT_TRUE(fs::exists(file)) << "missing " << file;
   Kernel k(100);
   kdvcl_open(k.h, 0, file.c_str());
   bool found = false;
@@ -242,11 +243,8 @@ TEST(JwwImport, OwnTextSizesBecomeSharedStylesAndArcSolidsFill) {
     dr.entities.texts.push_back(t);
     dr.entities.order.push_back({kd::jww::Kind::Text, uint32_t(i)});
   }
-  // The CAD's settings, kept as texts below the paper: not part of the drawing.
-  kd::jww::Text setting;
-  setting.x1 = 0, setting.y1 = -1000, setting.text = "Printer_Orientation = 0";
-  dr.entities.texts.push_back(setting);
-  dr.entities.order.push_back({kd::jww::Kind::Text, 300});
+  // The CAD's settings, which the parser keeps apart from the texts: counted, not drawn.
+  dr.settings.push_back("Printer_Orientation = 0");
   kd::jww::ArcSolid disc;
   disc.arc.r = 5;
   disc.arc.full = true;
@@ -276,7 +274,7 @@ TEST(JwwImport, OwnTextSizesBecomeSharedStylesAndArcSolidsFill) {
 
 TEST(JwwImport, DamagedCopiesReadOrRefuseSoundly) {
   const std::string file = dataDir() + "/敷地図.jww";
-  if (!fs::exists(file)) GTEST_SKIP() << "no " << file;
+  ASSERT_TRUE(fs::exists(file)) << "missing " << file;
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   kdtest::TempDir dir;

@@ -296,12 +296,13 @@ std::vector<fs::path> realFiles() {
   return out;
 }
 
-#define REAL_FILES_OR_SKIP(files)                                             \
-  std::vector<fs::path> files = realFiles();                                  \
-  if (files.empty()) GTEST_SKIP() << "no real drawings in " << realFolder();
+// The drawings ship with the project: none found is a fault, not a reason to skip.
+#define REAL_FILES(files)                   \
+  std::vector<fs::path> files = realFiles(); \
+  ASSERT_FALSE(files.empty()) << "no real drawings in " << realFolder();
 
 TEST(JwwFixtureRealFiles, EveryRealFileComesBackByteForByte) {
-  REAL_FILES_OR_SKIP(files);
+  REAL_FILES(files);
   std::map<uint32_t, int> versions;
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.filename().string());
@@ -320,7 +321,7 @@ TEST(JwwFixtureRealFiles, EveryRealFileComesBackByteForByte) {
 // Values known from the files themselves (the paper, the text styles, the
 // group scales and names a user gave): the fields are where the order says.
 TEST(JwwFixtureRealFiles, FieldsLandOnTheirMeaning) {
-  REAL_FILES_OR_SKIP(files);
+  REAL_FILES(files);
   auto load = [](const char* name) {
     std::vector<uint8_t> b = readAll(realFolder() / name);
     if (b.empty()) return Drawing{};
@@ -366,7 +367,7 @@ TEST(JwwFixtureRealFiles, FieldsLandOnTheirMeaning) {
 // entity list starts where the real one does: the defaults have the real
 // lengths. The real start is found by its first class record alone.
 TEST(JwwFixtureRealFiles, DefaultHeaderHasTheRealLength) {
-  REAL_FILES_OR_SKIP(files);
+  REAL_FILES(files);
   for (const fs::path& p : files) {
     SCOPED_TRACE(p.filename().string());
     std::vector<uint8_t> real = readAll(p);
