@@ -135,7 +135,8 @@ int penIndex(int32_t p) { return p >= 1 && p <= 8 ? p : 1; }
 // The drawing's own style of a text (11 and up) as an index of OwnStyles; -1
 // for a text of the ten styles, or of a style the drawing does not have.
 int ownIndex(const TExportRecords& rec, int32_t k) {
-  return k >= 11 && size_t(k - 11) < rec.OwnStyles.size() ? int(k - 11) : -1;
+  const int32_t i = k - kd::kFirstOwnStyle;
+  return i >= 0 && size_t(i) < rec.OwnStyles.size() ? int(i) : -1;
 }
 const TkdTextStyle& styleOf(const TExportRecords& rec, const TTextStyles& styles, int32_t k) {
   const int own = ownIndex(rec, k);

@@ -14,7 +14,7 @@ TOwnTextStyles ReadOwnTextStyles(TkdFrame& view) {
   TOwnTextStyles out;
   const KernelApi& k = view.Api();
   const KDHANDLE h = view.KernelHandle();
-  for (int32_t style = 11; style <= 255; ++style) {
+  for (int32_t style = kd::kFirstOwnStyle; style <= kd::kLastOwnStyle; ++style) {
     TOwnTextStyle s;
     if (k.kdvcl_GetTextStyle(h, style, &s.Style) == 0) break;
     char face[64] = {};

@@ -28,8 +28,9 @@ void textEndPoint(Instance& in, TextRec& t, std::string_view s, bool useHeight) 
   double theta = (dx == 0 && dy == 0) ? 0.0 : std::atan2(dy, dx);
   float n = textWidthChars(s);
   int style = t.style;
-  double a = styleMetric(in.hdr, in.headerImage, useHeight ? 2 : 1, style);
-  double d = styleMetric(in.hdr, in.headerImage, 3, style);
+  const StyleMetrics m = styleMetrics(in.hdr, in.headerImage, style);
+  double a = useHeight ? m.height : m.width;
+  double d = m.spacing;
   float len = paperMMToUnits(in, float(n * a / 10.0 + (n - 1) * d / 10.0));
   t.x2 = float(t.x1 + std::cos(theta) * len);
   t.y2 = float(t.y1 + std::sin(theta) * len);

@@ -79,16 +79,13 @@ bool ownStyle(const DrawingHeader& h, int style, OwnTextStyle& out) {
   return true;
 }
 
-double styleMetric(const DrawingHeader& h, const uint8_t* image, int table, int style) {
-  if (style <= 10) return styleValueIn(image, table, style);
+StyleMetrics styleMetrics(const DrawingHeader& h, const uint8_t* image, int style) {
+  if (style <= 10)
+    return {double(styleValueIn(image, 0, style)), double(styleValueIn(image, 1, style)),
+            double(styleValueIn(image, 2, style)), double(styleValueIn(image, 3, style))};
   OwnTextStyle o;
-  if (table < 0 || table > 3 || !ownStyle(h, style, o)) return 0;
-  switch (table) {
-    case 0: return o.color;
-    case 1: return o.width;
-    case 2: return o.height;
-    default: return o.spacing;
-  }
+  if (!ownStyle(h, style, o)) return {0, 0, 0, 0};
+  return {double(o.color), o.width, o.height, o.spacing};
 }
 
 void setStyleValue(Instance& in, int table, int style, int16_t v) {

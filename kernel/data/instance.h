@@ -222,6 +222,12 @@ struct Instance {
 
 // --- helpers shared by the kernel's data functions ---
 
+// The records of a pool its walks may visit: the count, never more than the
+// capacity, none for a negative count.
+inline int32_t counted(int32_t count, int32_t cap) {
+  return count < 0 ? 0 : (count < cap ? count : cap);
+}
+
 // Locks the instance behind a handle for the length of a scope.
 class Locked {
  public:
@@ -293,9 +299,13 @@ void textEndPoint(Instance& in, TextRec& t, std::string_view s, bool useHeight);
 int16_t styleValue(const Instance& in, int table, int style);
 int16_t styleValueIn(const uint8_t* headerImage, int table, int style);  // table 0 colour, 1 width, 2 height, 3 spacing
 void setStyleValue(Instance& in, int table, int style, int16_t v);
-// A style's value as styleValueIn gives it for styles 1 to 10, and from the
-// drawing's own styles for 11 to 255 (0 for a style it does not have).
-double styleMetric(const DrawingHeader& h, const uint8_t* headerImage, int table, int style);
+// A style's pen colour and sizes (tenths of a millimetre on paper) as
+// styleValueIn gives them for styles 1 to 10, and from the drawing's own
+// styles for 11 to 255 (all 0 for a style it does not have).
+struct StyleMetrics {
+  double color, width, height, spacing;
+};
+StyleMetrics styleMetrics(const DrawingHeader& h, const uint8_t* headerImage, int style);
 // The drawing's own style `style` (11 to 255); false when it has none.
 bool ownStyle(const DrawingHeader& h, int style, OwnTextStyle& out);
 

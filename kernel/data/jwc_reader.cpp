@@ -142,10 +142,8 @@ class JwwSource : public jww::Source {
 // names the part and offset where it stopped. Once the file's header is
 // sound, the read replaces the drawing (the old pools go then). The rare
 // file whose list refers back to an entity is parsed again, whole in memory.
-int32_t readJww(Reader& rd, HWND owner, DrawingHeader& d, void* headerImage, void* floatScales,
-                void* layerBlock, void* names, w32::ReadFile& f, const uint8_t* head, size_t got,
-                const char* fileName) {
-  (void)owner;
+int32_t readJww(Reader& rd, DrawingHeader& d, void* headerImage, void* floatScales, void* layerBlock,
+                void* names, w32::ReadFile& f, const uint8_t* head, size_t got, const char* fileName) {
   ReadReport& rep = rd.report();
   rep.signature = 2;
   const Box illegal{"Illegal File", "Open Error"};
@@ -220,7 +218,7 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
   uint8_t head[kHeaderImageSize];
   size_t got = f.read(head, sizeof head);
   if (isJwwSignature(head, got))
-    return readJww(rd, owner, d, headerImage, floatScales, layerBlock, names, f, head, got, fileName);
+    return readJww(rd, d, headerImage, floatScales, layerBlock, names, f, head, got, fileName);
   rep.signature = got >= 13 && std::memcmp(head, "jw_cad(c)data", 13) == 0;
   const Box shortBox{"P2", "Open Error"};
   if (got < sizeof head)

@@ -50,7 +50,8 @@ bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image
   if (!p) return false;
   uint8_t nearest[kLastOwnStyle + 1] = {};
   for (int s = kFirstOwnStyle; s <= kLastOwnStyle; ++s) {
-    const double h = styleMetric(d, image, 2, s), w = styleMetric(d, image, 1, s);
+    const StyleMetrics m = styleMetrics(d, image, s);
+    const double h = m.height, w = m.width;
     double best = INFINITY;
     for (int k = 1; k <= 10; ++k) {
       double dist = std::fabs(styleValueIn(image, 2, k) - h) + std::fabs(styleValueIn(image, 1, k) - w);

@@ -235,6 +235,17 @@ class PoolBuilder {
   size_t n_ = 0, cap_ = 0;
 };
 
+// A builder's records as a pool of count + reserve records; a pool that
+// cannot be had holds nothing (count and capacity 0).
+template <typename Rec>
+HGLOBAL takePool(PoolBuilder<Rec>& b, int32_t reserve, int32_t& count, int32_t& cap) {
+  count = int32_t(std::min<size_t>(b.size(), INT32_MAX / 2));
+  cap = capOf(b.size(), reserve);
+  HGLOBAL h = b.take(cap);
+  if (!h) count = cap = 0;
+  return h;
+}
+
 // A text made as far as its geometry: its place in the text buffer (or its
 // drop when the buffer is full) and its style depend on the texts before it,
 // so they are given in the texts' final order (Importer::placeText).
@@ -371,7 +382,7 @@ class Importer : public jww::EntitySink {
     sum_.blockDefs = int32_t(dr_.blockDefs.size());
     sum_.imagesSkipped = int32_t(dr_.images.size());
     sum_.unconvertedChars = int32_t(std::min<uint32_t>(dr_.unconvertedChars, INT32_MAX));
-    sum_.settingsTexts = int32_t(std::min<size_t>(dr_.settings.size(), INT32_MAX)) + settingsFound_;
+    sum_.settingsTexts = int32_t(std::min<size_t>(dr_.settings.size(), INT32_MAX));
   }
 
   PoolBuilder<LineRec> lineRecs;
@@ -597,16 +608,15 @@ class Importer : public jww::EntitySink {
     const double Q = std::hypot(E, H), R = std::hypot(F, G);
     const double s1 = Q + R, s2 = std::fabs(Q - R);
     const double a1 = std::atan2(G, F), a2 = std::atan2(H, E);
+    // B has no mirror, so Q >= R: the radii are s1 >= s2 >= 0, the tilt theta.
     const double theta = (a2 + a1) / 2, phi = (a1 - a2) / 2;
-    // B has no mirror, so Q >= R and both radii are s1 >= s2 >= 0.
-    const double major = s1, ratio = s1 > 0 ? s2 / s1 : 1.0, tilt = theta, shift = phi;
-    c.r = Xf::toFloat(major);
-    c.flat = int16_t(std::clamp(std::lround(ratio * 10000.0), 0L, 10000L));
+    c.r = Xf::toFloat(s1);
+    c.flat = int16_t(std::clamp(std::lround((s1 > 0 ? s2 / s1 : 1.0) * 10000.0), 0L, 10000L));
     // The new parameter is t' = t - phi (for the rotation form), or its mirror.
     double start = a.start, end = a.start + a.span;
     if (mirrored) std::tie(start, end) = std::make_pair(-end, -start);
-    start -= shift;
-    end -= shift;
+    start -= phi;
+    end -= phi;
     if (a.full) {
       c.start = c.end = 0;
     } else {
@@ -614,7 +624,7 @@ class Importer : public jww::EntitySink {
       c.end = fixedDegrees(end);
       if (c.start == c.end && std::fabs(a.span) < M_PI) c.end = c.start + 1;
     }
-    c.tilt = fixedDegrees(tilt);
+    c.tilt = fixedDegrees(theta);
     if (a.full && c.flat == 10000) c.tilt = 0;
     c.type = lineType(a.a.penStyle);
     c.color = color(a.a.penColor);
@@ -654,16 +664,6 @@ class Importer : public jww::EntitySink {
     }
   }
 
-  bool settingsText(const jww::Text& t) const {
-    if (dr_.version < 700 || t.x1 != 0.0 || t.y1 != -1000.0) return false;
-    const std::string& s = t.text;
-    const size_t eq = s.find(" = ");
-    if (eq == std::string::npos || eq == 0) return false;
-    return std::all_of(s.begin(), s.begin() + long(eq), [](char ch) {
-      return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
-    });
-  }
-
   uint8_t styleFor(const PendingText& t) {
     const double w = t.w, h = t.h, s = t.s;
     const int col = color(t.penColor);
@@ -700,10 +700,6 @@ class Importer : public jww::EntitySink {
   }
 
   void text(const jww::Text& t, const Xf& xf, const jww::Attr* outer) {
-    if (settingsText(t)) {
-      ++settingsFound_;
-      return;
-    }
     if (t.text.empty()) return;
     PendingText& p = texts_.emplace_back();
     TextRec& r = p.rec;
@@ -855,7 +851,6 @@ class Importer : public jww::EntitySink {
   Xf main_;  // of the drawing's own list
   bool begun_ = false;
   Counts streamed_;
-  int32_t settingsFound_ = 0;  // settings texts found here (besides the parser's)
   std::map<uint32_t, size_t> blockIndex_;
   std::vector<size_t> open_;
   int64_t expanded_ = 0;
@@ -977,22 +972,10 @@ void JwwImport::finish(DrawingHeader& d, uint8_t* headerImage, float* floatScale
   layers.layerVisible[wl] = layers.layerEdit[wl] = 1;
 
   // The pools, each of what the file gives plus the instance's reserve.
-  d.lineCount = int32_t(std::min<size_t>(im.lineRecs.size(), INT32_MAX / 2));
-  d.circleCount = int32_t(std::min<size_t>(im.circleRecs.size(), INT32_MAX / 2));
-  d.textCount = int32_t(std::min<size_t>(im.textRecs.size(), INT32_MAX / 2));
-  d.pointCount = int32_t(std::min<size_t>(im.pointRecs.size(), INT32_MAX / 2));
-  d.lineCap = capOf(im.lineRecs.size(), d.lineReserve);
-  d.circleCap = capOf(im.circleRecs.size(), d.circleReserve);
-  d.textCap = capOf(im.textRecs.size(), d.textReserve);
-  d.pointCap = capOf(im.pointRecs.size(), d.pointReserve);
-  d.linePool = im.lineRecs.take(d.lineCap);
-  d.circlePool = im.circleRecs.take(d.circleCap);
-  d.textPool = im.textRecs.take(d.textCap);
-  d.pointPool = im.pointRecs.take(d.pointCap);
-  if (!d.linePool) d.lineCap = d.lineCount = 0;
-  if (!d.circlePool) d.circleCap = d.circleCount = 0;
-  if (!d.textPool) d.textCap = d.textCount = 0;
-  if (!d.pointPool) d.pointCap = d.pointCount = 0;
+  d.linePool = takePool(im.lineRecs, d.lineReserve, d.lineCount, d.lineCap);
+  d.circlePool = takePool(im.circleRecs, d.circleReserve, d.circleCount, d.circleCap);
+  d.textPool = takePool(im.textRecs, d.textReserve, d.textCount, d.textCap);
+  d.pointPool = takePool(im.pointRecs, d.pointReserve, d.pointCount, d.pointCap);
   d.textBuffer = w32::GlobalAlloc(w32::GHND, kTextBufferSize);
   if (d.textBuffer && !im.textBytes.empty()) {
     void* p = w32::GlobalLock(d.textBuffer);
@@ -1002,10 +985,8 @@ void JwwImport::finish(DrawingHeader& d, uint8_t* headerImage, float* floatScale
   d.textNext = d.textUsed = d.textBuffer ? int32_t(im.textBytes.size()) : 0;
   if (!d.textBuffer) d.textCount = 0;
 
-  d.solidCount = int32_t(std::min<size_t>(im.solidRecs.size(), INT32_MAX / 2));
-  d.solidCap = d.solidCount;
-  d.solidPool = im.solidRecs.empty() ? 0 : im.solidRecs.take(d.solidCap);
-  if (!d.solidPool) d.solidCount = d.solidCap = 0;
+  // Solids are never added to: no reserve, and no pool for a drawing without them.
+  d.solidPool = im.solidRecs.empty() ? 0 : takePool(im.solidRecs, 0, d.solidCount, d.solidCap);
   if (!im.styles.empty()) {
     d.ownStyles = w32::GlobalAlloc(w32::GHND, sizeof(OwnTextStyle) * size_t(kLastOwnStyle + 1));
     if (d.ownStyles) {

@@ -381,6 +381,7 @@ class Parser {
   void dimension(Dimension& dm);
   void block(BlockRef& b);
   void readEntity(Cls cls, EntityList& list, int32_t listId);
+  void readFields(Cls cls, EntityList& list, int32_t listId);
 
   void textRecord(EntityList& list, int32_t listId);
 
@@ -637,28 +638,8 @@ void Parser::entityList(EntityList& list, int32_t listId) {
   streaming_ = false;
 }
 
-void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
-  if (streaming_) {
-    ++mapBase_;  // the entity's index, with nothing behind it
-    c_.context(recordName(cls));
-    switch (cls) {
-      case Cls::Sen: record(list.lines, Kind::Line, &Parser::line, list); break;
-      case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
-      case Cls::Ten: record(list.points, Kind::Point, &Parser::point, list); break;
-      case Cls::Moji: textRecord(list, listId); break;
-      case Cls::Solid: solid(list); break;
-      case Cls::Sunpou: record(list.dimensions, Kind::Dimension, &Parser::dimension, list); break;
-      case Cls::Block: record(list.blocks, Kind::Block, &Parser::block, list); break;
-      case Cls::List: break;  // not reached: callers take block definitions apart
-    }
-    return;
-  }
-  // The object's index is taken before its fields are read; it names an
-  // entity of this list only once it is one.
-  const size_t slot = map_.size();
-  map_.push_back({false, cls, -2});
-  c_.context(recordName(cls));
-  const size_t before = list.order.size();
+// An entity's fields by its class, into the list (or to the sink).
+void Parser::readFields(Cls cls, EntityList& list, int32_t listId) {
   switch (cls) {
     case Cls::Sen: record(list.lines, Kind::Line, &Parser::line, list); break;
     case Cls::Enko: record(list.arcs, Kind::Arc, &Parser::arc, list); break;
@@ -669,6 +650,22 @@ void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
     case Cls::Block: record(list.blocks, Kind::Block, &Parser::block, list); break;
     case Cls::List: break;  // not reached: callers take block definitions apart
   }
+}
+
+void Parser::readEntity(Cls cls, EntityList& list, int32_t listId) {
+  if (streaming_) {
+    ++mapBase_;  // the entity's index, with nothing behind it
+    c_.context(recordName(cls));
+    readFields(cls, list, listId);
+    return;
+  }
+  // The object's index is taken before its fields are read; it names an
+  // entity of this list only once it is one.
+  const size_t slot = map_.size();
+  map_.push_back({false, cls, -2});
+  c_.context(recordName(cls));
+  const size_t before = list.order.size();
+  readFields(cls, list, listId);
   if (list.order.size() > before) {
     map_[slot].list = listId;
     map_[slot].kind = list.order.back().kind;

@@ -288,11 +288,11 @@ KDAPI int32_t kdvcl_GetTextStyle(KDHANDLE h, int32_t style, void* rec) {
   if (!in || !rec || style < 1 || style > kLastOwnStyle) return 0;
   OwnTextStyle own;
   if (style > 10 && !ownStyle(in->hdr, style, own)) return 0;
-  auto value = [&](int table) { return styleMetric(in->hdr, in->headerImage, table, style); };
+  const StyleMetrics m = styleMetrics(in->hdr, in->headerImage, style);
   struct {
     float w, h, s;
     int32_t color;
-  } r{float(value(1) * 0.1), float(value(2) * 0.1), float(value(3) * 0.1), int32_t(value(0))};
+  } r{float(m.width) * 0.1f, float(m.height) * 0.1f, float(m.spacing) * 0.1f, int32_t(m.color)};
   std::memcpy(rec, &r, 16);
   return 1;
 }

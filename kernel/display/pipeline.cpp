@@ -44,10 +44,6 @@ struct Drawing {
   LineTypeState& lt;
 };
 
-inline int32_t counted(int32_t count, int32_t cap) {
-  return count < 0 ? 0 : (count < cap ? count : cap);
-}
-
 // Solids first, so that lines and texts stay on top of the areas they fill.
 // Each is filled and outlined in its colour (a solid thinner than a pixel
 // still shows); the pen and brush change only when the colour does.

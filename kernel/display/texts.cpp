@@ -226,7 +226,7 @@ const TextFonts::Set& TextFonts::get(const w32::LOGFONTA& lf) {
 void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const ColorTable& colors,
               const View& v, const PenSet& pens, const TextRec& t, int mode,
               std::string_view text, TextFonts* fonts) {
-  const int style = t.style;
+  const StyleMetrics m = styleMetrics(hdr, image, t.style);
   const Conv conv(hdr);
   int slot;
   w32::COLORREF colour;
@@ -237,14 +237,13 @@ void drawText(w32::HDC dc, const DrawingHeader& hdr, const uint8_t* image, const
     slot = kHighlightSlot;
     colour = colors.color[kHighlightSlot];
   } else {
-    slot = penSlot(int(styleMetric(hdr, image, 0, style)));
+    slot = penSlot(int(m.color));
     colour = colors.color[slot];
   }
   w32::SelectObject(dc, pens.pens[slot]);
   w32::SetTextColor(dc, colour);
 
-  const double width = styleMetric(hdr, image, 1, style), height = styleMetric(hdr, image, 2, style);
-  const double spacing = styleMetric(hdr, image, 3, style);
+  const double width = m.width, height = m.height, spacing = m.spacing;
   const uint8_t flags = t.flags;
   if (conv(height) * v.scale < 8.0) {
     frame(dc, v, t, flags == 0x20 ? conv(width) : conv(height));

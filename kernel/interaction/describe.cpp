@@ -35,7 +35,6 @@ KDAPI int32_t kdvcl_GetDrawingInfo(KDHANDLE h, void* out) {
   info.penColor = d.penColor;
   info.lineType = d.lineType;
   info.textStyle = d.textStyle;
-  auto counted = [](int32_t n, int32_t cap) { return std::clamp(n, 0, std::max(cap, 0)); };
   info.lineCount = counted(d.lineCount, d.lineCap);
   info.circleCount = counted(d.circleCount, d.circleCap);
   info.textCount = counted(d.textCount, d.textCap);

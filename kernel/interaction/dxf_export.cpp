@@ -447,9 +447,8 @@ class Exporter {
     int32_t used = buffer && w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const TextRec& t = pool[size_t(i)];
-      double height = styleMetric(d, in_.headerImage, 2, t.style);
-      double width = styleMetric(d, in_.headerImage, 1, t.style);
-      double spacing = styleMetric(d, in_.headerImage, 3, t.style);
+      const StyleMetrics m = styleMetrics(d, in_.headerImage, t.style);
+      double height = m.height, width = m.width, spacing = m.spacing;
       // A style without height has no proportions: its cells count as square.
       double factor = height != 0.0 ? (width + spacing) / height * 0.83 : 0.83;
       bool wide = false;

@@ -15,10 +15,6 @@ namespace {
 inline uint8_t withSelected(uint8_t flags, int v) {
   return (v & 1) ? uint8_t(flags | 0x02) : uint8_t(flags & ~0x02);
 }
-inline int32_t counted(int32_t count, int32_t cap) {
-  return count < 0 ? 0 : (count < cap ? count : cap);
-}
-
 struct Rect {
   float x0, y0, x1, y1;
   bool inside(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }

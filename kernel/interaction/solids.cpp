@@ -14,7 +14,7 @@ namespace {
 
 int32_t solidsIn(const DrawingHeader& d) {
   if (!d.solidPool) return 0;
-  return std::clamp(d.solidCount, 0, std::max(d.solidCap, 0));
+  return counted(d.solidCount, d.solidCap);
 }
 
 bool visibleSelected(const SolidRec& s, const uint8_t mask[256], bool selectedOnly) {

@@ -21,10 +21,6 @@ namespace {
 
 constexpr int kStreamTextChars = kStreamTextSize - int(sizeof(TextX));
 
-inline int32_t counted(int32_t count, int32_t cap) {
-  return count < 0 ? 0 : (count < cap ? count : cap);
-}
-
 // Per-kind access to pools, counts and conversions.
 struct LineKind {
   using Rec = LineRec;
