@@ -4,11 +4,11 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/DMain.h"
-#include "app/component/kernel_imports.h"
-#include "app/component/qt_host.h"
-#include "app/qt_text.h"
-#include "app/tool_icons.h"
+#include "app/forms/DMain.h"
+#include "app/core/kernel_imports.h"
+#include "app/view/qt_host.h"
+#include "app/view/qt_text.h"
+#include "app/forms/tool_icons.h"
 #include "platform/system/messagebox.h"
 
 int main(int argc, char** argv) {

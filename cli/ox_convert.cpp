@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "app/UExport.h"
-#include "app/component/kdFrame.h"
-#include "app/picture_output.h"
-#include "app/settings_store.h"
+#include "app/core/metafile_builder.h"
+#include "app/core/kdFrame.h"
+#include "app/core/picture_output.h"
+#include "app/core/settings_store.h"
 #include "cli/read_report_text.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"

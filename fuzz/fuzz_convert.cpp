@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/UExport.h"
-#include "app/component/kdFrame.h"
-#include "app/component/kernel_imports.h"
-#include "app/settings_store.h"
+#include "app/core/metafile_builder.h"
+#include "app/core/kdFrame.h"
+#include "app/core/kernel_imports.h"
+#include "app/core/settings_store.h"
 #include "fuzz/fuzz_common.h"
 #include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"

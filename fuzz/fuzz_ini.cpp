@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/settings_store.h"
+#include "app/core/settings_store.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {

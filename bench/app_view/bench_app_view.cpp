@@ -19,8 +19,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/component/kdFrameView.h"
-#include "app/component/qt_host.h"
+#include "app/view/kdFrameView.h"
+#include "app/view/qt_host.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/UExport.h"
-#include "app/picture_output.h"
+#include "app/core/metafile_builder.h"
+#include "app/core/picture_output.h"
 #include "kernel/kdvcl1.h"
 #include "platform/image/image.h"
 #include "platform/system/file.h"

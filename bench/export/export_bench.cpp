@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/UExport.h"
-#include "app/picture_output.h"
+#include "app/core/metafile_builder.h"
+#include "app/core/picture_output.h"
 #include "kernel/kdvcl1.h"
 #include "platform/metafile/metafile_canvas.h"
 #include "platform/user/host.h"

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "app/paint_undo.h"
+#include "app/core/paint_model.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/component/kdFrame.h"
+#include "app/core/kdFrame.h"
 #include "platform/user/host.h"
 
 namespace ftest {

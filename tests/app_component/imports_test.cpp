@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/component/kdFrame.h"
+#include "app/core/kdFrame.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/picture_output.h"
+#include "app/core/picture_output.h"
 #include "copyprint_test_util.h"
 #include "platform/image/image.h"
 

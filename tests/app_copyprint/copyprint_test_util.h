@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/DCopyTo.h"
-#include "app/DPrint.h"
-#include "app/UExport.h"
-#include "app/qt_text.h"
+#include "app/forms/DCopyTo.h"
+#include "app/forms/DPrint.h"
+#include "app/core/metafile_builder.h"
+#include "app/view/qt_text.h"
 #include "frame_test_util.h"
 
 namespace cptest {

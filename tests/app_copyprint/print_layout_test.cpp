@@ -1,5 +1,5 @@
 // Placement of a printed picture and the banded drawing of a metafile.
-#include "app/print_layout.h"
+#include "app/core/print_layout.h"
 
 #include <gtest/gtest.h>
 

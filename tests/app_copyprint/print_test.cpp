@@ -13,8 +13,8 @@
 #include <QComboBox>
 #include <sys/stat.h>
 
-#include "app/DToPaint.h"
-#include "app/picture_output.h"
+#include "app/forms/DToPaint.h"
+#include "app/core/picture_output.h"
 #include "copyprint_test_util.h"
 #include "metafile_test_util.h"
 #include "platform/image/image.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/DCopyTo.h"
+#include "app/forms/DCopyTo.h"
 #include "copyprint_test_util.h"
 #include "metafile_test_util.h"
 #include "platform/image/image.h"

@@ -1,5 +1,5 @@
 // The About box, the kernel's version dialog, help and the related programs.
-#include "app/DAbout.h"
+#include "app/forms/DAbout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/component/kdFrame.h"
+#include "app/core/kdFrame.h"
 #include "platform/system/codepage.h"
 #include "platform/user/host.h"
+#include "app/view/qt_text.h"
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 struct TempDir {
   std::string path;

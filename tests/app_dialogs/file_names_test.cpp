@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/component/file_names.h"
-#include "app/component/kdFrame.h"
+#include "app/core/file_names.h"
+#include "app/core/kdFrame.h"
 #include "platform/system/codepage.h"
 #include "platform/system/registry.h"
 #include "platform/user/host.h"

@@ -1,5 +1,5 @@
 // Save As of both views, driven through the unit's hooks: no nested loop.
-#include "app/DSaveAs.h"
+#include "app/forms/DSaveAs.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -13,17 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/component/kdFrame.h"
-#include "app/qt_text.h"
-#include "app/settings_store.h"
+#include "app/core/kdFrame.h"
+#include "app/view/qt_text.h"
+#include "app/core/settings_store.h"
 #include "platform/image/image.h"
 #include "platform/metafile/metafile.h"
 #include "platform/system/codepage.h"
 #include "platform/user/host.h"
 
 namespace {
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 struct TempDir {
   std::string path;

@@ -2,7 +2,7 @@
 // selection made with the mouse.
 #include <gtest/gtest.h>
 
-#include "app/UExport.h"
+#include "app/core/metafile_builder.h"
 #include "frame_test_util.h"
 #include "tools/jwwfixture/jwwfixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UExport.h"
+#include "app/core/metafile_builder.h"
 #include "platform/metafile/metafile.h"
 
 namespace xtest {

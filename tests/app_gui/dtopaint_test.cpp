@@ -1,4 +1,4 @@
-#include "app/DToPaint.h"
+#include "app/forms/DToPaint.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/qt_text.h"
+#include "app/view/qt_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <cmath>
 
-#include "app/component/kdFrameView.h"
+#include "app/view/kdFrameView.h"
 #include "main_test_util.h"
 #include "platform/user/user.h"
 

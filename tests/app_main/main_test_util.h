@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/component/qt_host.h"
+#include "app/view/qt_host.h"
 #include "platform/user/host.h"
 
 namespace mtest {

@@ -12,24 +12,23 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/DMain.h"
-#include "app/DSaveAs.h"
-#include "app/DToPaint.h"
-#include "app/component/kdFrameView.h"
-#include "app/settings_store.h"
+#include "app/forms/DMain.h"
+#include "app/forms/DSaveAs.h"
+#include "app/forms/DToPaint.h"
+#include "app/view/kdFrameView.h"
+#include "app/core/settings_store.h"
 #include "main_test_util.h"
 #include "platform/image/image.h"
 #include "platform/metafile/metafile.h"
 #include "platform/system/messagebox.h"
 #include "platform/system/registry.h"
+#include "app/view/qt_text.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 namespace {
 
 using mtest::mouse;
 using mtest::settle;
-
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 struct MainWindow : mtest::HostFixture {
   std::unique_ptr<TfrmMain> w;

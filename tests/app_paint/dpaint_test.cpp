@@ -1,4 +1,4 @@
-#include "app/DPaint.h"
+#include "app/forms/DPaint.h"
 
 #include <QComboBox>
 #include <QGroupBox>

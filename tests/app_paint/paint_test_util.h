@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/paint_undo.h"
+#include "app/core/paint_model.h"
 #include "platform/gdi/surface.h"
 
 namespace ptest {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/registry_info.h"
+#include "app/core/registry_info.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
 #include "platform/system/registry.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/settings_store.h"
+#include "app/core/settings_store.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/UExport.h"
-#include "app/qt_text.h"
+#include "app/core/metafile_builder.h"
+#include "app/view/qt_text.h"
 #include "frame_test_util.h"
 #include "tools/jwcfixture/jwcfixture.h"
 #include "platform/metafile/emf_format.h"

@@ -5,10 +5,10 @@
 #include <QTest>
 #include <functional>
 
-#include "app/DColor.h"
-#include "app/DSetting.h"
-#include "app/DType.h"
-#include "app/gdi_image.h"
+#include "app/forms/DColor.h"
+#include "app/forms/DSetting.h"
+#include "app/forms/DType.h"
+#include "app/view/gdi_image.h"
 
 namespace stest {
 

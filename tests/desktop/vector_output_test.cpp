@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/picture_output.h"
+#include "app/core/picture_output.h"
 #include "export_test_util.h"
 #include "desktop_test_util.h"
 #include "metafile_test_util.h"

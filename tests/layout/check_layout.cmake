@@ -4,6 +4,8 @@
 #   kernel/interaction;
 # - inside the kernel the folders go one way: data <- display <- interaction
 #   (data includes neither, display not interaction);
+# - the application's folders go one way: core <- view <- forms, and core
+#   includes no Qt header (it builds and is tested without a display);
 # - the public headers stand alone: they include only each other and the
 #   standard library.
 set(failures "")
@@ -21,6 +23,8 @@ endfunction()
 
 check_folder(app "#include \"kernel/(data|display|interaction)/" "app/ sees only the kernel's public headers")
 check_folder(cli "#include \"kernel/(data|display|interaction)/" "cli/ sees only the kernel's public headers")
+check_folder(app/core "#include [<\"](Q[A-Za-z]+|app/view/|app/forms/)" "core is toolkit-free and comes first")
+check_folder(app/view "#include \"app/forms/" "view comes before forms")
 check_folder(kernel/data "#include \"kernel/(display|interaction)/" "data comes first")
 check_folder(kernel/display "#include \"kernel/interaction/" "display comes before interaction")
 

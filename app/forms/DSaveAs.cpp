@@ -1,0 +1,358 @@
+#include "app/forms/DSaveAs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/forms/DToPaint.h"  // ScaleFromText, CreateScaleCombo
+#include "app/core/file_names.h"
+#include "app/core/kdFrame.h"
+#include "app/core/picture_output.h"
+#include "app/view/qt_text.h"
+#include "app/core/settings_store.h"
+#include "platform/image/image.h"
+#include "platform/system/codepage.h"
+#include "platform/system/messagebox.h"
+
+namespace {
+
+// Message boxes of the unit: the program's caption, Shift-JIS text.
+int message(const QString& text, w32::UINT type) {
+  return w32::MessageBoxA(0, ToSjis(text).c_str(), "ox", type);
+}
+
+// A failed save: what the writer said, after our own line.
+void saveFailed(const std::string& why) {
+  message(U("ファイルに保存できませんでした。\n") + QString::fromUtf8(why.c_str()),
+          w32::MB_OK | w32::MB_ICONHAND);
+}
+
+// True when the file does not exist or the user wants it replaced.
+bool confirmOverwrite(const QString& name, const QString& caption) {
+  QFileInfo info(name);
+  if (!info.exists()) return true;
+  const QString text = info.fileName() + U(" は既に存在します。\n上書きしますか?");
+  return w32::MessageBoxA(0, ToSjis(text).c_str(), ToSjis(caption).c_str(),
+                          w32::MB_YESNO | w32::MB_ICONEXCLAMATION) == w32::IDYES;
+}
+
+std::string asciiLower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string asciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+TSaveAsKind pictureKind(ox::TExportKind kind, const char* radio, const char* caption,
+                        const char* filter) {
+  TSaveAsKind k;
+  k.Kind = uint8_t(kind);
+  k.RadioName = radio;
+  k.Caption = U(caption);
+  k.Extension = ox::ExportExtension(kind);
+  k.Filter = U(filter);
+  k.DefaultExt = QString::fromStdString(k.Extension.substr(1));
+  k.Save = [kind](w32::Metafile& mf, const std::string& path, int quality, std::string* err) {
+    return ox::SavePicture(mf, kind, path, quality, err);
+  };
+  return k;
+}
+
+QString defaultAskFileName(QWidget* parent, const TSaveFileRequest& request) {
+  QFileDialog dlg(parent, request.Caption);
+  dlg.setAcceptMode(QFileDialog::AcceptSave);
+  dlg.setFileMode(QFileDialog::AnyFile);
+  // The overwrite question is ours, asked once the name is final.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite);
+  dlg.setNameFilters(NameFiltersFromVcl(request.Filter));
+  if (!request.DefaultExt.isEmpty()) dlg.setDefaultSuffix(request.DefaultExt);
+  if (!request.FileName.isEmpty()) {
+    QFileInfo info(request.FileName);
+    if (info.dir().exists()) dlg.setDirectory(info.absolutePath());
+    dlg.selectFile(info.fileName());
+  } else {
+    const std::string& current = ox::ConvertSettings().CurrentDir;
+    if (!current.empty()) dlg.setDirectory(FromLocalPath(current));
+  }
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  return dlg.selectedFiles().first();
+}
+
+// The paint view's save dialog keeps its last name, as a dialog of the main
+// window that lives as long as the program would.
+QString g_lastPaintName;
+
+}  // namespace
+
+// ---- Kinds and rules ---------------------------------------------------------------------------
+
+std::vector<TSaveAsKind>& SaveAsKinds() {
+  static std::vector<TSaveAsKind> kinds = {
+      pictureKind(ox::TExportKind::EMF, "radEMF", "拡張メタファイル(&EMF)",
+                  "拡張メタファイル(*.emf)|*.emf"),
+      pictureKind(ox::TExportKind::WMF, "radWMF", "Windowsメタファイル(&WMF)",
+                  "ウィンドウズメタファイル(*.wmf)|*.wmf"),
+      pictureKind(ox::TExportKind::BMP, "radBMP", "ビットマップファイル(&BMP)",
+                  "ビットマップファイル(*.bmp)|*.bmp"),
+      pictureKind(ox::TExportKind::JPEG, "radJPEG", "JPEGファイル(&JPG)",
+                  "JPEGファイル(*.jpg)|*.jpg"),
+      // Documents for today's office and web pages: the picture on a page of
+      // its own size in millimetres, so it keeps its scale when printed.
+      pictureKind(ox::TExportKind::PDF, "radPDF", "PDFファイル(&PDF)", "PDFファイル(*.pdf)|*.pdf"),
+      pictureKind(ox::TExportKind::SVG, "radSVG", "SVGファイル(S&VG)", "SVGファイル(*.svg)|*.svg"),
+  };
+  return kinds;
+}
+
+const TSaveAsKind& SaveAsKindOf(uint8_t kind) {
+  for (const TSaveAsKind& k : SaveAsKinds())
+    if (k.Kind == kind) return k;
+  return SaveAsKinds().front();
+}
+
+std::string NameWithKindExtension(const std::string& name, const std::string& ext) {
+  if (NameIsOnlyExtension(name, ext)) return name;
+  return ox::ChangeFileExt(name, ext);
+}
+
+bool NameIsOnlyExtension(const std::string& name, const std::string& ext) {
+  return asciiLower(ox::ExtractFileName(name)) == ext;
+}
+
+bool PaintNameIsBmp(const std::string& name) {
+  return asciiUpper(ox::ExtractFileExt(name)) == ".BMP";
+}
+
+int32_t TruncScale(float nowScale) {
+  if (!std::isfinite(nowScale) || nowScale <= -2147483648.0f || nowScale >= 2147483648.0f)
+    return 0;
+  return int32_t(nowScale);
+}
+
+QStringList NameFiltersFromVcl(const QString& filter) {
+  const QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& description = parts[i];
+    // Qt reads the patterns from the parentheses at the end of the text.
+    if (description.endsWith(')')) out << description;
+    else out << description + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  }
+  return out;
+}
+
+// ---- Hooks -----------------------------------------------------------------------------------
+
+TSaveAsHooks& SaveAsHooks() {
+  static TSaveAsHooks hooks{[](TfrmSaveAs& dlg) { return dlg.exec(); }, defaultAskFileName};
+  return hooks;
+}
+
+ScopedSaveAsHooks::ScopedSaveAsHooks(TSaveAsHooks hooks) : saved_(SaveAsHooks()) {
+  if (hooks.RunDialog) SaveAsHooks().RunDialog = std::move(hooks.RunDialog);
+  if (hooks.AskFileName) SaveAsHooks().AskFileName = std::move(hooks.AskFileName);
+}
+
+ScopedSaveAsHooks::~ScopedSaveAsHooks() { SaveAsHooks() = saved_; }
+
+// ---- The dialog ------------------------------------------------------------------------------
+
+TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
+  grpFileType = new QGroupBox(U("ファイル形式(&T)"), this);
+  grpFileType->setObjectName("grpFileType");
+  const std::vector<TSaveAsKind>& kinds = SaveAsKinds();
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    auto* rad = new QRadioButton(kinds[i].Caption, grpFileType);
+    rad->setObjectName(kinds[i].RadioName);
+    radKinds.push_back(rad);
+  }
+  radKinds.front()->setChecked(true);
+  grpFileName = new QGroupBox(U("ファイル名(&N)"), this);
+  grpFileName->setObjectName("grpFileName");
+  edtFileName = new QLineEdit(grpFileName);
+  edtFileName->setObjectName("edtFileName");
+  edtFileName->setMinimumWidth(280);
+  sbnFind = new QToolButton(grpFileName);
+  sbnFind->setObjectName("sbnFind");
+  sbnFind->setText("...");
+  sbnFind->setToolTip(U("参照"));
+  grpScale = new QGroupBox(U("縮尺(&S)"), this);
+  grpScale->setObjectName("grpScale");
+  lblScale = new QLabel(U("縮尺 1/"), grpScale);
+  cmbScale = CreateScaleCombo(grpScale);
+  lblScale->setBuddy(cmbScale);
+  btnOK = new QPushButton("OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(U("キャンセル"), this);
+  btnCancel->setObjectName("btnCancel");
+
+  for (size_t i = 0; i < radKinds.size(); ++i)
+    connect(radKinds[i], &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) radClick(int(i));
+    });
+  connect(sbnFind, &QToolButton::clicked, this, &TfrmSaveAs::sbnFindClick);
+  connect(cmbScale, &QComboBox::editTextChanged, this, &TfrmSaveAs::cmbScaleChange);
+  connect(btnOK, &QPushButton::clicked, this, &TfrmSaveAs::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmSaveAs::reject);
+
+  auto* typeBox = new QVBoxLayout(grpFileType);
+  for (QRadioButton* rad : radKinds) typeBox->addWidget(rad);
+  typeBox->addStretch(1);
+  auto* nameRow = new QHBoxLayout(grpFileName);
+  nameRow->addWidget(edtFileName, 1);
+  nameRow->addWidget(sbnFind);
+  auto* scaleRow = new QHBoxLayout(grpScale);
+  scaleRow->addWidget(lblScale);
+  scaleRow->addWidget(cmbScale, 1);
+  scaleRow->addStretch(1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* top = new QGridLayout(this);
+  top->addWidget(grpFileType, 0, 0, 2, 1);
+  top->addWidget(grpFileName, 0, 1);
+  top->addWidget(grpScale, 1, 1);
+  top->addLayout(buttons, 2, 0, 1, 2);
+  top->setColumnStretch(1, 1);
+
+  setObjectName("frmSaveAs");
+  setWindowTitle(U("ファイルに保存"));
+  setModal(true);
+}
+
+void TfrmSaveAs::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) formShow();
+}
+
+// The fields into the controls. The radio button of the kind is checked and
+// its click rule runs also when it was checked already, so that the name's
+// extension always matches the kind the dialog shows.
+void TfrmSaveAs::formShow() {
+  const int32_t scale = scale_;
+  cmbScale->setEditText(QString::number(scale));
+  scale_ = scale;
+  edtFileName->setText(fileName_);
+  const std::vector<TSaveAsKind>& kinds = SaveAsKinds();
+  size_t row = 0;
+  for (size_t i = 0; i < kinds.size(); ++i)
+    if (kinds[i].Kind == kind_) row = i;
+  if (radKinds[row]->isChecked()) radClick(int(row));
+  else radKinds[row]->setChecked(true);
+}
+
+void TfrmSaveAs::radClick(int row) {
+  const TSaveAsKind& k = SaveAsKinds()[size_t(row)];
+  kind_ = k.Kind;
+  const std::string name = ToLocalPath(edtFileName->text());
+  const std::string changed = NameWithKindExtension(name, k.Extension);
+  if (changed != name) edtFileName->setText(FromLocalPath(changed));
+}
+
+void TfrmSaveAs::sbnFindClick() {
+  const TSaveAsKind& k = SaveAsKindOf(kind_);
+  // Windows' own caption of a save dialog.
+  TSaveFileRequest request{U("名前を付けて保存"), fileName_, k.Filter, k.DefaultExt};
+  const QString chosen = SaveAsHooks().AskFileName(this, request);
+  if (!chosen.isEmpty()) fileName_ = chosen;
+  edtFileName->setText(fileName_);
+}
+
+void TfrmSaveAs::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(text); }
+
+void TfrmSaveAs::accept() {
+  fileName_ = edtFileName->text();
+  if (NameIsOnlyExtension(ToLocalPath(fileName_), SaveAsKindOf(kind_).Extension)) {
+    message(U("ファイル名が不正です。"), w32::MB_OK);
+    return;
+  }
+  if (scale_ <= 0) {
+    message(U("縮尺に 0 以下を指定することはできません。"), w32::MB_OK);
+    return;
+  }
+  if (!fileName_.isEmpty() && !confirmOverwrite(fileName_, windowTitle())) return;
+  QDialog::accept();
+}
+
+// ---- Commands ------------------------------------------------------------------------------
+
+void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styles,
+                   QString& lastSaveName, uint8_t& lastExportKind) {
+  const int32_t drawingScale = TruncScale(frame.NowScale());
+  TfrmSaveAs dlg(parent);
+  dlg.setScale(drawingScale);
+  dlg.setKind(lastExportKind);
+  dlg.setFileName(lastSaveName);
+  const int result = SaveAsHooks().RunDialog(dlg);
+  // Kept also after Cancel or a failed save, for the next try.
+  lastSaveName = dlg.fileName();
+  lastExportKind = dlg.kind();
+  if (result != QDialog::Accepted) return;
+
+  const ox::TConvertSettings& settings = ox::ConvertSettings();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  w32::Metafile mf;
+  const ox::TBuildInfo info =
+      ox::BuildMetafile(frame, styles, settings, drawingScale, dlg.scale(), mf);
+  std::string why;
+  bool saved = false;
+  if (info.Status == ox::TBuildStatus::Built)
+    saved = SaveAsKindOf(dlg.kind()).Save(mf, ToLocalPath(dlg.fileName()), settings.JpegComp, &why);
+  QApplication::restoreOverrideCursor();
+
+  if (info.Status == ox::TBuildStatus::Empty)
+    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
+  else if (info.Status != ox::TBuildStatus::Built)
+    saveFailed(info.Error);
+  else if (!saved)
+    saveFailed(why);
+}
+
+void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
+  // The paint view shown before any picture came in: nothing to save, said
+  // before a name is asked for rather than after.
+  if (bitmap.width <= 0 || bitmap.height <= 0) {
+    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
+    return;
+  }
+  const QString caption = U("名前を付けて保存");
+  QString name;
+  for (;;) {
+    TSaveFileRequest request{caption, g_lastPaintName,
+                             U("ビットマップファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg"), {}};
+    name = SaveAsHooks().AskFileName(parent, request);
+    if (name.isEmpty()) return;
+    g_lastPaintName = name;
+    if (confirmOverwrite(name, caption)) break;
+  }
+
+  const std::string path = ToLocalPath(name);
+  std::string why;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ok = PaintNameIsBmp(path)
+                      ? w32::WriteBmp24(path, bitmap, &why)
+                      : w32::WriteJpeg(path, bitmap, ox::ConvertSettings().JpegComp, &why);
+  QApplication::restoreOverrideCursor();
+  if (!ok) saveFailed("Cannot write " + path + ": " + why);
+}

@@ -1,0 +1,87 @@
+#include "app/forms/DToPaint.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "app/view/qt_text.h"
+#include "platform/system/messagebox.h"
+
+int32_t ScaleFromText(const QString& text) {
+  bool ok = false;
+  const int32_t n = text.toInt(&ok, 10);
+  // Only digits pass the key filter, so a sign never reaches here from a
+  // user; a pasted one is not a scale either.
+  if (!ok || text.isEmpty() || text.startsWith('+') || text.startsWith('-')) return 100;
+  return n;
+}
+
+QComboBox* CreateScaleCombo(QWidget* parent) {
+  auto* cmb = new QComboBox(parent);
+  cmb->setObjectName("cmbScale");
+  cmb->setEditable(true);
+  cmb->setInsertPolicy(QComboBox::NoInsert);
+  cmb->addItems({"1", "2", "5", "10", "20", "30", "40", "50", "100", "200", "300"});
+  // Only the digits pass (backspace and the editing keys still work).
+  cmb->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), cmb));
+  return cmb;
+}
+
+TfrmToPaint::TfrmToPaint(QWidget* parent) : QDialog(parent) {
+  grpScale = new QGroupBox(QString::fromUtf8("縮尺(&S)"), this);
+  grpScale->setObjectName("grpScale");
+  lblScale = new QLabel(QString::fromUtf8("縮尺 1/"), grpScale);
+  cmbScale = CreateScaleCombo(grpScale);
+  lblScale->setBuddy(cmbScale);
+  btnOK = new QPushButton("OK", this);
+  btnOK->setObjectName("btnOK");
+  btnOK->setDefault(true);
+  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel->setObjectName("btnCancel");
+
+  connect(cmbScale, &QComboBox::editTextChanged, this, &TfrmToPaint::cmbScaleChange);
+  connect(btnOK, &QPushButton::clicked, this, &TfrmToPaint::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &TfrmToPaint::reject);
+
+  auto* scaleRow = new QHBoxLayout(grpScale);
+  scaleRow->addWidget(lblScale);
+  scaleRow->addWidget(cmbScale, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* top = new QVBoxLayout(this);
+  top->addWidget(grpScale);
+  top->addLayout(buttons);
+
+  setObjectName("frmToPaint");
+  setWindowTitle(QString::fromUtf8("ペイント編集"));
+  setModal(true);
+  setScale(scale_);
+}
+
+void TfrmToPaint::setScale(int32_t n) {
+  scale_ = n;
+  cmbScale->setEditText(QString::number(n));
+}
+
+void TfrmToPaint::setPrintForm(bool on) {
+  printForm_ = on;
+  setWindowTitle(QString::fromUtf8(on ? "印刷" : "ペイント編集"));
+}
+
+void TfrmToPaint::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(text); }
+
+void TfrmToPaint::accept() {
+  if (scale_ <= 0) {
+    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺に 0 以下を指定することはできません。")).c_str(),
+                     "ox", w32::MB_OK);
+    return;
+  }
+  QDialog::accept();
+}
