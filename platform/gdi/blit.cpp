@@ -4,191 +4,24 @@
 #include <cstring>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/image/dib.h"
+#include "platform/image/image.h"
 
 namespace w32 {
 using namespace gdi;
 
-namespace {
-
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-// Scales a masked channel value to 8 bits.
-struct Channel {
-  uint32_t mask = 0;
-  int shift = 0;
-  int bits = 0;
-  void init(uint32_t m) {
-    mask = m;
-    shift = 0;
-    bits = 0;
-    if (!m) return;
-    while (!((m >> shift) & 1)) ++shift;
-    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
-  }
-  uint32_t get(uint32_t v) const {
-    if (!bits) return 0;
-    uint32_t c = (v & mask) >> shift;
-    if (bits >= 8) return c >> (bits - 8);
-    uint32_t maxv = (1u << bits) - 1;
-    return (c * 255 + maxv / 2) / maxv;
-  }
-};
-
-bool decodeRle(const BITMAPINFOHEADER& h, const Pixel* pal, int palCount, const uint8_t* b,
-               size_t size, Surface& out, bool four) {
-  int w = out.width, hh = out.height;
-  int x = 0, y = 0;  // y counted from the bottom
-  size_t i = 0;
-  auto put = [&](int idx) {
-    if (x < w && y < hh) out.at(x, hh - 1 - y) = idx < palCount ? pal[idx] : 0;
-    ++x;
-  };
-  while (i + 1 < size) {
-    uint8_t n = b[i], v = b[i + 1];
-    i += 2;
-    if (n) {
-      for (int k = 0; k < n; ++k) put(four ? ((k & 1) ? (v & 15) : (v >> 4)) : v);
-      continue;
-    }
-    if (v == 0) {
-      x = 0;
-      ++y;
-    } else if (v == 1) {
-      return true;
-    } else if (v == 2) {
-      if (i + 2 > size) return false;
-      x += b[i];
-      y += b[i + 1];
-      i += 2;
-    } else {
-      size_t bytes = four ? (size_t(v) + 1) / 2 : v;
-      if (i + bytes > size) return false;
-      for (int k = 0; k < v; ++k) put(four ? ((k & 1) ? (b[i + size_t(k) / 2] & 15) : (b[i + size_t(k) / 2] >> 4)) : b[i + size_t(k)]);
-      i += (bytes + 1) & ~size_t(1);
-    }
-    if (y >= hh) return true;
-  }
-  (void)h;
-  return true;
-}
-
-}  // namespace
-
+// A BITMAPINFO and its bits, through the one DIB decoder. Run-length data
+// leaves the pixels it skips black, and data cut inside a delta or an
+// absolute block is refused.
 bool DecodeDib(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, Surface& out) {
-  if (!info || infoSize < sizeof(BITMAPINFOHEADER)) return false;
-  BITMAPINFOHEADER h;
-  std::memcpy(static_cast<void*>(&h), info, sizeof h);
-  if (h.biSize < 40 || h.biSize > infoSize) return false;
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == int32_t(0x80000000)) return false;
-  long long rows = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
-  if ((long long)h.biWidth * rows > (1LL << 28)) return false;
-  int bpp = h.biBitCount;
-  bool topDown = h.biHeight < 0;
-  switch (h.biCompression) {
-    case BI_RGB:
-      if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-      break;
-    case BI_BITFIELDS:
-      if (bpp != 16 && bpp != 32) return false;
-      break;
-    case BI_RLE8:
-      if (bpp != 8 || topDown) return false;
-      break;
-    case BI_RLE4:
-      if (bpp != 4 || topDown) return false;
-      break;
-    default: return false;
-  }
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(info);
-  size_t off = h.biSize;
-  Channel cr, cg, cb;
-  if (h.biCompression == BI_BITFIELDS) {
-    const uint8_t* m;
-    if (h.biSize >= 52) {
-      m = base + 40;
-    } else {
-      if (off + 12 > infoSize) return false;
-      m = base + off;
-      off += 12;
-    }
-    cr.init(rd32(m));
-    cg.init(rd32(m + 4));
-    cb.init(rd32(m + 8));
-  } else if (bpp == 16) {
-    cr.init(0x7C00);
-    cg.init(0x03E0);
-    cb.init(0x001F);
-  } else {
-    cr.init(0x00FF0000);
-    cg.init(0x0000FF00);
-    cb.init(0x000000FF);
-  }
-  int palCount = DibColorCount(h);
-  Pixel pal[256] = {};
-  if (bpp <= 8) {
-    size_t avail = off <= infoSize ? (infoSize - off) / 4 : 0;
-    int n = std::min<int>(palCount, int(std::min<size_t>(avail, 256)));
-    for (int i = 0; i < n; ++i) {
-      const uint8_t* q = base + off + size_t(i) * 4;
-      pal[i] = Pixel(q[0]) | Pixel(q[1]) << 8 | Pixel(q[2]) << 16;
-    }
-    palCount = n;
-  }
-  if (!bits) return false;
-  const uint8_t* b = static_cast<const uint8_t*>(bits);
-  if (h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4) {
-    // Compressed data says little about the image size: keep it moderate.
-    if ((long long)h.biWidth * rows > (1LL << 26)) return false;
-    out.resize(h.biWidth, int(rows), 0);
-    size_t n = h.biSizeImage ? std::min<size_t>(h.biSizeImage, bitsSize) : bitsSize;
-    return decodeRle(h, pal, palCount, b, n, out, h.biCompression == BI_RLE4);
-  }
-  size_t stride = DibRowBytes(h.biWidth, bpp);
-  if (stride * size_t(rows) > bitsSize) return false;
-  out.resize(h.biWidth, int(rows), 0);
-  for (long long r = 0; r < rows; ++r) {
-    const uint8_t* src = b + stride * size_t(r);
-    Pixel* d = out.row(int(topDown ? r : rows - 1 - r));
-    int w = h.biWidth;
-    switch (bpp) {
-      case 1:
-        for (int x = 0; x < w; ++x) {
-          int i = (src[x >> 3] >> (7 - (x & 7))) & 1;
-          d[x] = i < palCount ? pal[i] : 0;
-        }
-        break;
-      case 4:
-        for (int x = 0; x < w; ++x) {
-          int i = (x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4);
-          d[x] = i < palCount ? pal[i] : 0;
-        }
-        break;
-      case 8:
-        for (int x = 0; x < w; ++x) d[x] = src[x] < palCount ? pal[src[x]] : 0;
-        break;
-      case 16:
-        for (int x = 0; x < w; ++x) {
-          uint32_t v = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-          d[x] = cr.get(v) << 16 | cg.get(v) << 8 | cb.get(v);
-        }
-        break;
-      case 24:
-        for (int x = 0; x < w; ++x)
-          d[x] = Pixel(src[3 * x]) | Pixel(src[3 * x + 1]) << 8 | Pixel(src[3 * x + 2]) << 16;
-        break;
-      case 32:
-        if (h.biCompression == BI_RGB) {
-          for (int x = 0; x < w; ++x) d[x] = rd32(src + 4 * x) & 0x00FFFFFF;
-        } else {
-          for (int x = 0; x < w; ++x) {
-            uint32_t v = rd32(src + 4 * x);
-            d[x] = cr.get(v) << 16 | cg.get(v) << 8 | cb.get(v);
-          }
-        }
-        break;
-    }
-  }
-  return true;
+  if (!info || !bits || infoSize < sizeof(BITMAPINFOHEADER)) return false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(info);
+  DibHeader h;
+  std::string err;
+  if (!ReadDibHeader(p, infoSize, kMaxImagePixels, h, err) || h.core()) return false;
+  const DibStatus st = DecodeDibPixels(h, p + h.tableAt, infoSize - h.tableAt, static_cast<const uint8_t*>(bits),
+                                       bitsSize, RleGaps::Black, out);
+  return st.ok() && !st.cutInside;
 }
 
 // Size of header plus colour table (and masks) of a DIB header.
