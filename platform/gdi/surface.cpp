@@ -1,5 +1,6 @@
 // Pixel buffers: large ones mapped in huge pages, the last one kept.
 #include "platform/gdi/surface.h"
+#include "platform/gdi/surface_vector.h"
 
 #include "platform/system/memory.h"
 
@@ -9,9 +10,6 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
 #endif
 
 namespace w32 {
@@ -57,23 +55,13 @@ void* mapAligned(size_t size) {
 
 }  // namespace
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Stores of 32 bytes fill a large picture three to four times as fast as
-// the 16 of the code every x86-64 runs.
-__attribute__((target("avx2"))) static void fillAvx2(Pixel* p, size_t n, Pixel v) {
-  const __m256i x = _mm256_set1_epi32(int(v));
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), x);
-  for (; i < n; ++i) p[i] = v;
-}
-#endif
+void fill::pixelsPortable(Pixel* p, size_t n, Pixel v) { std::fill(p, p + n, v); }
 
 void FillPixelsLong(Pixel* p, size_t n, Pixel v) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return fillAvx2(p, n, v);
+#if defined(OX_FILL_X86)
+  if (fill::hasAvx2()) return fill::pixelsAvx2(p, n, v);
 #endif
-  std::fill(p, p + n, v);
+  fill::pixelsPortable(p, n, v);
 }
 
 void* AllocatePixels(size_t bytes) {

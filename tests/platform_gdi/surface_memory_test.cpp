@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/surface.h"
+#include "platform/gdi/surface_vector.h"
 
 using namespace w32;
 
@@ -58,14 +61,22 @@ TEST(SurfaceMemory, LargeBuffersAreReusedAndStartAsAsked) {
 
 TEST(SurfaceMemory, FillsExactlyTheGivenPixels) {
   // Lengths around the short loop and the vector steps, from unaligned
-  // starts; the pixels either side keep their value.
-  for (size_t n : {0, 1, 7, 8, 9, 63, 64, 65, 1000, 1003, 70001})
-    for (size_t at : {0, 1, 3}) {
-      std::vector<Pixel> buf(n + at + 2, 0x00ABCDEF);
-      FillPixels(buf.data() + at, n, 0x00FFFFFF);
-      for (size_t i = 0; i < buf.size(); ++i)
-        ASSERT_EQ(buf[i], i >= at && i < at + n ? 0x00FFFFFFu : 0x00ABCDEFu) << n << " at " << at << ": " << i;
-    }
+  // starts, by the fill the processor gets and by each form of its own; the
+  // pixels either side keep their value.
+  std::vector<std::pair<const char*, void (*)(Pixel*, size_t, Pixel)>> fills = {
+      {"FillPixels", FillPixels}, {"portable", fill::pixelsPortable}};
+#if defined(OX_FILL_X86)
+  if (fill::hasAvx2()) fills.push_back({"AVX2", fill::pixelsAvx2});
+#endif
+  for (const auto& [name, f] : fills)
+    for (size_t n : {0, 1, 7, 8, 9, 63, 64, 65, 1000, 1003, 70001})
+      for (size_t at : {0, 1, 3}) {
+        std::vector<Pixel> buf(n + at + 2, 0x00ABCDEF);
+        f(buf.data() + at, n, 0x00FFFFFF);
+        for (size_t i = 0; i < buf.size(); ++i)
+          ASSERT_EQ(buf[i], i >= at && i < at + n ? 0x00FFFFFFu : 0x00ABCDEFu)
+              << name << " " << n << " at " << at << ": " << i;
+      }
 }
 
 }  // namespace
