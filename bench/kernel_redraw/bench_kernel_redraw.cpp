@@ -5,6 +5,14 @@
 // Cairo drawing the same segments at the same pixels (aliased one-pixel
 // strokes, dashes for the dashed types, a colour change per pen change).
 //
+// Then the spatial index: a view zoomed 10 times into the middle of the
+// million solid lines (about 1 % of them in sight) against a drawing made of
+// only the lines in sight at the same view (target: at most 2 times); the
+// index's build against the read of the drawing (at most half) and its bytes
+// per entity (at most 16); and open to first paint as the window does it
+// (kdvcl_open, the colours, kdvcl_dispadj_d) on a new window and instance,
+// against 0.3 s.
+//
 // Each drawing is written by the fixture maker into the temporary folder
 // once and read with kd_open; the view is fitted to the window before timing.
 #include <benchmark/benchmark.h>
@@ -18,6 +26,8 @@
 #include <vector>
 
 #include "kernel/data/instance.h"
+#include "kernel/display/draw_common.h"
+#include "kernel/display/redraw_index.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/messagebox.h"
 #include "platform/user/host.h"
@@ -98,6 +108,22 @@ struct Scene {
                  size_t(in->hdr.textCount) + size_t(in->hdr.pointCount);
     }
     kdvcl_dispadj_d(k, wnd);  // fits the view; also loads the fonts
+  }
+  // A drawing of the lines given (their records as they are) at view v.
+  Scene(const std::vector<kd::LineRec>& lines, const kd::View& v) {
+    wnd = w32::CreateWindowHost(plainProc, kW, kH);
+    k = kdvcl_Create(wnd, int32_t(lines.size()) + 1, 1, 1, 1);
+    kdvcl_InitLine(k);
+    kdvcl_initlayer(k);
+    kd::Locked in(k);
+    {
+      kd::PoolLock<kd::LineRec> p(in->hdr.linePool);
+      std::copy(lines.begin(), lines.end(), p.data());
+    }
+    in->hdr.lineCount = int32_t(lines.size());
+    in->view = v;
+    opened = 0;
+    entities = lines.size();
   }
   ~Scene() {
     kdvcl_free(k, 0);
@@ -215,11 +241,155 @@ BENCHMARK_CAPTURE(cairoLines, dashed, std::string("dashed"))->Unit(benchmark::kM
 
 #endif
 
-// Targets: a million solid short lines in 0.1 s; texts 5 us each.
-BENCHMARK_CAPTURE(redraw, solid_lines, std::string("solid"), 0.1, 0.0)->Unit(benchmark::kMillisecond);
+// Targets: a million solid short lines in 16 ms; texts 5 us each.
+BENCHMARK_CAPTURE(redraw, solid_lines, std::string("solid"), 0.016, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, dashed_lines, std::string("dashed"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, arcs, std::string("arcs"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, texts, std::string("texts"), 0.0, 5e-6)->Unit(benchmark::kMillisecond);
+
+// The view 10 times closer on the middle of the fitted one.
+kd::View zoomedView(const kd::View& fit) {
+  kd::View v = fit;
+  v.scale = fit.scale * 10;
+  v.originX = fit.originX + 0.45f * float(kW) / fit.scale;
+  v.originY = fit.originY + 0.45f * float(kH) / fit.scale;
+  return v;
+}
+
+// The lines of the solid drawing in sight at the zoomed view, in a drawing of
+// their own (in pool order) at the same view.
+Scene& inSight() {
+  static Scene* s = [] {
+    Scene& big = scene("solid");
+    std::vector<kd::LineRec> keep;
+    kd::Locked in(big.k);
+    const kd::View zoomed = zoomedView(in->view);
+    const kd::DrawWindow w = kd::visibleWindow(in->client, zoomed);
+    uint8_t mask[256];
+    kd::visibleMask(in->layers, mask);
+    kd::PoolLock<const kd::LineRec> p(in->hdr.linePool);
+    for (int32_t i = 0; i < in->hdr.lineCount; ++i) {
+      const kd::LineRec& l = p[size_t(i)];
+      const bool outside = (l.x1 < w.left && l.x2 < w.left) || (l.y1 < w.bottom && l.y2 < w.bottom) ||
+                           (l.x1 > w.right && l.x2 > w.right) || (l.y1 > w.top && l.y2 > w.top);
+      if (mask[l.layer] && !outside) keep.push_back(l);
+    }
+    return new Scene(keep, zoomed);
+  }();
+  return *s;
+}
+
+double inSightSeconds = 0;
+
+double timeRedraws(benchmark::State& st, KDHANDLE k, w32::HWND wnd) {
+  kdvcl_disp_d(k, wnd);  // warm (and, where there is one, the index built)
+  kdvcl_disp_d(k, wnd);
+  double seconds = 0;
+  for (auto _ : st) {
+    auto t0 = std::chrono::steady_clock::now();
+    kdvcl_disp_d(k, wnd);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  return seconds / double(st.iterations());
+}
+
+// The drawing of only the lines in sight, at the zoomed view (the peer).
+void zoomedOnlyThoseLines(benchmark::State& st) {
+  Scene& s = inSight();
+  inSightSeconds = timeRedraws(st, s.k, s.wnd);
+  st.counters["lines"] = double(s.entities);
+}
+
+// The million lines at the zoomed view: the index picks the lines in sight.
+void zoomedOnePercent(benchmark::State& st) {
+  Scene& s = scene("solid");
+  if (s.opened != 0) {
+    st.SkipWithError("drawing not read");
+    return;
+  }
+  kd::View fit;
+  {
+    kd::Locked in(s.k);
+    fit = in->view;
+    in->view = zoomedView(fit);
+  }
+  const double perRedraw = timeRedraws(st, s.k, s.wnd);
+  {
+    kd::Locked in(s.k);
+    in->view = fit;
+  }
+  st.counters["lines_in_sight"] = double(inSight().entities);
+  if (inSightSeconds > 0) st.counters["ratio_to_only_those"] = perRedraw / inSightSeconds;
+  st.counters["target_ratio"] = 2.0;
+}
+
+// The index's build against the read of the same drawing.
+void indexBuild(benchmark::State& st) {
+  Scene& s = scene("solid");
+  if (s.opened != 0) {
+    st.SkipWithError("drawing not read");
+    return;
+  }
+  const std::string path = fixture("solid", [] { return jwcfix::makeLines(kLines, false); });
+  double readSeconds = 0;
+  {
+    kd::DrawingHeader hdr{};
+    uint8_t image[kd::kHeaderImageSize]{};
+    int16_t intScales[16];
+    float floatScales[16];
+    kd::LayerBlock layers{};
+    kd::Names names{};
+    kd_MemAlloc(&hdr);
+    for (int r = 0; r < 3; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      kd_open(s.wnd, &hdr, image, intScales, floatScales, &layers, &names, path.c_str());
+      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      readSeconds = r == 0 ? t : std::min(readSeconds, t);
+    }
+    kd_MemFree(&hdr);
+  }
+  kd::RedrawIndex index;
+  double seconds = 0;
+  for (auto _ : st) {
+    kd::Locked in(s.k);
+    auto t0 = std::chrono::steady_clock::now();
+    kd::buildRedrawIndex(in->hdr, index);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double perBuild = seconds / double(st.iterations());
+  st.counters["read_ms"] = readSeconds * 1e3;
+  st.counters["ratio_to_read"] = perBuild / readSeconds;
+  st.counters["bytes_per_entity"] = double(index.bytes()) / double(s.entities);
+}
+
+// Open to first paint: what the window does for a drawing it is given.
+void openToFirstPaint(benchmark::State& st) {
+  const std::string path = fixture("solid", [] { return jwcfix::makeLines(kLines, false); });
+  w32::HeadlessHost host;
+  w32::ScopedHost scoped{&host};
+  double seconds = 0;
+  for (auto _ : st) {
+    auto t0 = std::chrono::steady_clock::now();
+    w32::HWND wnd = w32::CreateWindowHost(plainProc, kW, kH);
+    KDHANDLE k = kdvcl_Create(wnd, 1000, 1000, 1000, 1000);
+    kdvcl_InitLine(k);
+    kdvcl_initlayer(k);
+    kdvcl_open(k, wnd, path.c_str());
+    for (uint32_t c = 0; c <= 7; ++c) kdvcl_SetColor(k, c, kdvcl_GetColor(k, c));
+    kdvcl_dispadj_d(k, wnd);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    st.PauseTiming();
+    kdvcl_free(k, 0);
+    w32::DestroyWindow(wnd);
+    st.ResumeTiming();
+  }
+  st.counters["ratio_to_target"] = seconds / double(st.iterations()) / 0.3;
+}
+
+BENCHMARK(zoomedOnlyThoseLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoomedOnePercent)->Unit(benchmark::kMillisecond);
+BENCHMARK(indexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(openToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

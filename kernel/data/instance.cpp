@@ -1,7 +1,9 @@
 // Kernel instance: creation, release, pools and the small maintenance calls.
 #include "kernel/data/instance.h"
 
+#include <atomic>
 #include <cmath>
+#include <type_traits>
 
 #include "kernel/data/window_bridge.h"
 #include "kernel/kdvcl1.h"
@@ -23,11 +25,25 @@ Locked::~Locked() {
   if (inst_) w32::GlobalUnlock(handle_);
 }
 
+namespace {
+std::atomic<uint64_t> edits{0};
+// Records the redraw's index covers, locked for writing.
 template <typename T>
-PoolLock<T>::PoolLock(HGLOBAL h) : h_(h), p_(static_cast<T*>(w32::GlobalLock(h))) {}
+constexpr bool kIndexed = std::is_same_v<T, LineRec> || std::is_same_v<T, CircleRec> ||
+                          std::is_same_v<T, PointRec> || std::is_same_v<T, SolidRec>;
+}  // namespace
+
+uint64_t entityEdits() { return edits.load(std::memory_order_relaxed); }
+void noteEntityEdit() { edits.fetch_add(1, std::memory_order_relaxed); }
+
+template <typename T>
+PoolLock<T>::PoolLock(HGLOBAL h) : h_(h), p_(static_cast<T*>(w32::GlobalLock(h))) {
+  if constexpr (kIndexed<T>) noteEntityEdit();
+}
 template <typename T>
 PoolLock<T>::~PoolLock() {
   if (p_) w32::GlobalUnlock(h_);
+  if constexpr (kIndexed<T>) noteEntityEdit();  // what was written in the scope
 }
 template class PoolLock<LineRec>;
 template class PoolLock<CircleRec>;
@@ -36,6 +52,12 @@ template class PoolLock<PointRec>;
 template class PoolLock<char>;
 template class PoolLock<SolidRec>;
 template class PoolLock<OwnTextStyle>;
+template class PoolLock<const LineRec>;
+template class PoolLock<const CircleRec>;
+template class PoolLock<const TextRec>;
+template class PoolLock<const PointRec>;
+template class PoolLock<const char>;
+template class PoolLock<const SolidRec>;
 
 float fitScale(float w, float h, float p) {
   // A client area without width or height has no fit; keep a usable scale.
@@ -120,6 +142,7 @@ HGLOBAL allocPool(int64_t count, int64_t recordSize, bool zeroed) {
 }  // namespace
 
 void allocPools(DrawingHeader& d, bool zeroed) {
+  noteEntityEdit();
   // Capacities are bounded so that count + reserve cannot overflow.
   auto cap = [](int32_t count, int32_t reserve) {
     int64_t c = int64_t(count < 0 ? 0 : count) + int64_t(reserve < 0 ? 0 : reserve);

@@ -244,7 +244,15 @@ class Locked {
   Instance* inst_;
 };
 
+// A count of the chances anyone had to change entity records: every writable
+// lock of a line, circle, point or solid pool (when it is taken and when it
+// ends), every allocation of pools and every read of a drawing. The redraw's
+// spatial index (kernel/display/redraw_index.h) is good while it stands still.
+uint64_t entityEdits();
+void noteEntityEdit();
+
 // Locks a pool block for a scope; data() is null when the pool is missing.
+// PoolLock<const T> reads only and leaves entityEdits() as it is.
 template <typename T>
 class PoolLock {
  public:

@@ -205,6 +205,7 @@ namespace kd {
 int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
                     void* floatScales, void* layerBlock, void* names, const char* fileName,
                     ReadReport* report) {
+  noteEntityEdit();  // the pools are about to be replaced
   Reader rd(owner, report);
   ReadReport& rep = rd.report();
   w32::ReadFile f(fileName ? fileName : "");

@@ -7,6 +7,7 @@
 #include "kernel/data/text_lines.h"
 #include "kernel/data/window_bridge.h"
 #include "kernel/display/draw_common.h"
+#include "kernel/display/redraw_index.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/memory.h"
 #include "platform/user/user.h"
@@ -42,14 +43,42 @@ struct Drawing {
   const ClientRectF& client;
   const View& view;
   LineTypeState& lt;
+  const RedrawIndex* index = nullptr;  // null: every record is looked at
 };
+
+// Records 0 .. n-1 of a pool, or those an index picked (in pool order), to
+// `body`; with checkKeys, every 5000th record looked at first asks whether a
+// key waits and stops the walk if one does.
+template <typename Body>
+void walkPool(int32_t n, const Picks& picks, bool checkKeys, Body body) {
+  if (picks.all) {
+    for (int32_t i = 0; i < n; ++i) {
+      body(size_t(i));
+      if (checkKeys && i % 5000 == 0 && keyWaiting()) break;
+    }
+    return;
+  }
+  size_t k = 0;
+  for (const uint32_t i : picks.ids) {
+    if (int64_t(i) >= n) break;
+    body(size_t(i));
+    if (checkKeys && k++ % 5000 == 0 && keyWaiting()) break;
+  }
+}
+
+// The records of one kind the index picks for a window, or all of them.
+Picks pick(const RedrawIndex* index, const GridIndex RedrawIndex::*kind, const double w[4]) {
+  Picks p;
+  if (index) p.all = !(index->*kind).query(w[0], w[1], w[2], w[3], p.ids);
+  return p;
+}
 
 // Solids first, so that lines and texts stay on top of the areas they fill.
 // Each is filled and outlined in its colour (a solid thinner than a pixel
 // still shows); the pen and brush change only when the colour does.
 template <typename Take>
-void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight) {
-  PoolLock<SolidRec> p(d.hdr.solidPool);
+void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight, const Picks& picks) {
+  PoolLock<const SolidRec> p(d.hdr.solidPool);
   if (!p) return;
   const int32_t n = counted(d.hdr.solidCount, d.hdr.solidCap);
   const PixelMap map(d.view);
@@ -58,9 +87,9 @@ void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight) {
   w32::HPEN pen = 0;
   w32::HBRUSH brush = 0;
   w32::COLORREF current = 0xFFFFFFFF;
-  for (int32_t i = 0; i < n; ++i) {
-    const SolidRec& s = p[size_t(i)];
-    if (!take(s.layer, s.flags)) continue;
+  walkPool(n, picks, false, [&](size_t i) {
+    const SolidRec& s = p[i];
+    if (!take(s.layer, s.flags)) return;
     w32::POINT pts[4];
     double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
     for (int k = 0; k < 4; ++k) {
@@ -68,7 +97,7 @@ void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight) {
       x0 = std::min(x0, X), x1 = std::max(x1, X), y0 = std::min(y0, Y), y1 = std::max(y1, Y);
       pts[k] = {pixelInt(float(X)), pixelInt(float(Y))};
     }
-    if (!(x1 >= -1 && x0 <= right + 1 && y1 >= -1 && y0 <= bottom + 1)) continue;
+    if (!(x1 >= -1 && x0 <= right + 1 && y1 >= -1 && y0 <= bottom + 1)) return;
     const w32::COLORREF colour = highlight    ? d.colors.color[kHighlightSlot]
                                  : s.ownColor ? w32::COLORREF(s.rgb & 0xFFFFFF)
                                               : d.colors.color[penSlot(s.color)];
@@ -81,7 +110,7 @@ void drawSolids(w32::HDC dc, const Drawing& d, Take take, bool highlight) {
       pen = newPen, brush = newBrush, current = colour;
     }
     w32::Polygon(dc, pts, 4);
-  }
+  });
   if (pen) {
     w32::SelectObject(dc, oldPen);
     w32::SelectObject(dc, oldBrush);
@@ -104,16 +133,19 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     return mask[layer] && (full || (flags & 0x02));
   };
   const DrawWindow win = visibleWindow(d.client, d.view);
+  IndexWindows windows;
+  const RedrawIndex* index = d.index && indexWindows(d.client, d.view, windows) ? d.index : nullptr;
 
-  if (d.hdr.solidPool && d.hdr.solidCount > 0) drawSolids(dc, d, take, highlight);
+  if (d.hdr.solidPool && d.hdr.solidCount > 0)
+    drawSolids(dc, d, take, highlight, pick(index, &RedrawIndex::solids, windows.solids));
 
-  if (PoolLock<LineRec> p(d.hdr.linePool); p) {
+  if (PoolLock<const LineRec> p(d.hdr.linePool); p) {
     PenInUse inUse;
     LineBatch batch(dc);
     const PixelMap map(d.view);
     int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
-    for (int32_t i = 0; i < n; ++i) {
-      const LineRec& l = p[size_t(i)];
+    walkPool(n, pick(index, &RedrawIndex::lines, windows.lines), full, [&](size_t i) {
+      const LineRec& l = p[i];
       if (take(l.layer, l.flags) && !lineOutside(l, win)) {
         if (l.flags & 0x40) {
           d.lt.phase = 0;
@@ -123,29 +155,27 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
         if (!batchLine(batch, inUse, l, map, pens, d.colors, slot))
           batchPatternedLine(batch, inUse, l, d.view, pens, d.lt, slot, (l.flags & 0xC0) != 0);
       }
-      if (full && i % 5000 == 0 && keyWaiting()) break;
-    }
+    });
     batch.flush();
     w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
   }
-  if (PoolLock<CircleRec> p(d.hdr.circlePool); p) {
+  if (PoolLock<const CircleRec> p(d.hdr.circlePool); p) {
     int32_t n = counted(d.hdr.circleCount, d.hdr.circleCap);
-    for (int32_t i = 0; i < n; ++i) {
-      const CircleRec& c = p[size_t(i)];
+    walkPool(n, pick(index, &RedrawIndex::circles, windows.arcs), full, [&](size_t i) {
+      const CircleRec& c = p[i];
       if (take(c.layer, c.flags))
         drawArc(dc, c, d.client, d.view, pens, d.lt, highlight ? kHighlightSlot : penSlot(c.color));
-      if (full && i % 5000 == 0 && keyWaiting()) break;
-    }
+    });
   }
-  if (PoolLock<PointRec> p(d.hdr.pointPool); p) {
+  if (PoolLock<const PointRec> p(d.hdr.pointPool); p) {
     int32_t n = counted(d.hdr.pointCount, d.hdr.pointCap);
-    for (int32_t i = 0; i < n; ++i) {
-      const PointRec& pt = p[size_t(i)];
+    walkPool(n, pick(index, &RedrawIndex::points, windows.points), false, [&](size_t i) {
+      const PointRec& pt = p[i];
       if (take(pt.layer, pt.flags)) drawPoint(dc, highlight ? 2 : 0, pt, d.view, d.client, d.colors, pens);
-    }
+    });
   }
-  if (PoolLock<TextRec> p(d.hdr.textPool); p) {
-    PoolLock<char> buf(d.hdr.textBuffer);
+  if (PoolLock<const TextRec> p(d.hdr.textPool); p) {
+    PoolLock<const char> buf(d.hdr.textBuffer);
     w32::SetTextAlign(dc, w32::TA_LEFT | w32::TA_BOTTOM);
     int32_t n = counted(d.hdr.textCount, d.hdr.textCap);
     TextFonts fonts;
@@ -238,7 +268,8 @@ void drawPointNow(Instance& in, HWND wnd, const PointRec& rec, DrawMode mode) {
 }
 
 void drawDrawing(w32::HDC dc, Instance& in, int overlay) {
-  Drawing d{in.hdr, in.headerImage, in.layers, in.colors, in.client, in.view, in.lineTypes};
+  Drawing d{in.hdr,    in.headerImage, in.layers,   in.colors,
+            in.client, in.view,        in.lineTypes, redrawIndexFor(in.hdr, in.view)};
   drawAll(dc, d, overlay);
 }
 
