@@ -11,6 +11,7 @@
 #include "kernel/kdvcl1.h"
 #include "platform/system/memory.h"
 #include "platform/system/messagebox.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdtest {
 
@@ -52,17 +53,8 @@ class Kernel {
   }
 };
 
-// A fresh temporary folder per test.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/oxtest-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
+// A fresh temporary folder per test (under $TMPDIR, removed afterwards).
+using TempDir = oxtest::TempDir;
 
 // Shift-JIS bytes of a few Japanese strings used in the tests.
 inline const char* kAi = "\x88\xa4";        // 愛 (lead byte 0x88)

@@ -4,15 +4,11 @@
 
 #include "kernel_test_util.h"
 #include "platform/system/registry.h"
+#include "tests/support/files.h"
 
 using kdtest::TempDir;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Registry : public ::testing::Test {
  protected:
@@ -62,13 +58,13 @@ TEST_F(Registry, LongValuesAreReportedNeverReplaced) {
   ASSERT_NE(h, -1);
   const std::string longPath = "/opt/" + std::string(290, 'k') + "/kd32";
   ASSERT_EQ(mRegSetStr(h, "kd_path", longPath.c_str()), 0);
-  const std::string before = readFile(w32::RegistryFilePath());
+  const std::string before = oxtest::ReadText(w32::RegistryFilePath());
 
   char buf[255];
   EXPECT_EQ(mRegGetStr(h, "kd_path", "null", buf, sizeof buf), w32::ERROR_MORE_DATA);
   EXPECT_STREQ(buf, "null");  // the default, but not stored
   EXPECT_EQ(kd_reg_check(key, "ViewOption", "kd_path"), 0);  // it exists
-  EXPECT_EQ(readFile(w32::RegistryFilePath()), before);
+  EXPECT_EQ(oxtest::ReadText(w32::RegistryFilePath()), before);
   char big[1024];
   EXPECT_EQ(mRegGetStr(h, "kd_path", "null", big, sizeof big), 0);
   EXPECT_EQ(big, longPath);

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/system/registry.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,9 +31,6 @@ class Store : public ::testing::Test {
       const char* old = std::getenv(v);
       saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
     }
-    char tmpl[] = "/tmp/oxreg-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     file_ = dir_ + "/ox/registry";
   }
@@ -40,17 +39,11 @@ class Store : public ::testing::Test {
       if (value) setenv(name.c_str(), value->c_str(), 1);
       else unsetenv(name.c_str());
     }
-    fs::remove_all(dir_);
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string read(const std::string& path) { return oxtest::ReadText(path); }
   static void write(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    oxtest::WriteText(path, text);
   }
   static w32::HKEY open(const char* path) {
     w32::HKEY k = 0;
@@ -75,7 +68,9 @@ class Store : public ::testing::Test {
     return r;
   }
 
-  std::string dir_, file_;
+  oxtest::TempDir tmp_{"oxreg"};
+  const std::string dir_ = tmp_.path;
+  std::string file_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/system/file.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +30,9 @@ namespace {
 
 class Saves : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/oxsave-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  static void write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-  }
+  std::string file(const std::string& name) const { return tmp_.file(name); }
+  static std::string read(const std::string& path) { return oxtest::ReadText(path); }
+  static void write(const std::string& path, const std::string& text) { oxtest::WriteText(path, text); }
   // Names in the folder that start with ".", our temporaries.
   std::vector<std::string> hidden() const {
     std::vector<std::string> out;
@@ -56,7 +45,8 @@ class Saves : public ::testing::Test {
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
   }
-  std::string dir_;
+  oxtest::TempDir tmp_{"oxsave"};
+  const std::string dir_ = tmp_.path;
 };
 
 TEST_F(Saves, WriteThroughLinksKeepingModeAndGroup) {

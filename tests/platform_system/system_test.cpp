@@ -9,6 +9,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/file.h"
 #include "platform/system/memory.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,9 +37,8 @@ TEST(Memory, LocksNestAndHandlesAreChecked) {
 }
 
 TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
-  std::string dir = std::filesystem::temp_directory_path() / "oxsys-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  std::string target = dir + "/out.bin";
+  const oxtest::TempDir tmp("oxsys");
+  const std::string dir = tmp.path, target = tmp.file("out.bin");
   std::ofstream(target) << "old";
   {
     w32::AtomicFile f(target);
@@ -54,7 +54,6 @@ TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
   std::string err;
   EXPECT_FALSE(w32::WriteFileAtomic(dir + "/missing/x", "a", 1, &err));
   EXPECT_FALSE(err.empty());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Codepage, ShiftJisBothWays) {

@@ -17,6 +17,7 @@
 #include "platform/system/messagebox.h"
 #include "platform/user/host.h"
 #include "platform/user/user.h"
+#include "tests/support/temp_dir.h"
 
 namespace robust {
 
@@ -47,10 +48,6 @@ class Bench {
     w32::SetMessageBoxHandler(
         [](w32::HWND, const std::string&, const std::string&, w32::UINT) { return w32::IDOK; });
     wnd_ = w32::CreateWindowHost(plainProc, 96, 64);
-    // Memory-backed when there is one: every save syncs its file to disk.
-    std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/oxrobust-XXXXXX"
-                                                                 : "/tmp/oxrobust-XXXXXX";
-    dir_ = mkdtemp(tmpl.data());
   }
   ~Bench() {
     w32::DestroyWindow(wnd_);
@@ -59,7 +56,6 @@ class Bench {
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     w32::SetMessageBoxHandler(nullptr);
-    std::filesystem::remove_all(dir_);
   }
 
   // Reads the bytes as a drawing; one that was read is drawn, saved and
@@ -103,7 +99,15 @@ class Bench {
   w32::HeadlessHost host_;
   w32::ScopedHost scoped_{&host_};
   w32::HWND wnd_;
-  std::string dir_;
+  // Memory-backed when there is one and TMPDIR does not say otherwise:
+  // every save syncs its file to disk.
+  static std::string root() {
+    const char* t = std::getenv("TMPDIR");
+    if ((!t || !*t) && std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    return oxtest::TempRoot();
+  }
+  oxtest::TempDir tmp_{"oxrobust", root()};
+  const std::string dir_ = tmp_.path;
 };
 
 }  // namespace robust
