@@ -367,7 +367,10 @@ void openToFirstPaint(benchmark::State& st) {
   const std::string path = fixture("solid", [] { return jwcfix::makeLines(kLines, false); });
   w32::HeadlessHost host;
   w32::ScopedHost scoped{&host};
-  double seconds = 0;
+  double seconds = 0, opening = 0;
+  auto since = [](auto t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
   for (auto _ : st) {
     auto t0 = std::chrono::steady_clock::now();
     w32::HWND wnd = w32::CreateWindowHost(plainProc, kW, kH);
@@ -375,15 +378,19 @@ void openToFirstPaint(benchmark::State& st) {
     kdvcl_InitLine(k);
     kdvcl_initlayer(k);
     kdvcl_open(k, wnd, path.c_str());
+    opening += since(t0);
     for (uint32_t c = 0; c <= 7; ++c) kdvcl_SetColor(k, c, kdvcl_GetColor(k, c));
     kdvcl_dispadj_d(k, wnd);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    seconds += since(t0);
     st.PauseTiming();
     kdvcl_free(k, 0);
     w32::DestroyWindow(wnd);
     st.ResumeTiming();
   }
-  st.counters["ratio_to_target"] = seconds / double(st.iterations()) / 0.3;
+  const double n = double(st.iterations());
+  st.counters["open_ms"] = opening / n * 1e3;
+  st.counters["paint_ms"] = (seconds - opening) / n * 1e3;
+  st.counters["ratio_to_target"] = seconds / n / 0.3;
 }
 
 BENCHMARK(zoomedOnlyThoseLines)->Unit(benchmark::kMillisecond);

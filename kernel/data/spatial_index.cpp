@@ -41,22 +41,6 @@ void GridIndex::plan(double x0, double y0, double x1, double y1) {
   starts_.assign(total, 0);
 }
 
-int64_t GridIndex::cellOf(const IndexBox& b) const {
-  if (levels_.empty() || !(std::isfinite(b.minX) && std::isfinite(b.minY) &&
-                           std::isfinite(b.maxX) && std::isfinite(b.maxY)))
-    return -1;
-  const double extent = std::max(b.maxX - b.minX, b.maxY - b.minY);
-  size_t k = 0;
-  while (k + 1 < levels_.size() && !(extent <= levels_[k].cell)) ++k;
-  const Level& l = levels_[k];
-  // The centre's cell; the extents hold every finite box, so only rounding
-  // can put it a cell outside, which the clamp takes back.
-  const double fx = ((b.minX + b.maxX) * 0.5 - ox_) * l.inverse;
-  const double fy = ((b.minY + b.maxY) * 0.5 - oy_) * l.inverse;
-  const int32_t ix = std::clamp(int32_t(fx), 0, l.nx - 1), iy = std::clamp(int32_t(fy), 0, l.ny - 1);
-  return int64_t(l.first) + int64_t(iy) * l.nx + ix;
-}
-
 bool GridIndex::query(double x0, double y0, double x1, double y1, std::vector<uint32_t>& out,
                       double share) const {
   out.clear();

@@ -21,6 +21,7 @@
 //   if (g.query(x0, y0, x1, y1, picks)) for (uint32_t i : picks) draw(i);
 //   else for (uint32_t i = 0; i < n; ++i) draw(i);  // most are in sight
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,21 @@ class GridIndex {
   };
   void plan(double x0, double y0, double x1, double y1);
   // The cell of a level a box goes into; -1 for a box that is not finite.
-  int64_t cellOf(const IndexBox& b) const;
+  int64_t cellOf(const IndexBox& b) const {
+    // A sum of the four is finite only when each is (doubles of floats do
+    // not overflow); a box of doubles that does is taken for one that is not.
+    if (levels_.empty() || !std::isfinite(b.minX + b.minY + b.maxX + b.maxY)) return -1;
+    const double extent = std::max(b.maxX - b.minX, b.maxY - b.minY);
+    size_t k = 0;
+    while (k + 1 < levels_.size() && !(extent <= levels_[k].cell)) ++k;
+    const Level& l = levels_[k];
+    // The centre's cell; the extents hold every finite box, so only rounding
+    // can put it a cell outside, which the clamp takes back.
+    const double fx = ((b.minX + b.maxX) * 0.5 - ox_) * l.inverse;
+    const double fy = ((b.minY + b.maxY) * 0.5 - oy_) * l.inverse;
+    const int32_t ix = std::clamp(int32_t(fx), 0, l.nx - 1), iy = std::clamp(int32_t(fy), 0, l.ny - 1);
+    return int64_t(l.first) + int64_t(iy) * l.nx + ix;
+  }
 
   uint32_t n_ = 0;
   double ox_ = 0, oy_ = 0;
@@ -78,9 +93,7 @@ void GridIndex::build(uint32_t n, BoxOf&& box) {
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (uint32_t i = 0; i < n; ++i) {
     const IndexBox b = box(i);
-    if (!(std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) &&
-          std::isfinite(b.maxY)))
-      continue;
+    if (!std::isfinite(b.minX + b.minY + b.maxX + b.maxY)) continue;
     x0 = b.minX < x0 ? b.minX : x0, y0 = b.minY < y0 ? b.minY : y0;
     x1 = b.maxX > x1 ? b.maxX : x1, y1 = b.maxY > y1 ? b.maxY : y1;
   }

@@ -15,9 +15,12 @@ constexpr IndexBox kAnywhere{kNaN, kNaN, kNaN, kNaN};
 
 bool finite(float a) { return std::isfinite(a); }
 
-IndexBox boxOf(const LineRec& l) {
-  if (!(finite(l.x1) && finite(l.y1) && finite(l.x2) && finite(l.y2))) return kAnywhere;
-  return {std::min(l.x1, l.x2), std::min(l.y1, l.y2), std::max(l.x1, l.x2), std::max(l.y1, l.y2)};
+// A coordinate that is no number makes a box of no numbers, which the index
+// takes for "anywhere" (min and max alone could drop it).
+[[gnu::always_inline]] inline IndexBox boxOf(const LineRec& l) {
+  const double x1 = l.x1, y1 = l.y1, x2 = l.x2, y2 = l.y2;
+  const double bad = (x1 - x1) + (y1 - y1) + (x2 - x2) + (y2 - y2);  // 0, or no number
+  return {std::min(x1, x2) + bad, std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
 // The whole ellipse, whatever the arc: a turned ellipse stays within its
