@@ -16,6 +16,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/registry.h"
 #include "tests/oracle.h"
+#include "tests/support/files.h"
 #include "tools/jwcfixture/jwcfixture.h"
 #include "tools/jwwfixture/jwwfixture.h"
 #include "kernel/kdvcl1_jww.h"
@@ -28,13 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kKd32Key = "Software\\Office_Kestrel\\kd32\\";
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void setKdPath(const std::string& value) {
   int32_t k = kd_reg_open(kKd32Key, "ViewOption");
@@ -123,7 +117,7 @@ bool readWithEzdxf(const std::vector<std::string>& dxfs, const TempDir& tmp,
     cmd += " '" + dxfs[i] + "' '" + tmp.file("ezdxf" + std::to_string(i) + ".txt") + "'";
   cmd += " 2>'" + err + "'";
   int s = std::system(cmd.c_str());
-  errors = readAll(err);
+  errors = oxtest::ReadText(err);
   out.assign(dxfs.size(), {});
   for (size_t i = 0; i < dxfs.size(); ++i) {
     std::ifstream in(tmp.file("ezdxf" + std::to_string(i) + ".txt"));
@@ -142,7 +136,7 @@ class Dxf : public ::testing::Test {
     saved_ = old ? old : "";
     setenv("XDG_CONFIG_HOME", tmp_.path.c_str(), 1);
     setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
-    templateBytes_ = readAll(std::string(DXF_TEMPLATE_DIR) + "/dxf_hdrs.dat");
+    templateBytes_ = oxtest::ReadText(std::string(DXF_TEMPLATE_DIR) + "/dxf_hdrs.dat");
     ASSERT_FALSE(templateBytes_.empty());
   }
   void TearDown() override {
@@ -159,7 +153,7 @@ class Dxf : public ::testing::Test {
   std::string exportOf(Kernel& k, const std::string& name = "out.dxf") {
     std::string path = tmp_.file(name);
     EXPECT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
-    return readAll(path);
+    return oxtest::ReadText(path);
   }
 
   // A4 paper 594 drawing units wide: one unit is one millimetre on paper and
@@ -416,7 +410,7 @@ TEST_F(Dxf, OutputBoundedByTheDrawing) {
   EXPECT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 1);
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_NE(w32::sjisToUtf8(log_.messages[0].text).find("DXF"), std::string::npos);
-  EXPECT_EQ(readAll(target), "old");
+  EXPECT_EQ(oxtest::ReadText(target), "old");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);  // in.jwc and big.dxf
@@ -429,7 +423,7 @@ TEST_F(Dxf, OutputBoundedByTheDrawing) {
   log_.messages.clear();
   EXPECT_EQ(kdvcl_kdDXFout(k2.h, target.c_str()), 0);
   EXPECT_TRUE(log_.messages.empty());
-  EXPECT_GT(readAll(target).size(), 150u * 100u * 100u);
+  EXPECT_GT(oxtest::ReadText(target).size(), 150u * 100u * 100u);
 }
 
 // A write that fails (here the file-size limit of the process) ends the
@@ -451,7 +445,7 @@ TEST_F(Dxf, WriteFailureEndsTheExportAndKeepsTheOldFile) {
   EXPECT_EQ(r, 1);
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(log_.messages[0].text, "WriteError");
-  EXPECT_EQ(readAll(target), "old");
+  EXPECT_EQ(oxtest::ReadText(target), "old");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);  // in.jwc and keep.dxf
@@ -568,7 +562,7 @@ TEST_F(Dxf, FailuresSayWhyAndKeepTheOldFile) {
     EXPECT_EQ(w32::sjisToUtf8(log_.messages[0].text), c.message);
     EXPECT_EQ(log_.messages[0].caption, "ru/REZ error");
     EXPECT_EQ(log_.messages[0].owner, 0u);
-    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(oxtest::ReadText(target), "old");
     if (c.kdPath.empty()) EXPECT_EQ(kdPathValue(), "null");  // the default is stored
   }
   // No temporary files are left behind.
@@ -578,7 +572,7 @@ TEST_F(Dxf, FailuresSayWhyAndKeepTheOldFile) {
 
   setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
   EXPECT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 0);
-  EXPECT_EQ(readAll(target), head("100.000000") + kTail);
+  EXPECT_EQ(oxtest::ReadText(target), head("100.000000") + kTail);
 }
 
 TEST_F(Dxf, CheckTextFindsWhatDoesNotPassAsItIs) {
@@ -944,7 +938,7 @@ TEST_F(DxfReadBack, TextsReadAsWrittenWithoutBeingToldTheCodePage) {
   std::string cmd = ezdxfPython() + " '" + DXF_RECOVER_SCRIPT + "' '" + path + "' '" + out +
                     "' 2>'" + tmp_.file("recover.err") + "'";
   int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readAll(tmp_.file("recover.err"));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << oxtest::ReadText(tmp_.file("recover.err"));
   std::vector<std::string> rows;
   {
     std::ifstream in(out);
@@ -955,7 +949,7 @@ TEST_F(DxfReadBack, TextsReadAsWrittenWithoutBeingToldTheCodePage) {
   EXPECT_EQ(rows[1], "ENCODING cp932");
   std::vector<std::string> want;
   bool japanese = false;
-  for (const Entity& e : entitiesOf(readAll(path))) {
+  for (const Entity& e : entitiesOf(oxtest::ReadText(path))) {
     if (e.type != "TEXT") continue;
     std::string utf8 = w32::sjisToUtf8(e.get(1));
     for (unsigned char c : utf8) japanese |= c >= 0x80;

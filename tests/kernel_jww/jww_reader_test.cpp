@@ -23,6 +23,7 @@
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
 #include "platform/system/memory.h"
+#include "tests/support/temp_dir.h"
 
 using namespace kd::jww;
 using Bytes = std::vector<uint8_t>;
@@ -1224,9 +1225,8 @@ TEST(JwwStream, OpenedAsReadIsImportedWhole) {
     a.count(0);
     files.push_back({"repeated line", a.b});
   }
-  char dir[] = "/tmp/jww-stream-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/d.jww";
+  const oxtest::TempDir dir("jww-stream");
+  const std::string path = dir.file("d.jww");
   for (const auto& [name, whole] : files) {
     for (size_t n : {whole.size(), whole.size() * 2 / 3}) {
       SCOPED_TRACE(name + " " + std::to_string(n));
@@ -1255,8 +1255,6 @@ TEST(JwwStream, OpenedAsReadIsImportedWhole) {
       EXPECT_TRUE(read.all() == imported.all());
     }
   }
-  std::remove(path.c_str());
-  rmdir(dir);
 }
 
 }  // namespace
