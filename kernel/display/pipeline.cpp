@@ -1,8 +1,11 @@
 // The redraw of a whole drawing, the selection overlay, point marks, symbol
 // blocks, one-call file drawing and the immediate drawing of single entities.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "kernel/data/text_lines.h"
 #include "kernel/data/window_bridge.h"
@@ -13,6 +16,11 @@
 #include "platform/user/user.h"
 
 namespace kd {
+
+namespace {
+size_t parallelLinesFrom = 200000;
+}  // namespace
+void setParallelLinesFrom(size_t lines) { parallelLinesFrom = lines; }
 
 void visibleMask(const LayerBlock& layers, uint8_t mask[256]) {
   std::memcpy(mask, layers.layerVisible, 256);
@@ -46,11 +54,44 @@ struct Drawing {
   const RedrawIndex* index = nullptr;  // null: every record is looked at
 };
 
+// The keyboard check of a walk shared between two threads: the first walk
+// asks (after records 0, 5000, 10 000, ...) and lets the second through to
+// the next check; when a key waits, both stop after the same record.
+struct KeyGate {
+  std::atomic<int64_t> allowed{1};  // the second walk may draw records below this
+  std::atomic<bool> stopped{false};
+  // Whether record i may be drawn (the second walk waits for the first).
+  bool mayDraw(int64_t i) {
+    while (i >= allowed.load(std::memory_order_acquire)) {
+      if (stopped.load(std::memory_order_acquire)) return i < allowed.load(std::memory_order_acquire);
+      std::this_thread::yield();
+    }
+    return true;
+  }
+};
+
 // Records 0 .. n-1 of a pool, or those an index picked (in pool order), to
 // `body`; with checkKeys, every 5000th record looked at first asks whether a
-// key waits and stops the walk if one does.
+// key waits and stops the walk if one does. With a gate, the walk of all
+// records checks (or waits for) the keyboard through it.
 template <typename Body>
-void walkPool(int32_t n, const Picks& picks, bool checkKeys, Body body) {
+void walkPool(int32_t n, const Picks& picks, bool checkKeys, Body body, KeyGate* gate = nullptr,
+              bool asks = false) {
+  if (picks.all && gate) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (!asks && !gate->mayDraw(i)) break;
+      body(size_t(i));
+      if (asks && i % 5000 == 0) {
+        if (keyWaiting()) {
+          gate->stopped.store(true, std::memory_order_release);
+          break;
+        }
+        gate->allowed.store(int64_t(i) + 5001, std::memory_order_release);
+      }
+    }
+    if (asks && !gate->stopped.load()) gate->allowed.store(INT64_MAX, std::memory_order_release);
+    return;
+  }
   if (picks.all) {
     for (int32_t i = 0; i < n; ++i) {
       body(size_t(i));
@@ -71,6 +112,67 @@ Picks pick(const RedrawIndex* index, const GridIndex RedrawIndex::*kind, const d
   Picks p;
   if (index) p.all = !(index->*kind).query(w[0], w[1], w[2], w[3], p.ids);
   return p;
+}
+
+// Lines of a whole view on two cores: the DC's clip box in two bands, the
+// top one drawn on the DC itself (clipped to it), the bottom one on a copy of
+// its pixels in a memory DC by a second thread, then copied back. Every
+// pixel is drawn by the same lines in the same order as in one walk, and
+// each walk leaves the pattern state of the whole walk (kept from the DC's).
+// Only for a plain raster DC in MM_TEXT with no offsets; false (nothing
+// drawn) otherwise.
+template <typename Lines>
+bool inTwoBands(w32::HDC dc, LineTypeState& lt, bool checkKeys, Lines& lines) {
+  const w32::DWORD kind = w32::GetObjectType(dc);
+  if ((kind != w32::OBJ_DC && kind != w32::OBJ_MEMDC) ||
+      w32::GetDeviceCaps(dc, w32::TECHNOLOGY) != w32::DT_RASDISPLAY ||
+      w32::GetMapMode(dc) != w32::MM_TEXT)
+    return false;
+  w32::POINT vo{}, wo{};
+  w32::RECT box{};
+  if (!w32::GetViewportOrgEx(dc, &vo) || !w32::GetWindowOrgEx(dc, &wo) || vo.x || vo.y || wo.x ||
+      wo.y || w32::GetClipBox(dc, &box) == 0)
+    return false;
+  const int width = box.right - box.left, mid = box.top + (box.bottom - box.top) / 2;
+  const int height = box.bottom - mid;
+  if (width <= 0 || mid - box.top < 32 || height < 32) return false;
+  w32::HDC mem = w32::CreateCompatibleDC(dc);
+  w32::HBITMAP bits = mem ? w32::CreateCompatibleBitmap(dc, width, height) : 0;
+  if (!bits) {
+    if (mem) w32::DeleteDC(mem);
+    return false;
+  }
+  const w32::HGDIOBJ oldBits = w32::SelectObject(mem, bits);
+  auto release = [&] {
+    w32::SelectObject(mem, oldBits);
+    w32::DeleteObject(bits);
+    w32::DeleteDC(mem);
+  };
+  w32::BitBlt(mem, 0, 0, width, height, dc, box.left, mid, w32::SRCCOPY);
+  w32::SetViewportOrgEx(mem, -box.left, -mid, nullptr);
+  w32::SetROP2(mem, w32::R2_COPYPEN);
+  w32::SetBkMode(mem, w32::TRANSPARENT);
+  const int saved = w32::SaveDC(dc);
+  w32::IntersectClipRect(dc, box.left, box.top, box.right, mid);
+
+  KeyGate gate;
+  KeyGate* const keys = checkKeys ? &gate : nullptr;
+  LineTypeState second = lt;
+  std::thread helper;
+  try {
+    helper = std::thread([&] { lines(mem, second, keys, false); });
+  } catch (const std::system_error&) {  // no thread to be had: one walk
+    w32::RestoreDC(dc, saved);
+    release();
+    return false;
+  }
+  lines(dc, lt, keys, true);
+  helper.join();
+  w32::RestoreDC(dc, saved);
+  w32::SetViewportOrgEx(mem, 0, 0, nullptr);
+  w32::BitBlt(dc, box.left, mid, width, height, mem, 0, 0, w32::SRCCOPY);
+  release();
+  return true;
 }
 
 // Solids first, so that lines and texts stay on top of the areas they fill.
@@ -140,24 +242,31 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     drawSolids(dc, d, take, highlight, pick(index, &RedrawIndex::solids, windows.solids));
 
   if (PoolLock<const LineRec> p(d.hdr.linePool); p) {
-    PenInUse inUse;
-    LineBatch batch(dc);
-    const PixelMap map(d.view);
-    int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
-    walkPool(n, pick(index, &RedrawIndex::lines, windows.lines), full, [&](size_t i) {
-      const LineRec& l = p[i];
-      if (take(l.layer, l.flags) && !lineOutside(l, win)) {
-        if (l.flags & 0x40) {
-          d.lt.phase = 0;
-          d.lt.penDown = 0;
+    const int32_t n = counted(d.hdr.lineCount, d.hdr.lineCap);
+    const Picks picks = pick(index, &RedrawIndex::lines, windows.lines);
+    // The lines into one DC; with a gate, the walk that asks the keyboard
+    // and the one that follows it.
+    auto lines = [&](w32::HDC to, LineTypeState& lt, KeyGate* gate, bool asks) {
+      PenInUse inUse;
+      LineBatch batch(to);
+      const PixelMap map(d.view);
+      walkPool(n, picks, full && !gate, [&](size_t i) {
+        const LineRec& l = p[i];
+        if (take(l.layer, l.flags) && !lineOutside(l, win)) {
+          if (l.flags & 0x40) {
+            lt.phase = 0;
+            lt.penDown = 0;
+          }
+          const int slot = highlight ? kHighlightSlot : penSlot(l.color);
+          if (!batchLine(batch, inUse, l, map, pens, d.colors, slot))
+            batchPatternedLine(batch, inUse, l, d.view, pens, lt, slot, (l.flags & 0xC0) != 0);
         }
-        const int slot = highlight ? kHighlightSlot : penSlot(l.color);
-        if (!batchLine(batch, inUse, l, map, pens, d.colors, slot))
-          batchPatternedLine(batch, inUse, l, d.view, pens, d.lt, slot, (l.flags & 0xC0) != 0);
-      }
-    });
-    batch.flush();
-    w32::SelectObject(dc, w32::GetStockObject(w32::BLACK_PEN));
+      }, gate, asks);
+      batch.flush();
+      w32::SelectObject(to, w32::GetStockObject(w32::BLACK_PEN));
+    };
+    if (!(picks.all && size_t(n) >= parallelLinesFrom && inTwoBands(dc, d.lt, full, lines)))
+      lines(dc, d.lt, nullptr, false);
   }
   if (PoolLock<const CircleRec> p(d.hdr.circlePool); p) {
     int32_t n = counted(d.hdr.circleCount, d.hdr.circleCap);

@@ -37,6 +37,10 @@ const RedrawIndex* redrawIndexFor(const DrawingHeader& hdr, const View& v);
 // Builds the index of a drawing's pools (what redrawIndexFor keeps).
 void buildRedrawIndex(const DrawingHeader& hdr, RedrawIndex& index);
 
+// A whole view with at least this many lines (200 000 unless set) draws
+// them on two cores, each on one half of the DC, to the same pixels; for tests.
+void setParallelLinesFrom(size_t lines);
+
 // Records of one kind a redraw takes, in pool order: all of them, or the
 // index's picks for the window.
 struct Picks {

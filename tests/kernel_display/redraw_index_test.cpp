@@ -157,10 +157,13 @@ void fillDrawing(kd::Instance& in, uint32_t seed) {
   in.layers.layerVisible[3] = in.layers.layerVisible[7] = 0;
 }
 
-// Redraws s at its view through the index and compares it with the same
-// drawing walked whole (kdDraw_DataEx never uses the index) on ref, pixels
-// and the pattern state the walk leaves.
-void expectSameAsWholeWalk(Screen& s, Screen& ref, const std::string& what) {
+// Redraws s at its view through the index (and its lines on two cores from
+// `parallelFrom` lines) and compares it with the same drawing walked whole
+// in one thread (kdDraw_DataEx never uses the index) on ref, pixels and the
+// pattern state the walk leaves.
+void expectSameAsWholeWalk(Screen& s, Screen& ref, const std::string& what,
+                           size_t parallelFrom = SIZE_MAX) {
+  kd::setParallelLinesFrom(SIZE_MAX);
   kd::LineTypeState refState = s.with([](kd::Instance& in) { return in.lineTypes; });
   ref.clear();
   w32::HDC dc = w32::GetDC(ref.wnd);
@@ -170,7 +173,9 @@ void expectSameAsWholeWalk(Screen& s, Screen& ref, const std::string& what) {
   });
   w32::ReleaseDC(ref.wnd, dc);
   s.clear();
+  kd::setParallelLinesFrom(parallelFrom);
   kdvcl_disp_d(s.k, s.wnd);
+  kd::setParallelLinesFrom(200000);
   EXPECT_GT(ref.inkCount(), 0) << what;
   EXPECT_TRUE(s.surface().pixels == ref.surface().pixels) << what;
   const kd::LineTypeState after = s.with([](kd::Instance& in) { return in.lineTypes; });
@@ -284,6 +289,28 @@ TEST_F(RedrawIndex, EditsThroughTheExportsKeepItRight) {
   // Everything scaled: a new scale for the drawing's group moves every record.
   kdvcl_SetNowScale(s.k, 50.0f);
   expectSameAsWholeWalk(s, ref, "the drawing scaled");
+}
+
+// Lines on two cores (the DC in two bands, the lower one drawn by a second
+// thread on a copy) against one walk, with a key waiting too: the same
+// records drawn, the same pixels, the same pattern state.
+TEST(ParallelLines, SamePixelsAsOneWalk) {
+  kd::setRedrawIndexMode(kd::IndexMode::Never);
+  Screen s(700, 500, 3500), ref(700, 500, 10);
+  s.with([](kd::Instance& in) { fillDrawing(in, 5); });
+  kdvcl_dispadj_d(s.k, s.wnd);
+  const kd::View fit = s.with([](kd::Instance& in) { return in.view; });
+  const std::vector<kd::View> all = views(fit, 700, 500);
+  for (size_t k : {size_t(0), size_t(4), all.size() - 2, all.size() - 1}) {
+    s.with([&](kd::Instance& in) { in.view = all[k]; });
+    expectSameAsWholeWalk(s, ref, "view " + std::to_string(k), 1);
+  }
+  // A key waiting stops both walks after the first line.
+  s.with([&](kd::Instance& in) { in.view = fit; });
+  s.host.keyboardWaiting = ref.host.keyboardWaiting = true;
+  expectSameAsWholeWalk(s, ref, "a key waiting", 1);
+  s.host.keyboardWaiting = ref.host.keyboardWaiting = false;
+  kd::setRedrawIndexMode(kd::IndexMode::Lazy);
 }
 
 }  // namespace
