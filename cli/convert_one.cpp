@@ -1,0 +1,260 @@
+// One drawing to one output: the kernel control reads it, its selection
+// takes the area, the metafile builder records the picture and the picture
+// output writes it; DXF and JWC go through the kernel's own writers.
+#include "cli/convert_one.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/core/kdFrame.h"
+#include "app/core/metafile_builder.h"
+#include "app/core/picture_output.h"
+#include "cli/convert_thumbnail.h"
+#include "cli/read_report_text.h"
+#include "kernel/kdvcl1.h"
+#include "kernel/kdvcl1_jww.h"
+#include "platform/system/codepage.h"
+#include "platform/system/file.h"
+#include "platform/system/registry.h"
+#include "platform/user/host.h"
+
+namespace oxconvert {
+
+namespace {
+
+// The kernel reports what it refuses in message boxes; here they become the
+// reason of the failure.
+struct QuietHost : w32::HeadlessHost {
+  std::vector<std::string> said;  // "caption: text", in UTF-8
+  std::vector<std::string> texts;  // the texts as the kernel gave them (Shift-JIS)
+  int ShowMessageBox(w32::HWND, const std::string& text, const std::string& caption,
+                     w32::UINT) override {
+    said.push_back(w32::sjisToUtf8(caption) + ": " + w32::sjisToUtf8(text));
+    texts.push_back(text);
+    return w32::IDOK;
+  }
+};
+
+// Sets the kernel's selection corners to an area in drawing units and
+// selects what lies wholly inside, texts included.
+void selectArea(KDHANDLE k, float x1, float y1, float x2, float y2) {
+  kdvcl_SetSelectArea(k, x1, y1, x2, y2);
+  kdvcl_ResetSelect(k);
+  kdvcl_AriaSelect(k, 1, 1);
+}
+
+// The reader's refusal, as the kernel keeps it on the instance, as a failure.
+std::optional<Failure> readFailure(const TkdFrame& frame) {
+  kd::ReadReport r = frame.LastRead();
+  if (r.code == kd::kReadOk) return std::nullopt;
+  int code = r.code == kd::kReadCannotOpen ? kNoInput : kNotDrawing;
+  return Failure{code, oxcli::describeRefusal(r)};
+}
+
+// The DXF export copies its header template from beside the related CAD
+// program named in the registry. Without that program, the template shipped
+// with ox is used through a registry store of this process's own.
+std::string privateConfig;
+std::vector<int> privateConfigSlots;  // its removal on signals (the parent's alone)
+
+void removePrivateConfig() {
+  if (privateConfig.empty()) return;
+  std::string cmdDir = privateConfig;
+  std::remove((cmdDir + "/ox/registry").c_str());
+  std::remove((cmdDir + "/ox/registry.lock").c_str());
+  ::rmdir((cmdDir + "/ox").c_str());
+  ::rmdir(cmdDir.c_str());
+}
+
+}  // namespace
+
+const std::vector<int>& privateConfigCleanupSlots() { return privateConfigSlots; }
+
+void provideDxfTemplate() {
+  const char* key = "Software\\Office_Kestrel\\kd32\\";
+  // A program path that is set (and not the "null" of a missing program) is the user's own.
+  {
+    w32::HKEY k = 0;
+    std::string path = std::string(key) + "ViewOption";
+    if (w32::RegOpenKeyExA(w32::HKEY_CURRENT_USER, path.c_str(), &k) == w32::ERROR_SUCCESS) {
+      char value[512] = {};
+      w32::DWORD size = sizeof value, type = w32::REG_SZ;
+      bool set = w32::RegQueryValueExA(k, "kd_path", &type, reinterpret_cast<w32::BYTE*>(value),
+                                       &size) == w32::ERROR_SUCCESS &&
+                 value[0] && std::strcmp(value, "null") != 0;
+      w32::RegCloseKey(k);
+      if (set) return;
+    }
+  }
+  std::vector<std::string> dirs = {ox::ProgramDirectory() + "../share/ox/dxf/"};
+#ifdef OX_DXF_TEMPLATE_DIR
+  dirs.push_back(OX_DXF_TEMPLATE_DIR "/");
+#endif
+  for (const std::string& dir : dirs) {
+    struct stat st {};
+    if (::stat((dir + "dxf_hdrs.dat").c_str(), &st) != 0) continue;
+    char tmpl[] = "/tmp/ox-convert-XXXXXX";
+    if (!::mkdtemp(tmpl)) return;
+    privateConfig = tmpl;
+    std::atexit(removePrivateConfig);
+    // Gone also when the tool is ended by a signal.
+    privateConfigSlots = {w32::RemoveOnSignal(privateConfig, true),
+                          w32::RemoveOnSignal(privateConfig + "/ox", true),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry", false),
+                          w32::RemoveOnSignal(privateConfig + "/ox/registry.lock", false)};
+    ::setenv("XDG_CONFIG_HOME", tmpl, 1);
+    int32_t k = kd_reg_open(key, "ViewOption");
+    if (k != -1) mRegSetStr(k, "kd_path", (dir + "kd32").c_str());
+    return;
+  }
+}
+
+namespace {
+
+// Why a target cannot be created: the reason its folder gives, if any.
+std::string whyNotCreated(const std::string& out) {
+  size_t slash = out.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (::access(dir.c_str(), W_OK) != 0) return std::strerror(errno);
+  return "the folder takes no new file";
+}
+
+// The kernel's message boxes of a DXF export or a JWC save, as one line that
+// says what failed and which file.
+std::string explainKernelMessage(const std::string& sjis, const std::string& utf8,
+                                 const std::string& out) {
+  const std::string text = w32::sjisToUtf8(sjis);
+  if (text == "OpenError") return "cannot create " + out + ": " + whyNotCreated(out);
+  if (text == "OpenError fp2")
+    return "cannot read the DXF header template (dxf_hdrs.dat beside the program in kd_path)";
+  if (text == "WriteError") return "cannot write " + out + " (disk full or file too large?)";
+  if (text.rfind("DXF", 0) == 0)
+    return "the DXF file would be far larger than the drawing needs (a damaged entity?); " + out +
+           " not written";
+  if (text == "保存するファイルが作成出来ません") return "cannot create " + out + ": " + whyNotCreated(out);
+  if (text.find("テキストバッファ") != std::string::npos)
+    return "cannot write " + out + ": the drawing's texts do not fit the JWC text buffer";
+  std::string line = utf8;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  return out + ": " + line;
+}
+
+// What a JWC file has no place for in the drawing read (a JWW one), as the
+// line that says so: "OUT: JWC has no place for 12 solids; they were left
+// out". Empty for a drawing that fits.
+std::string jwcShortfall(KDHANDLE k, const std::string& out) {
+  if (kdvcl_GetJwwVersion(k) == 0) return {};
+  const int32_t solids = kdvcl_GetSolidCount(k);
+  int32_t texts = 0;  // of a style above 10: a size of their own
+  for (int32_t i = 0, n = kdvcl_GetIntVaule(k, 6); i < n; ++i) {
+    kd::TextX x{};
+    kdvcl_SetTextRecPos(k, i);
+    kdvcl_GetTextToVCL(k, &x);
+    if (x.style > 10) ++texts;
+  }
+  if (solids <= 0 && texts <= 0) return {};
+  const std::string s = std::to_string(solids) + (solids == 1 ? " solid" : " solids");
+  const std::string t =
+      std::to_string(texts) + (texts == 1 ? " text of its own size" : " texts of their own size");
+  const char* nearest = " the nearest of the ten text styles";
+  std::string line = out + ": JWC has no place for ";
+  if (texts <= 0) return line + s + (solids == 1 ? "; it was left out" : "; they were left out");
+  if (solids <= 0) return line + t + (texts == 1 ? "; it takes" : "; they take") + nearest;
+  return line + s + " and " + t + ": the solids were left out, the texts take" + nearest;
+}
+
+}  // namespace
+
+std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
+                               const Options& opt, const ox::TConvertSettings& settings,
+                               std::string* notes) {
+  auto note = [&](const std::string& line) {
+    if (!notes || line.empty()) return;
+    if (!notes->empty()) *notes += '\n';
+    *notes += line;
+  };
+  QuietHost host;
+  w32::ScopedHost scoped(&host);
+  TkdFrame frame;
+  // Nothing is drawn into the window: the selection is made in drawing units
+  // and the picture is recorded on its own canvas, so a small window spares
+  // filling a screen-sized surface.
+  frame.Resize(16, 16);
+  frame.CreateHandle();
+  frame.SetJWCFileName(in);
+  frame.OpenJWC();  // the drawing's one read
+  if (auto bad = readFailure(frame)) return bad;
+  if (!host.said.empty()) return Failure{kNotDrawing, host.said.front()};
+  if (std::string cut = oxcli::describeCut(frame.LastRead()); !cut.empty()) note(in + ": " + cut);
+
+  if (kind == Kind::Jwc || kind == Kind::Dxf) {
+    if (kind == Kind::Dxf) provideDxfTemplate();
+    if (kind == Kind::Jwc) {
+      const std::string shortfall = jwcShortfall(frame.KernelHandle(), out);
+      frame.SetJWCFileName(out);
+      frame.SaveJWC();
+      if (host.said.empty()) note(shortfall);
+    } else if (frame.ExportDXFTo(out) != 0 && host.said.empty()) {
+      return Failure{kWriteFailed, "cannot write " + out};
+    }
+    if (!host.said.empty())
+      return Failure{kWriteFailed, explainKernelMessage(host.texts.front(), host.said.front(), out)};
+    return std::nullopt;
+  }
+
+  KDHANDLE k = frame.KernelHandle();
+  kdvcl_selectExec(k, frame.Handle());
+  if (opt.hasArea) {
+    float x1 = kdvcl_jw_cnv2(k, opt.area[0]), y1 = kdvcl_jw_cnv2(k, opt.area[1]);
+    float x2 = kdvcl_jw_cnv2(k, opt.area[2]), y2 = kdvcl_jw_cnv2(k, opt.area[3]);
+    selectArea(k, x1, y1, x2, y2);
+  } else {
+    selectArea(k, -3.0e38f, -3.0e38f, 3.0e38f, 3.0e38f);
+  }
+  ox::TTextStyles styles{};
+  for (int s = 1; s <= 10; ++s) frame.GetTextStyle(s, styles[size_t(s)]);
+  int32_t drawingScale = int32_t(frame.NowScale());
+  int32_t outputScale = opt.scale > 0 ? opt.scale : drawingScale;
+  w32::Metafile mf;
+  // Read straight from the selection in chunks: the entities are not copied
+  // whole beside the kernel's pools.
+  ox::TBuildInfo info =
+      ox::BuildMetafileFromSelection(frame, styles, settings, drawingScale, outputScale, mf);
+  switch (info.Status) {
+    case ox::TBuildStatus::Built: break;
+    case ox::TBuildStatus::Empty:
+      return Failure{kEmpty, opt.hasArea ? "nothing lies wholly inside the area" : "the drawing shows nothing"};
+    default: return Failure{kEmpty, info.Error.empty() ? "nothing could be drawn" : info.Error};
+  }
+  static const ox::TExportKind kinds[] = {ox::TExportKind::EMF, ox::TExportKind::WMF,
+                                          ox::TExportKind::BMP, ox::TExportKind::JPEG,
+                                          ox::TExportKind::PNG, ox::TExportKind::PNG,
+                                          ox::TExportKind::PNG, ox::TExportKind::PDF,
+                                          ox::TExportKind::SVG};
+  if (opt.thumbnail > 0) return saveThumbnail(mf, opt.thumbnail, out);
+  int quality = opt.quality > 0 ? opt.quality : settings.JpegComp;
+  std::string err;
+  if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
+    return Failure{kWriteFailed, err.empty() ? "cannot write " + out : err};
+  return std::nullopt;
+}
+
+// Convert's notes, a line each on the standard error.
+void printNotes(const std::string& notes) {
+  for (size_t at = 0; at < notes.size();) {
+    size_t end = std::min(notes.find('\n', at), notes.size());
+    std::fprintf(stderr, "ox-convert: %.*s\n", int(end - at), notes.data() + at);
+    at = end + 1;
+  }
+}
+
+}  // namespace oxconvert
