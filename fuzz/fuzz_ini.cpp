@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f(s->copy, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
-  if (ox::SaveSettings(settings, s->copy)) {
+  if (ox::SaveSettings(settings, s->copy).ok()) {
     ox::TConvertSettings again = ox::DefaultSettings("/nonexistent/");
     ox::LoadSettings(again, s->copy);
   }

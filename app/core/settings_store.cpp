@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/system/codepage.h"
 #include "platform/system/file.h"
 #include "platform/system/registry.h"
 
@@ -48,11 +50,36 @@ bool writable(std::string_view v) {
   return true;
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (n == 0 || s.size() - i <= n) return false;
+    unsigned char d = s[i + 1];
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) ||
+        (c == 0xF4 && d > 0x8F))
+      return false;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
 // The lines of one INI file, kept as they are so that saving changes only the
 // keys it writes.
 class IniFile {
  public:
+  // Lines are kept as UTF-8. A file that is not valid UTF-8 as a whole (a
+  // Shift-JIS file brought from elsewhere, or one written before the store
+  // wrote UTF-8) has each line that is not valid UTF-8 read as Shift-JIS.
   void parse(std::string_view text) {
+    const bool utf8 = validUtf8(text);
     lines_.clear();
     size_t p = 0;
     while (p < text.size()) {
@@ -60,7 +87,8 @@ class IniFile {
       size_t end = nl == std::string_view::npos ? text.size() : nl;
       std::string_view line = text.substr(p, end - p);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines_.emplace_back(line);
+      if (utf8 || validUtf8(line)) lines_.emplace_back(line);
+      else lines_.push_back(w32::sjisToUtf8(line));
       p = end + 1;
     }
   }
@@ -193,6 +221,42 @@ std::optional<std::vector<int32_t>> parseIntList(std::string_view s, size_t coun
   return out;
 }
 
+// Numeric keys are held to these ranges where they are read, so that a file
+// edited by hand (or damaged) cannot ask for a pen a metre wide or a window
+// larger than any screen; a value outside is brought to the nearest end.
+//
+//   key                    items  range
+//   [Line] Width           8      0 .. 999 tenths of a millimetre (the colour dialog's three digits)
+//   [Line] Style           10     0 .. 5 (solid, dash, dot, dash-dot, dash-dot-dot, none)
+//   [Line] Color           8      a colour (below)
+//   [Font] Color           10     a colour
+//   [kdVCL] Color          8      a colour
+//   [Export] JpegComp      1      0 .. 100 percent
+//   [Window] Top, Left     1      -32000 .. 32000 pixels
+//   [Window] Width, Height 1      100 .. 32000 pixels
+//
+// A colour is 0x00BBGGRR (0 .. 0xFFFFFF) or a system colour 0x80000000 | n
+// with n 0 .. 30; any other value keeps its low 24 bits as 0x00BBGGRR.
+// [Export] WordScale and [Window] ViewToolBar, ViewButtonName are switches:
+// 0 is off, any other integer on.
+struct Range {
+  int32_t lo, hi;
+  int32_t clamp(int32_t v) const { return v < lo ? lo : v > hi ? hi : v; }
+  int32_t operator()(int32_t v) const { return clamp(v); }
+};
+constexpr Range kLineWidthRange{0, 999};
+constexpr Range kLineStyleRange{0, 5};
+constexpr Range kJpegRange{0, 100};
+constexpr Range kWindowPlaceRange{-32000, 32000};
+constexpr Range kWindowSizeRange{100, 32000};
+constexpr int32_t kLastSystemColour = 30;
+
+int32_t fitColour(int32_t v) {
+  const uint32_t u = uint32_t(v);
+  if (u <= 0xFFFFFFu || (u >= 0x80000000u && u <= 0x80000000u + kLastSystemColour)) return v;
+  return int32_t(u & 0xFFFFFFu);
+}
+
 class Reader {
  public:
   explicit Reader(const IniFile& ini) : ini_(ini) {}
@@ -207,19 +271,22 @@ class Reader {
     std::optional<int32_t> n = parseInt(*v);
     return n ? *n : def;
   }
+  int32_t integer(const char* sec, const char* key, int32_t def, Range r) const {
+    return r.clamp(integer(sec, key, def));
+  }
   bool boolean(const char* sec, const char* key, bool def) const {
     return integer(sec, key, def ? 1 : 0) != 0;
   }
   // Items 1..count of the list into out[1..count]; the default list when the
   // value does not read.
-  template <typename T, size_t N>
-  void list(const char* sec, const char* key, const char* def, size_t count,
-            std::array<T, N>& out) const {
+  template <typename T, size_t N, typename Fit>
+  void list(const char* sec, const char* key, const char* def, size_t count, std::array<T, N>& out,
+            Fit fit) const {
     std::optional<std::string> v = ini_.get(sec, key);
     std::optional<std::vector<int32_t>> items;
     if (v) items = parseIntList(*v, count);
     if (!items) items = parseIntList(def, count);
-    for (size_t i = 0; i < count; ++i) out[i + 1] = T((*items)[i]);
+    for (size_t i = 0; i < count; ++i) out[i + 1] = T(fit((*items)[i]));
   }
 
  private:
@@ -252,13 +319,16 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
   s.History3 = r.str("Files", "History3", "");
   s.History4 = r.str("Files", "History4", "");
 
-  r.list("Line", "Color", kLineColorDefault, 8, s.LineColor);
-  r.list("Line", "Style", kLineStyleDefault, 10, s.LineStyle);  // low byte of each number
-  r.list("Line", "Width", kLineWidthDefault, 8, s.LineWidth);
+  r.list("Line", "Color", kLineColorDefault, 8, s.LineColor, fitColour);
+  r.list("Line", "Style", kLineStyleDefault, 10, s.LineStyle, kLineStyleRange);
+  r.list("Line", "Width", kLineWidthDefault, 8, s.LineWidth, kLineWidthRange);
 
-  for (int k = 1; k <= 10; ++k)
-    s.FontName[k] = r.str("Font", ("FontName" + std::to_string(k)).c_str(), kDefaultFontName);
-  r.list("Font", "Color", kFontColorDefault, 10, s.FontColor);
+  // Face names go to the kernel's fonts, which take Shift-JIS.
+  for (int k = 1; k <= 10; ++k) {
+    std::optional<std::string> face = ini.get("Font", "FontName" + std::to_string(k));
+    s.FontName[k] = face ? w32::utf8ToSjis(*face) : kDefaultFontName;
+  }
+  r.list("Font", "Color", kFontColorDefault, 10, s.FontColor, fitColour);
   // Two characters per item: "1" in the first for bold, in the second for
   // italic. An item of another length is neither; too few items give the default.
   std::string style = r.str("Font", "Style", kFontStyleDefault);
@@ -273,35 +343,36 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
 
   // Items 9 and 10 of the view colours carry copies of the first two line
   // colours for older readers; "Line" "Color" alone decides those here.
-  r.list("kdVCL", "Color", kScreenColorDefault, 8, s.ScreenColor);
+  r.list("kdVCL", "Color", kScreenColorDefault, 8, s.ScreenColor, fitColour);
   s.ScreenColor[0] = 0;
 
-  s.JpegComp = r.integer("Export", "JpegComp", 80);
+  s.JpegComp = r.integer("Export", "JpegComp", 80, kJpegRange);
   s.WordScale = r.boolean("Export", "WordScale", true);
   s.ViewToolBar = r.boolean("Window", "ViewToolBar", true);
   s.ViewButtonName = r.boolean("Window", "ViewButtonName", true);
-  s.WindowTop = r.integer("Window", "Top", 0);
-  s.WindowLeft = r.integer("Window", "Left", 0);
-  s.WindowWidth = r.integer("Window", "Width", 640);
-  s.WindowHeight = r.integer("Window", "Height", 480);
+  s.WindowTop = r.integer("Window", "Top", 0, kWindowPlaceRange);
+  s.WindowLeft = r.integer("Window", "Left", 0, kWindowPlaceRange);
+  s.WindowWidth = r.integer("Window", "Width", 640, kWindowSizeRange);
+  s.WindowHeight = r.integer("Window", "Height", 480, kWindowSizeRange);
 }
 
 enum class IniRead { Read, Missing, Unreadable };
 
 // Reads the file; *why says what kept an existing file from being read.
-IniRead readIni(const std::string& path, IniFile& ini, std::string* why = nullptr) {
+IniRead readIni(const std::string& path, IniFile& ini, w32::Status* why = nullptr) {
   struct stat st {};
+  if (path.empty()) return IniRead::Missing;
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
     // Missing, or a link to a file that does not exist yet.
     if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return IniRead::Missing;
   }
   w32::ReadFile f(path);
   if (!f.ok()) {
-    if (why) *why = f.error();
+    if (why) *why = f.status();
     return IniRead::Unreadable;
   }
   if (f.size() < 0 || size_t(f.size()) > kMaxIniBytes) {
-    if (why) *why = "it is larger than a settings file can be";
+    if (why) *why = w32::Status(w32::StatusCode::too_big, path, "larger than a settings file can be");
     return IniRead::Unreadable;
   }
   std::vector<uint8_t> bytes(size_t(f.size()));
@@ -310,23 +381,30 @@ IniRead readIni(const std::string& path, IniFile& ini, std::string* why = nullpt
   return IniRead::Read;
 }
 
-// Creates the folders of path (0700) when they are missing.
-void makeFolders(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return;
-  const std::string dir = path.substr(0, slash);
-  for (size_t i = 1; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
+// True when file lies in the user's configuration folder.
+bool inConfigFolder(const std::string& file) {
+  const std::string config = w32::UserConfigFolder();
+  return !config.empty() && file.compare(0, config.size() + 1, config + "/") == 0;
 }
 
-// True when a file can be made in folder dir (a probe file is made and removed).
-bool canCreateIn(const std::string& dir) {
-  std::string probe = dir + ".ox-probe-XXXXXX";
-  int fd = ::mkstemp(probe.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
+// Folders of the system, where no program of ours writes its settings even
+// when a marker says the folder is portable.
+bool systemFolder(const std::string& dir) {
+  for (const char* p : {"/usr/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/", "/etc/", "/boot/"})
+    if (dir.compare(0, std::strlen(p), p) == 0) return true;
+  return false;
+}
+
+// Face names are Shift-JIS in the record and UTF-8 in the file. A name the
+// file has that gives the record's value is kept as the file has it, so that
+// one that Shift-JIS cannot hold is not lost by a save.
+void setFace(IniFile& ini, const std::string& key, const std::string& sjis) {
+  std::optional<std::string> had = ini.get("Font", key);
+  if (had && w32::utf8ToSjis(*had) == sjis) {
+    ini.set("Font", key, *had);
+    return;
+  }
+  ini.set("Font", key, w32::sjisToUtf8(sjis));
 }
 
 }  // namespace
@@ -341,15 +419,20 @@ std::string ProgramDirectory() {
   return exe.substr(0, slash + 1);
 }
 
+bool IsPortableFolder(const std::string& programDir) {
+  std::string dir = programDir;
+  if (dir.empty() || dir[0] != '/' || systemFolder(dir)) return false;
+  if (dir.back() != '/') dir += '/';
+  struct stat st {};
+  return ::stat((dir + kPortableMarker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string SettingsPath(const TConvertSettings& s) {
   std::string dir = s.ProgramDir.empty() ? ProgramDirectory() : s.ProgramDir;
   if (dir.back() != '/') dir += '/';
-  const std::string beside = dir + "ox.ini";
-  struct stat st {};
-  if (::lstat(beside.c_str(), &st) == 0 || canCreateIn(dir)) return beside;
-  // An installed program's folder is not the user's: the configuration folder.
+  if (IsPortableFolder(dir)) return dir + "ox.ini";
   std::string config = w32::UserConfigFolder();
-  return config.empty() ? beside : config + "/ox.ini";
+  return config.empty() ? "" : config + "/ox.ini";
 }
 
 TConvertSettings DefaultSettings(const std::string& programDir) {
@@ -360,21 +443,25 @@ TConvertSettings DefaultSettings(const std::string& programDir) {
 }
 
 void LoadSettings(TConvertSettings& s, const std::string& path) {
+  const std::string file = path.empty() ? SettingsPath(s) : path;
   IniFile ini;
-  if (readIni(path.empty() ? SettingsPath(s) : path, ini) != IniRead::Read) ini = IniFile{};
+  // A configuration folder that is a link or another user's is not read.
+  const bool allowed = !inConfigFolder(file) || w32::CheckUserConfigFolder(false).ok();
+  if (!allowed || readIni(file, ini) != IniRead::Read) ini = IniFile{};
   readInto(s, ini);
 }
 
-bool SaveSettings(const TConvertSettings& s, const std::string& path, std::string* err) {
+w32::Status SaveSettings(const TConvertSettings& s, const std::string& path) {
   const std::string file = path.empty() ? SettingsPath(s) : path;
+  if (file.empty())
+    return w32::Status(w32::StatusCode::not_found, "ox.ini", "no home folder for the settings");
+  if (inConfigFolder(file))
+    if (w32::Status folder = w32::CheckUserConfigFolder(true); !folder.ok()) return folder;
   IniFile ini;
-  std::string why;
+  w32::Status why;
   // What could not be read is not known, so it is not replaced: the user's
   // file stays as it is and this save is refused.
-  if (readIni(file, ini, &why) == IniRead::Unreadable) {
-    if (err) *err = "The settings file " + file + " could not be read (" + why + "), so it was left as it is.";
-    return false;
-  }
+  if (readIni(file, ini, &why) == IniRead::Unreadable) return why;
 
   ini.set("Files", "CurrentDir", s.CurrentDir);
   // A recent file whose name cannot be written leaves its slot free.
@@ -387,7 +474,7 @@ bool SaveSettings(const TConvertSettings& s, const std::string& path, std::strin
   ini.set("Line", "Style", joinList(s.LineStyle, 10));
   ini.set("Line", "Width", joinList(s.LineWidth, 8));
 
-  for (int k = 1; k <= 10; ++k) ini.set("Font", "FontName" + std::to_string(k), s.FontName[k]);
+  for (int k = 1; k <= 10; ++k) setFace(ini, "FontName" + std::to_string(k), s.FontName[k]);
   ini.set("Font", "Color", joinList(s.FontColor, 10));
   std::string style;
   for (int k = 1; k <= 10; ++k) {
@@ -412,12 +499,7 @@ bool SaveSettings(const TConvertSettings& s, const std::string& path, std::strin
   ini.set("Window", "Height", std::to_string(s.WindowHeight));
 
   std::string text = ini.text();
-  const std::string config = w32::UserConfigFolder();
-  if (!config.empty() && file.compare(0, config.size() + 1, config + "/") == 0) makeFolders(file);
-  w32::AtomicFile out(file);
-  if (out.ok() && out.write(text.data(), text.size()) && out.commit()) return true;
-  if (err) *err = "Cannot write the settings file " + file + ": " + out.error();
-  return false;
+  return w32::WriteFileAtomic(file, text.data(), text.size());
 }
 
 TConvertSettings& ConvertSettings() {

@@ -383,7 +383,7 @@ void TfrmMain::writeSettings() {
   s.WindowWidth = width();
   s.WindowHeight = height();
   std::string err;
-  if (!ox::SaveSettings(s, settingsPath_, &err)) std::fprintf(stderr, "ox: %s\n", err.c_str());
+  if (!ox::SaveSettings(s, settingsPath_).report(&err)) std::fprintf(stderr, "ox: %s\n", err.c_str());
 }
 
 // ---- Operations ------------------------------------------------------------------------------

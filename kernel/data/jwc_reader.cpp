@@ -210,7 +210,7 @@ int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intSc
   ReadReport& rep = rd.report();
   w32::ReadFile f(fileName ? fileName : "");
   if (!fileName || !f.ok()) {
-    std::snprintf(rep.reason, sizeof rep.reason, "%s", fileName ? f.error().c_str() : "no file name");
+    std::snprintf(rep.reason, sizeof rep.reason, "%s", fileName ? f.status().reason().c_str() : "no file name");
     const Box box{fileName ? fileName : "", "Open Error"};
     return rd.refuse(kReadCannotOpen, {FilePart::File, 0}, &box);
   }

@@ -25,7 +25,7 @@ bool save(const std::string& path, const std::vector<uint8_t>& bytes, const std:
     if (err) *err = encodeErr;
     return false;
   }
-  return WriteFileAtomic(path, bytes.data(), bytes.size(), err);
+  return WriteFileAtomic(path, bytes.data(), bytes.size()).report(err);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels) {
   // Refuses a FIFO or device before opening it: reading one may never end.
   ReadFile f(path);
   if (!f.ok()) {
-    r.error = "cannot open \"" + path + "\": " + f.error();
+    r.error = "cannot open \"" + path + "\": " + f.status().reason();
     return r;
   }
   std::vector<uint8_t> bytes;

@@ -117,7 +117,7 @@ void Metafile::AppendRecordBytes(std::vector<uint8_t> framed, size_t count, size
 
 void Metafile::LoadFromFile(const std::string& path) {
   ReadFile f(path);
-  if (!f.ok()) throw MetafileError("cannot open " + path + ": " + f.error());
+  if (!f.ok()) throw MetafileError("cannot open " + path + ": " + f.status().reason());
   int64_t len = f.size();
   constexpr int64_t kMaxFile = int64_t(1) << 30;
   if (len < 0) throw MetafileError("cannot read " + path);
@@ -297,7 +297,7 @@ void Metafile::SaveToFile(const std::string& path) const {
   if (!enhanced_) {
     std::vector<uint8_t> bytes = SaveToWmfBytes();
     std::string err;
-    if (!WriteFileAtomic(path, bytes.data(), bytes.size(), &err))
+    if (!WriteFileAtomic(path, bytes.data(), bytes.size()).report(&err))
       throw MetafileError("cannot write " + err);
     return;
   }
@@ -307,7 +307,7 @@ void Metafile::SaveToFile(const std::string& path) const {
   AtomicFile f(path);
   if (!(f.write(head.data(), head.size()) && f.write(records_.data(), records_.size()) &&
         f.write(eof.data(), eof.size()) && f.commit()))
-    throw MetafileError("cannot write " + f.error());
+    throw MetafileError("cannot write " + f.status().text());
 }
 
 }  // namespace w32

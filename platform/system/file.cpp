@@ -107,18 +107,11 @@ bool writeAll(int fd, const char* p, size_t n) {
 
 // ---- reading ------------------------------------------------------------------
 
-bool IsRegularFile(const std::string& path, std::string* why) {
+Status CheckRegularFile(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (why) *why = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    if (why) *why = notRegular(st.st_mode);
-    errno = EINVAL;
-    return false;
-  }
-  return true;
+  if (::stat(path.c_str(), &st) != 0) return Status::FromErrno(errno, path);
+  if (!S_ISREG(st.st_mode)) return Status(StatusCode::unsupported, path, notRegular(st.st_mode));
+  return Status();
 }
 
 namespace {
@@ -134,22 +127,25 @@ FileOpenObserver SetFileOpenHook(FileOpenObserver observer) {
 ReadFile::ReadFile(const std::string& path) {
   if (openObserver.hook) openObserver.hook(path, openObserver.context);
   // Looked at before opening: opening a FIFO for reading waits for a writer.
-  if (!IsRegularFile(path, &error_)) return;
+  status_ = CheckRegularFile(path);
+  if (!status_.ok()) {
+    errno = EINVAL;
+    return;
+  }
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    error_ = std::strerror(errno);
+    status_ = Status::FromErrno(errno, path);
     return;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced in between
-    error_ = notRegular(st.st_mode);
+    status_ = Status(StatusCode::unsupported, path, notRegular(st.st_mode));
     ::close(fd);
     errno = EINVAL;
     return;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  error_.clear();
 }
 
 ReadFile::~ReadFile() {
@@ -177,81 +173,92 @@ int64_t ReadFile::size() const {
 
 int64_t ReadFile::position() const { return fd_ < 0 ? -1 : int64_t(::lseek(fd_, 0, SEEK_CUR)); }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err) {
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   ReadFile f(path);
-  if (!f.ok()) {
-    if (err) *err = path + ": " + f.error();
-    return false;
-  }
+  if (!f.ok()) return f.status();
   int64_t n = f.size();
-  if (n < 0) {
-    if (err) *err = path + ": cannot read size";
-    return false;
-  }
+  if (n < 0) return Status::FromErrno(errno, path);
   out.resize(size_t(n));
   out.resize(f.read(out.data(), out.size()));
-  return true;
+  return Status();
 }
 
 // ---- saving ---------------------------------------------------------------------
 
-bool ResolveLinks(const std::string& path, std::string& out) {
+// A link in a sticky folder that everyone may write to is followed only when
+// it belongs to us or to the folder's owner (the kernel's protected_symlinks
+// rule, which our own readlink() walk would otherwise step around).
+namespace {
+Status checkLinkOwner(const std::string& link, const struct stat& linkStat) {
+  struct stat dir {};
+  if (::stat(folderOf(link).c_str(), &dir) != 0) return Status::FromErrno(errno, link);
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid) return Status();
+  return Status(StatusCode::refused, link,
+                "a symbolic link of another user in a shared folder is not followed");
+}
+}  // namespace
+
+Status ResolveLinks(const std::string& path, std::string& out) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
       out = p;  // the file itself, or the name a new file will have
-      return true;
+      return Status();
     }
+    if (Status owner = checkLinkOwner(p, st); !owner.ok()) return owner;
     char buf[PATH_MAX];
     ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
-    if (n < 0) return false;
-    if (size_t(n) >= sizeof buf) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
+    if (n < 0) return Status::FromErrno(errno, p);
+    if (size_t(n) >= sizeof buf) return Status::FromErrno(ENAMETOOLONG, p);
     std::string to(buf, size_t(n));
-    if (to.empty()) {
-      errno = ENOENT;
-      return false;
-    }
+    if (to.empty()) return Status::FromErrno(ENOENT, p);
     if (to[0] != '/') {
       std::string folder = folderOf(p);
       to = (folder == "/" ? "" : folder) + "/" + to;
     }
     p = std::move(to);
   }
-  errno = ELOOP;
+  return Status(StatusCode::refused, path, std::strerror(ELOOP));
+}
+
+bool AtomicFile::fail(Status why) {
+  status_.update(why);
   return false;
 }
 
-bool AtomicFile::fail(const std::string& why) {
-  failed_ = true;
-  if (error_.empty()) error_ = target_ + ": " + why;
-  return false;
-}
+bool AtomicFile::failErrno(int err) { return fail(Status::FromErrno(err, target_)); }
 
 AtomicFile::AtomicFile(const std::string& target, unsigned newFileMode) : target_(target) {
   if (target.empty()) {
-    fail("no file name");
+    fail(Status(StatusCode::not_found, "", "no file name"));
     return;
   }
-  if (!ResolveLinks(target, final_)) {
-    fail(std::strerror(errno));
+  if (Status s = ResolveLinks(target, final_); !s.ok()) {
+    fail(s);
     return;
   }
   struct stat st {};
   const bool exists = ::stat(final_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    fail(notRegular(st.st_mode));
+    fail(Status(StatusCode::unsupported, target_, notRegular(st.st_mode)));
     return;
   }
   if (exists && !S_ISREG(st.st_mode)) {
     // A device, FIFO or socket is what the user means to write to; renaming
-    // a new file over it would replace it (as root, /dev/null itself).
+    // a new file over it would replace it (as root, /dev/null itself). Opened
+    // without waiting: a FIFO that nobody reads gives ENXIO instead of
+    // blocking this process for ever.
     mode_ = Mode::Direct;
-    fd_ = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_TRUNC);
-    if (fd_ < 0) fail(std::strerror(errno));
+    fd_ = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_TRUNC | O_NONBLOCK);
+    if (fd_ < 0 && errno == ENXIO && S_ISFIFO(st.st_mode)) {
+      fail(Status(StatusCode::io, target_, "no program is reading from this FIFO"));
+    } else if (fd_ < 0) {
+      failErrno(errno);
+    } else {
+      ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
     return;
   }
   const std::string folder = folderOf(final_), name = nameOf(final_);
@@ -260,7 +267,7 @@ AtomicFile::AtomicFile(const std::string& target, unsigned newFileMode) : target
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     temp_.clear();
-    fail(std::strerror(errno));
+    failErrno(errno);
     return;
   }
   cleanupSlot_ = RemoveOnSignal(temp_, false);
@@ -269,9 +276,8 @@ AtomicFile::AtomicFile(const std::string& target, unsigned newFileMode) : target
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, mode_t(newFileMode) & 0777 & ~mask);
-  } else if (st.st_nlink > 1) {
-    mode_ = Mode::InPlace;  // the content is copied into the file itself at commit
   } else {
+    if (st.st_nlink > 1) otherLinks_ = unsigned(st.st_nlink - 1);
     // Keep owner (where allowed: root), group (where the user belongs to it)
     // and mode of the file replaced; the mode last, as a change of owner
     // clears the set-id bits.
@@ -289,7 +295,7 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::write(const void* data, size_t n) {
   if (!ok()) return false;
-  if (!writeAll(fd_, static_cast<const char*>(data), n)) return fail(std::strerror(errno));
+  if (!writeAll(fd_, static_cast<const char*>(data), n)) return failErrno(errno);
   return true;
 }
 
@@ -298,57 +304,48 @@ bool AtomicFile::commit() {
   if (mode_ == Mode::Direct) {
     // Devices and FIFOs may not sync; that is no failure of the save.
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+      int e = errno;
       ::close(fd_);
       fd_ = -1;
-      return fail(std::strerror(errno));
+      return failErrno(e);
     }
     int r = ::close(fd_);
     fd_ = -1;
-    return r == 0 || fail(std::strerror(errno));
-  }
-  if (mode_ == Mode::InPlace) {
-    // The whole content is in the temporary file: copy it into the target.
-    int out = ::open(final_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (out < 0) return fail(std::strerror(errno));
-    bool good = ::lseek(fd_, 0, SEEK_SET) == 0;
-    off_t total = 0;
-    char buf[65536];
-    while (good) {
-      ssize_t r = ::read(fd_, buf, sizeof buf);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) good = false;
-      if (r <= 0) break;
-      good = writeAll(out, buf, size_t(r));
-      total += r;
-    }
-    good = good && ::ftruncate(out, total) == 0 && ::fsync(out) == 0;
-    int e = errno;
-    good = ::close(out) == 0 && good;
-    if (!good) return fail(std::strerror(e ? e : errno));
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    return true;
+    return r == 0 || failErrno(errno);
   }
   bool good = ::fsync(fd_) == 0;
-  good = ::close(fd_) == 0 && good;
-  fd_ = -1;
-  if (good && ::rename(temp_.c_str(), final_.c_str()) == 0) {
-    temp_.clear();
-    ForgetOnSignal(cleanupSlot_);
-    cleanupSlot_ = -1;
-    return true;
+  int e = errno;
+  if (::close(fd_) != 0 && good) {
+    good = false;
+    e = errno;
   }
-  return fail(std::strerror(errno));
+  fd_ = -1;
+  if (good && ::rename(temp_.c_str(), final_.c_str()) != 0) {
+    good = false;
+    e = errno;
+  }
+  if (!good) return failErrno(e);
+  temp_.clear();
+  ForgetOnSignal(cleanupSlot_);
+  cleanupSlot_ = -1;
+  // The rename itself reaches the disk only with the folder.
+  int dir = ::open(folderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  if (otherLinks_ > 0) {
+    status_ = Status(StatusCode::ok, target_, "");
+    status_.setNote(StatusNote::other_links_kept, otherLinks_);
+  }
+  return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t n, std::string* err,
-                     unsigned newFileMode) {
+Status WriteFileAtomic(const std::string& path, const void* data, size_t n, unsigned newFileMode) {
   AtomicFile f(path, newFileMode);
-  bool done = f.write(data, n) && f.commit();
-  if (!done && err) *err = f.error();
-  return done;
+  f.write(data, n);
+  f.commit();
+  return f.status();
 }
 
 int RemoveOnSignal(const std::string& path, bool folder) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/status.h"
 #include "platform/system/w32types.h"
 
 namespace w32 {
@@ -20,8 +21,8 @@ class ReadFile {
   ReadFile(const ReadFile&) = delete;
   ReadFile& operator=(const ReadFile&) = delete;
   bool ok() const { return fd_ >= 0; }
-  // Why the file could not be opened ("" when it was).
-  const std::string& error() const { return error_; }
+  // Why the file could not be opened (ok when it was).
+  const Status& status() const { return status_; }
   // Reads up to n bytes; returns the count read (short at the end of the file).
   size_t read(void* dst, size_t n);
   int64_t size() const;
@@ -29,12 +30,12 @@ class ReadFile {
 
  private:
   int fd_ = -1;
-  std::string error_;
+  Status status_;
 };
 
-// True when path names a regular file (through symbolic links); otherwise
-// false with a one-line reason in *why.
-bool IsRegularFile(const std::string& path, std::string* why = nullptr);
+// Ok when path names a regular file (through symbolic links); otherwise why
+// not (not_found, unsupported for a folder, FIFO, device or socket, ...).
+Status CheckRegularFile(const std::string& path);
 
 // Called with the path of every ReadFile opened, for tests that count how
 // often a file is read; a null hook removes it. Returns the previous one.
@@ -45,23 +46,35 @@ struct FileOpenObserver {
 };
 FileOpenObserver SetFileOpenHook(FileOpenObserver observer);
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err = nullptr);
+Status ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 // Saving a file so that the old one survives a failed save.
 //
 // The target is the file a symbolic link points to (a save writes through the
 // link and keeps it). What is written goes to a temporary file ".NAME.XXXXXX"
-// beside that target; commit() moves it into place once everything is
-// written, keeping the mode, owner and group of the file it replaces where
-// the system allows. Destroyed without commit, the temporary file goes and the
-// target is untouched. Temporaries of the same pattern older than a minute,
-// left by a process that was killed, are removed when the next save of that
-// target begins.
+// beside that target; commit() flushes it to the disk, renames it over the
+// target and flushes the folder, so that after a crash, a full disk or a kill
+// at any moment the target holds either its old or its new content, whole.
+// The mode, owner and group of the file replaced are kept where the system
+// allows. Destroyed without commit, the temporary file goes and the target is
+// untouched. Temporaries of the same pattern older than a minute, left by a
+// process that was killed, are removed when the next save of that target
+// begins.
 //
-// Two targets are never replaced: a file with more than one hard link is
-// rewritten in place (its inode, and so its other names, stay) once the whole
-// content sits complete in the temporary file; and anything that is not a
-// regular file (a device such as /dev/null, a FIFO) is written to directly.
+// A target with other hard links is replaced like any other: the name saved
+// to gets the new content and the other names keep the old; status() then
+// carries the note StatusNote::other_links_kept for the caller to print.
+// Anything that is not a regular file (a device such as /dev/null, a FIFO) is
+// written to directly; a FIFO that no program reads is refused at once
+// rather than waited on.
+//
+// A symbolic link in a sticky folder that everyone may write to (/tmp) is
+// followed only when it belongs to the caller or to the folder's owner, as
+// the kernel's protected_symlinks rule has it: another user's link there may
+// point anywhere (as root, at any file), so such a save is refused.
+//
+// Failures stick: after the first one, write() and commit() do nothing and
+// return false, and status() says what failed first.
 class AtomicFile {
  public:
   // newFileMode: permissions of a file that does not exist yet, before the umask.
@@ -69,28 +82,32 @@ class AtomicFile {
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  bool ok() const { return fd_ >= 0 && !failed_; }
+  bool ok() const { return fd_ >= 0 && status_.ok(); }
   bool write(const void* data, size_t n);
   bool commit();  // false if any write, the flush or the rename failed
-  const std::string& error() const { return error_; }
+  const Status& status() const { return status_; }
 
  private:
-  enum class Mode { Replace, InPlace, Direct };
-  bool fail(const std::string& why);
-  std::string target_, final_, temp_, error_;
+  enum class Mode { Replace, Direct };
+  bool fail(Status why);
+  bool failErrno(int err);
+  std::string target_, final_, temp_;
+  Status status_;
   Mode mode_ = Mode::Replace;
+  unsigned otherLinks_ = 0;
   int fd_ = -1;
   int cleanupSlot_ = -1;
-  bool failed_ = false;
 };
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t n, std::string* err = nullptr,
-                     unsigned newFileMode = 0666);
+Status WriteFileAtomic(const std::string& path, const void* data, size_t n,
+                       unsigned newFileMode = 0666);
 
 // The path a chain of symbolic links ends at (the path itself when it is no
 // link). A link to a file that does not exist yet gives the path it would
-// have. False for a loop or a link that cannot be read.
-bool ResolveLinks(const std::string& path, std::string& out);
+// have. Refused: a loop, a link that cannot be read, and a link in a sticky
+// world-writable folder that belongs neither to the caller nor to the
+// folder's owner.
+Status ResolveLinks(const std::string& path, std::string& out);
 
 // Removal when the process is ended by a signal. The command-line tools call
 // InstallCleanupOnSignals() once: SIGTERM, SIGINT and SIGHUP then remove every

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -253,35 +254,15 @@ std::string configBase() {
   return h.empty() ? "" : withoutTrailingSlashes(h) + "/.config";
 }
 
-std::string folderOf(const std::string& file) { return file.substr(0, file.find_last_of('/')); }
-
-// The store's folder is ours: a folder, owned by this user.
-bool ownFolder(const std::string& dir, struct stat* out = nullptr) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-  if (out) *out = st;
-  return true;
-}
-
-// Creates the folder chain (0700) and checks the store's folder before a
-// write: never a folder of another user; one of ours that others could write
-// to is closed to them first.
-bool prepareFolder(const std::string& file) {
-  if (file.empty()) return false;
-  const std::string dir = folderOf(file);
-  for (size_t i = 1; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
-  struct stat st {};
-  if (!ownFolder(dir, &st)) return false;
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-  return true;
-}
-
-// Reads the store. nullopt: there is no store we may read (no folder, a
-// folder or file of another user, not a regular file); that reads as empty.
+// Reads the store. nullopt: there is no store we may read (a folder or file
+// of another user, a link in place of the folder, not a regular file); that
+// reads as empty.
 std::optional<Store> readStore(const std::string& file) {
-  if (file.empty() || !ownFolder(folderOf(file))) return std::nullopt;
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file.empty()) return std::nullopt;
+  Status folder = CheckUserConfigFolder(false);
+  if (folder.code() == StatusCode::not_found) return Store{};
+  if (!folder.ok()) return std::nullopt;
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) return errno == ENOENT ? std::optional<Store>(Store{}) : std::nullopt;
   struct stat st {};
   std::string text;
@@ -323,20 +304,39 @@ class StoreLock {
   int fd_ = -1;
 };
 
+Status& firstWriteFailure() {
+  static Status s;
+  return s;
+}
+
+// A store that cannot be written says where and why once per process; the
+// calls go on failing quietly after that.
+LONG failed(const Status& s) {
+  if (firstWriteFailure().ok()) {
+    firstWriteFailure() = s;
+    std::fprintf(stderr, "ox: a setting could not be saved: %s\n",
+                 StatusMessage(s, Language::English).c_str());
+  }
+  return s.code() == StatusCode::access || s.code() == StatusCode::refused ? ERROR_ACCESS_DENIED
+                                                                           : ERROR_WRITE_FAULT;
+}
+
 // Runs change on the store under the lock and saves it when change says so.
 template <typename Change>
 LONG modify(Change change) {
   const std::string file = RegistryFilePath();
-  if (!prepareFolder(file)) return ERROR_ACCESS_DENIED;
+  if (file.empty()) return failed(Status(StatusCode::not_found, "", "no home folder for the settings"));
+  if (Status folder = CheckUserConfigFolder(true); !folder.ok()) return failed(folder);
   StoreLock lock(file);
-  if (!lock.ok()) return ERROR_ACCESS_DENIED;
+  if (!lock.ok()) return failed(Status::FromErrno(errno, file + ".lock"));
   std::optional<Store> st = readStore(file);
-  if (!st) return ERROR_ACCESS_DENIED;  // never replace what could not be read
+  // Never replace what could not be read.
+  if (!st) return failed(Status(StatusCode::access, file, "the file cannot be read"));
   LONG r = change(*st);
   if (r != ERROR_SUCCESS) return r;
   std::string text = st->text();
-  return WriteFileAtomic(file, text.data(), text.size(), nullptr, 0600) ? ERROR_SUCCESS
-                                                                        : ERROR_WRITE_FAULT;
+  Status saved = WriteFileAtomic(file, text.data(), text.size(), 0600);
+  return saved.ok() ? ERROR_SUCCESS : failed(saved);
 }
 
 // ---- handles --------------------------------------------------------------------
@@ -394,6 +394,53 @@ LONG openOrCreate(HKEY root, const char* subKey, HKEY* result, bool create) {
 }
 
 }  // namespace
+
+Status CheckUserConfigFolder(bool create) {
+  const std::string base = configBase();
+  if (base.empty()) return Status(StatusCode::not_found, "", "no home folder for the settings");
+  const std::string folder = base + "/ox";
+  if (create)
+    for (size_t i = 1; i <= base.size(); ++i)
+      if (i == base.size() || base[i] == '/') ::mkdir(base.substr(0, i).c_str(), 0700);
+  // The parent is followed where it leads (~/.config may be a link into the
+  // user's own files) but must be ours or the system's and closed to others:
+  // then nobody else can put a link or a folder of theirs in place of "ox".
+  int b = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (b < 0) return Status::FromErrno(errno, base);
+  struct stat st {};
+  Status s;
+  if (::fstat(b, &st) != 0) {
+    s = Status::FromErrno(errno, base);
+  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    s = Status(StatusCode::refused, base, "the folder belongs to another user");
+  } else if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    s = Status(StatusCode::refused, base, "other users may change the folder");
+  }
+  if (s.ok() && create) ::mkdirat(b, "ox", 0700);
+  // "ox" itself: looked at without following a link, opened relative to
+  // the parent just checked.
+  if (s.ok() && ::fstatat(b, "ox", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    s = Status::FromErrno(errno, folder);
+  } else if (s.ok() && S_ISLNK(st.st_mode)) {
+    s = Status(StatusCode::refused, folder, "it is a symbolic link, not a folder");
+  }
+  int d = -1;
+  if (s.ok()) {
+    d = ::openat(b, "ox", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (d < 0) s = Status::FromErrno(errno == ELOOP ? EACCES : errno, folder);
+  }
+  if (s.ok() && ::fstat(d, &st) != 0) s = Status::FromErrno(errno, folder);
+  if (s.ok() && st.st_uid != ::geteuid())
+    s = Status(StatusCode::refused, folder, "the folder belongs to another user");
+  // One of ours that others could write to is closed to them first.
+  if (s.ok() && create && (st.st_mode & 077) != 0 && ::fchmod(d, 0700) != 0)
+    s = Status::FromErrno(errno, folder);
+  if (d >= 0) ::close(d);
+  ::close(b);
+  return s;
+}
+
+const Status& RegistryWriteStatus() { return firstWriteFailure(); }
 
 std::string UserConfigFolder() {
   std::string base = configBase();

@@ -10,11 +10,14 @@
 // change is a read-modify-write under an advisory lock on "registry.lock"
 // beside the file, so that processes changing the store at once lose nothing,
 // and is saved atomically. The folder is created 0700 and the file 0600; a
-// folder owned by another user is never used, and a file owned by another
-// user is never read.
+// folder owned by another user or a link in its place is never used (see
+// CheckUserConfigFolder), and a file owned by another user is never read. A
+// change that cannot be saved says where and why on standard error, once per
+// process, and RegistryWriteStatus() keeps that first failure.
 #pragma once
 #include <string>
 
+#include "platform/system/status.h"
 #include "platform/system/w32types.h"
 
 namespace w32 {
@@ -42,6 +45,18 @@ LONG RegCloseKey(HKEY key);
 
 // The store's file; empty when no configuration folder can be found.
 std::string RegistryFilePath();
+
+// Checks the folder "ox" in the user's configuration folder before it is
+// read or written: the configuration folder above it must belong to the user
+// or to root and be closed to others; "ox" itself is looked at without
+// following links and must be a folder of the user's own, never a symbolic
+// link. With create, missing folders are made 0700 and an "ox" open to others
+// is closed to them. not_found when there is no "ox" (and create is false).
+Status CheckUserConfigFolder(bool create);
+
+// The first failure to save a change to the store in this process (ok when
+// none).
+const Status& RegistryWriteStatus();
 
 // The folder "ox" in the user's configuration folder, where the store lives
 // (also the place of settings that cannot lie beside the program); empty when

@@ -221,6 +221,38 @@ TEST_F(Store, LivesOnlyInAFolderOfTheUsersOwn) {
   }
 }
 
+// Root with the HOME of another user (sudo without -H), whose .config/ox is a
+// link to a folder of root's: the store once followed the link, closed that
+// folder to 0700 and wrote into it.
+TEST_F(Store, AnotherUsersHomeOrALinkInPlaceOfTheFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's home needs root to make";
+  const std::string home = dir_ + "/alice", target = dir_ + "/root-only";
+  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  fs::create_directories(home + "/.config");
+  for (const std::string& p : {home, home + "/.config"}) ASSERT_EQ(::chown(p.c_str(), 54321, 54321), 0);
+  fs::create_directory_symlink(target, home + "/.config/ox");
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", home.c_str(), 1);
+
+  struct stat st {};
+  for (uid_t configOwner : {uid_t(54321), uid_t(0)}) {  // the link is refused either way
+    SCOPED_TRACE(configOwner);
+    ASSERT_EQ(::chown((home + "/.config").c_str(), configOwner, configOwner), 0);
+    EXPECT_EQ(w32::CheckUserConfigFolder(true).code(), w32::StatusCode::refused);
+    EXPECT_NE(set("K", "v", "1"), w32::ERROR_SUCCESS);
+    EXPECT_EQ(value("K", "v"), "<no key>");
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_TRUE(fs::is_empty(target));
+  }
+  EXPECT_FALSE(w32::RegistryWriteStatus().ok());
+
+  // A folder of the caller's own in a configuration folder of its own is used.
+  fs::remove(home + "/.config/ox");
+  ASSERT_EQ(set("K", "v", "2"), w32::ERROR_SUCCESS);
+  EXPECT_EQ(value("K", "v"), "2");
+}
+
 TEST_F(Store, WithoutHomeTheHomeFolderOfThePasswordDatabase) {
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");

@@ -46,14 +46,14 @@ TEST(Files, AtomicWriteReplacesOnlyWhenComplete) {
     // Not committed: the old file stays.
   }
   std::vector<uint8_t> bytes;
-  ASSERT_TRUE(w32::ReadWholeFile(target, bytes));
+  ASSERT_TRUE(w32::ReadWholeFile(target, bytes).ok());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
-  ASSERT_TRUE(w32::WriteFileAtomic(target, "new!", 4));
-  ASSERT_TRUE(w32::ReadWholeFile(target, bytes));
+  ASSERT_TRUE(w32::WriteFileAtomic(target, "new!", 4).ok());
+  ASSERT_TRUE(w32::ReadWholeFile(target, bytes).ok());
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new!");
-  std::string err;
-  EXPECT_FALSE(w32::WriteFileAtomic(dir + "/missing/x", "a", 1, &err));
-  EXPECT_FALSE(err.empty());
+  w32::Status st = w32::WriteFileAtomic(dir + "/missing/x", "a", 1);
+  EXPECT_EQ(st.code(), w32::StatusCode::not_found);
+  EXPECT_EQ(st.path(), dir + "/missing/x");
 }
 
 TEST(Codepage, ShiftJisBothWays) {
