@@ -37,7 +37,7 @@ done
 for f in "$ROOT"/../shared/corpus/emf/*.emf "$ROOT"/tests/data/emf/*.emf; do
   [ -f "$f" ] || continue
   rm -f out.png
-  if "$BIN/emfplay" "$f" out.png --width 400 >/dev/null 2>&1; then
+  if "$BIN/ox-emfplay" "$f" out.png --width 400 >/dev/null 2>&1; then
     echo "$(sha256sum < out.png | cut -c1-64)  emfplay:$(basename "$f")"
   else
     echo "failed  emfplay:$(basename "$f")"

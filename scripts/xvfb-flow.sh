@@ -94,6 +94,8 @@ flow_start() {
   cp "$ox" "$work/ox"
   printf '[Window]\nLeft=0\nTop=0\nWidth=900\nHeight=640\n' >"$work/ox.ini"
   export LD_LIBRARY_PATH="$(dirname "$ox")/../lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  # The copy finds no share/ox beside it: the fonts' aliases of its build.
+  export OX_FONTCONFIG_FILE="$(dirname "$ox")/../share/ox/fonts/60-ox-ms-aliases.conf"
   QT_QPA_PLATFORM=xcb "$work/ox" "$file" >"$work/log" 2>&1 &
   FLOW_PID=$!
   FLOW_WIN="$(flow_wait_window ox)" || exit 1

@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr char kKernelLibrary[] = "libkdvcl1.so";
+// The name with the interface's number: the one the library's package holds
+// (the bare libkdvcl1.so is only in the development package).
+constexpr char kKernelLibrary[] = "libkdvcl1.so.1";
 
 std::string dlMessage() {
   const char* e = dlerror();

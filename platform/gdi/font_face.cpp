@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "platform/gdi/font_internal.h"
 
@@ -22,6 +24,10 @@ namespace {
 
 constexpr const char* kAliasFile = "60-ox-ms-aliases.conf";
 
+#ifndef OX_LIB_TO_DATA  // from lib/<multiarch>/ox to share/ox, set by the build
+#define OX_LIB_TO_DATA "../../../share/ox"
+#endif
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -32,28 +38,26 @@ std::string dirOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-// Where our alias file lives: an explicit override, the source tree this
-// library was built from, or the share folder next to the installed library.
+// The folder of the running program, empty when it cannot be told.
+std::string programDir() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? dirOf(std::string(path, size_t(n))) : std::string();
+}
+
+// Where our alias file lives: an explicit override, share/ox/fonts beside the
+// running program (bin/../share/ox, the build tree as installed), or the one
+// that belongs with this library (another program using the kernel).
 std::string aliasFilePath() {
   if (const char* env = std::getenv("OX_FONTCONFIG_FILE"); env && *env && fileExists(env))
     return env;
-#ifdef OX_FONT_ALIAS_DIR
-  // The build names the source folder itself: __FILE__ can be relative
-  // (compiler caches rewrite paths to share their results).
-  std::string source = std::string(OX_FONT_ALIAS_DIR) + "/" + kAliasFile;
-#else
-  std::string source = dirOf(__FILE__) + "/fonts/" + kAliasFile;
-#endif
-  if (source.front() == '/' && fileExists(source)) return source;
+  std::vector<std::string> places;
+  if (std::string dir = programDir(); !dir.empty()) places.push_back(dir + "/../share/ox/fonts/");
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&aliasFilePath), &info) && info.dli_fname) {
-    std::string libDir = dirOf(info.dli_fname);
-    for (const char* rel : {"/../share/fontconfig/conf.avail/", "/../share/ox/fonts/",
-                            "/../etc/fonts/conf.d/", "/fonts/"}) {
-      std::string p = libDir + rel + kAliasFile;
-      if (fileExists(p)) return p;
-    }
-  }
+  if (dladdr(reinterpret_cast<void*>(&aliasFilePath), &info) && info.dli_fname)
+    places.push_back(dirOf(info.dli_fname) + "/" OX_LIB_TO_DATA "/fonts/");
+  for (const std::string& place : places)
+    if (fileExists(place + kAliasFile)) return place + kAliasFile;
   return {};
 }
 

@@ -323,12 +323,12 @@ TEST_F(Tools, EndedMidSaveLeavesTheOldFileOrTheNewOne) {
 }
 
 TEST_F(Tools, RenderAndInfo) {
-  EXPECT_EQ(run("jwcrender", {sample, path("view.png"), "--size", "300x200"}).code, 0);
+  EXPECT_EQ(run("ox-jwcrender", {sample, path("view.png"), "--size", "300x200"}).code, 0);
   EXPECT_TRUE(startsWith(path("view.png"), "\x89PNG"));
-  EXPECT_EQ(run("jwcrender", {sample, path("view.png"), "--size", "0x200"}).code, 2);
-  EXPECT_EQ(run("jwcrender", {path("missing.jwc"), path("v.png")}).code, 1);
-  EXPECT_EQ(run("jwcinfo", {sample}).code, 0);
-  EXPECT_EQ(run("jwcinfo", {path("missing.jwc")}).code, 1);
+  EXPECT_EQ(run("ox-jwcrender", {sample, path("view.png"), "--size", "0x200"}).code, 2);
+  EXPECT_EQ(run("ox-jwcrender", {path("missing.jwc"), path("v.png")}).code, 1);
+  EXPECT_EQ(run("ox-jwcinfo", {sample}).code, 0);
+  EXPECT_EQ(run("ox-jwcinfo", {path("missing.jwc")}).code, 1);
 }
 
 }  // namespace
@@ -406,7 +406,7 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
   std::string expectAll;
   for (const Case& c : cases) {
     ASSERT_TRUE(jwcfix::writeFile(path(c.file), c.bytes));
-    Outcome r = runOut("jwcinfo", {"--check", path(c.file)});
+    Outcome r = runOut("ox-jwcinfo", {"--check", path(c.file)});
     std::string expect;
     for (const std::string& line : c.lines) expect += path(c.file) + ": " + line + "\n";
     EXPECT_EQ(r.err, expect) << c.file;
@@ -418,11 +418,11 @@ TEST_F(Tools, CheckSaysWhatIsWrongAndWhere) {
   all.push_back(path("missing.jwc"));
   expectAll += path("missing.jwc") + ": cannot be opened: No such file or directory\n";
   all.insert(all.begin(), "--check");
-  Outcome r = runOut("jwcinfo", all);
+  Outcome r = runOut("ox-jwcinfo", all);
   EXPECT_EQ(r.err, expectAll);
   EXPECT_EQ(r.code, 4);
-  EXPECT_EQ(runOut("jwcinfo", {"--check", path("missing.jwc"), path("good.jwc")}).code, 3);
-  EXPECT_EQ(runOut("jwcinfo", {"--check", path("names.jwc"), path("good.jwc")}).code, 1);
+  EXPECT_EQ(runOut("ox-jwcinfo", {"--check", path("missing.jwc"), path("good.jwc")}).code, 3);
+  EXPECT_EQ(runOut("ox-jwcinfo", {"--check", path("names.jwc"), path("good.jwc")}).code, 1);
 
   // ox-convert names the same fault in its one line.
   Outcome convert = run("ox-convert", {path("linea.jwc"), path("x.emf")});
@@ -535,11 +535,11 @@ TEST_F(Tools, JwwDrawingConvertsToEveryKindAlsoInBatch) {
     EXPECT_GT(fs::file_size(path(c.name)), 200u) << c.name;
   }
   // The JWC copy holds every line, arc, text and point the kernel read.
-  Outcome jww = runOut("jwcinfo", {in.string()}), jwc = runOut("jwcinfo", {path("a.jwc")});
+  Outcome jww = runOut("ox-jwcinfo", {in.string()}), jwc = runOut("ox-jwcinfo", {path("a.jwc")});
   ASSERT_EQ(jwc.code, 0);
   EXPECT_FALSE(kernelCounts(jww.err).empty()) << jww.err;
   EXPECT_EQ(kernelCounts(jwc.err), kernelCounts(jww.err));
-  EXPECT_EQ(runOut("jwcinfo", {"--check", path("a.jwc")}).err, path("a.jwc") + ": ok\n");
+  EXPECT_EQ(runOut("ox-jwcinfo", {"--check", path("a.jwc")}).err, path("a.jwc") + ": ok\n");
 
   // A batch of both formats: each named after its drawing.
   Outcome b = run("ox-convert", {"--to", "png", "--outdir", path("out"), in.string(), sample});
@@ -591,9 +591,9 @@ TEST_F(Tools, JwcSaveOfAJwwDrawingSaysInOneLineWhatItCouldNotKeep) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, c.says.empty() ? "" : "ox-convert: " + out + ": JWC has no place for " + c.says + "\n");
     // Written all the same: every text kept, the drawing sound.
-    EXPECT_NE(runOut("jwcinfo", {out}).err.find("texts " + std::to_string(c.ownSizeTexts + 1) + ","),
+    EXPECT_NE(runOut("ox-jwcinfo", {out}).err.find("texts " + std::to_string(c.ownSizeTexts + 1) + ","),
               std::string::npos);
-    EXPECT_EQ(runOut("jwcinfo", {"--check", out}).code, 0);
+    EXPECT_EQ(runOut("ox-jwcinfo", {"--check", out}).code, 0);
   }
   // In a batch the line comes under its drawing's.
   Outcome b = run("ox-convert", {"--to", "jwc", "--outdir", path("b"), "-j", "2", path("s2t3.jww"), sample});
@@ -621,7 +621,7 @@ TEST_F(Tools, JwwInfoAndCheck) {
   d.header.groups[1].scale = 50;
   d.header.groups[1].name = "detail";
   ASSERT_TRUE(jwwfix::writeFile(path("small.jww"), d));
-  Outcome info = runOut("jwcinfo", {path("small.jww")});
+  Outcome info = runOut("ox-jwcinfo", {path("small.jww")});
   EXPECT_EQ(info.code, 0);
   for (const char* line :
        {"format: JWW, version 700\n",
@@ -655,7 +655,7 @@ TEST_F(Tools, JwwInfoAndCheck) {
       {inHeader, 4, ", in the JWW header: ", "; the drawing cannot be opened\n"},
   };
   for (const Case& c : cases) {
-    Outcome r = runOut("jwcinfo", {"--check", c.file});
+    Outcome r = runOut("ox-jwcinfo", {"--check", c.file});
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     ASSERT_EQ(r.err.rfind(c.file + ": ", 0), 0u) << r.err;
@@ -674,7 +674,7 @@ TEST_F(Tools, JwwInfoAndCheck) {
     EXPECT_EQ(conv.code, c.code == 1 ? 0 : 4) << conv.err;
     EXPECT_EQ(conv.err, "ox-convert: " + r.err) << conv.err;
   }
-  Outcome all = runOut("jwcinfo", {"--check", real.string(), inEntities, inHeader});
+  Outcome all = runOut("ox-jwcinfo", {"--check", real.string(), inEntities, inHeader});
   EXPECT_EQ(all.code, 4);
   EXPECT_EQ(std::count(all.err.begin(), all.err.end(), '\n'), 3) << all.err;
 }

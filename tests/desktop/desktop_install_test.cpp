@@ -1,10 +1,13 @@
 // Installing into a temporary root: every file a desktop needs, a desktop
 // entry that validates, a drawing type that the MIME database finds, the
-// installed converter working from its new place, and the Debian package.
+// installed programs working from their new place, no build folder named in
+// what is installed, and a program of another's built on the kernel through
+// pkg-config. (The Debian packages: tests/package.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "desktop_test_util.h"
@@ -18,7 +21,8 @@ const std::string& InstallRoot() {
   static std::string root = [] {
     std::string dir = dtest::TempDir();
     std::string err;
-    int rc = dtest::Run({OX_CMAKE, "--install", OX_BINARY_DIR, "--prefix", "/usr"}, nullptr, &err,
+    // Stripped, as the package has it.
+    int rc = dtest::Run({OX_CMAKE, "--install", OX_BINARY_DIR, "--prefix", "/usr", "--strip"}, nullptr, &err,
                         {"DESTDIR=" + dir});
     EXPECT_EQ(rc, 0) << err;
     return dir;
@@ -28,17 +32,27 @@ const std::string& InstallRoot() {
 
 TEST(Install, PutsEveryFileInPlace) {
   std::string usr = InstallRoot() + "usr/";
+  const std::string lib = std::string(OX_INSTALL_LIBDIR) + "/";
   std::vector<std::string> files = {
       "bin/ox-convert",
-      "lib/libkdvcl1.so",
-      "lib/liboxplatform.so",
-      "share/fontconfig/conf.avail/60-ox-ms-aliases.conf",
+      "bin/ox-jwcinfo",
+      "bin/ox-jwcrender",
+      "bin/ox-emfplay",
+      lib + "libkdvcl1.so.1",
+      lib + "libkdvcl1.so",
+      lib + "pkgconfig/kdvcl1.pc",
+      lib + "ox/liboxplatform.so",
+      "include/kdvcl1/kdvcl1.h",
+      "include/kdvcl1/kdvcl1_records.h",
+      "share/ox/fonts/60-ox-ms-aliases.conf",
       "share/ox/dxf/dxf_hdrs.dat",
       "share/applications/ox.desktop",
       "share/mime/packages/ox.xml",
       "share/thumbnailers/ox.thumbnailer",
-      "share/man/man1/ox.1",
-      "share/man/man1/ox-convert.1",
+      "share/man/man1/ox.1.gz",
+      "share/man/man1/ox-convert.1.gz",
+      "share/man/man1/ox-jwcinfo.1.gz",
+      "share/doc/ox/copyright",
       "share/icons/hicolor/scalable/apps/ox.svg",
       "share/icons/hicolor/16x16/apps/ox.png",
       "share/icons/hicolor/48x48/apps/ox.png",
@@ -70,6 +84,68 @@ TEST(Install, InstalledConverterRunsFromItsPlaceAsTheThumbnailer) {
             0)
       << err;
   EXPECT_NE(dtest::ReadText(out + "s.dxf").find("SECTION"), std::string::npos);
+  // The tools under their installed names.
+  EXPECT_EQ(dtest::Run({usr + "bin/ox-jwcinfo", "--check", kSample}, nullptr, &err), 0) << err;
+  ASSERT_EQ(dtest::Run({usr + "bin/ox-jwcrender", kSample, out + "v.png", "--size", "200x150"}, nullptr, &err), 0)
+      << err;
+  ASSERT_EQ(dtest::Run({usr + "bin/ox-convert", kSample, out + "s.emf"}, nullptr, &err), 0) << err;
+  ASSERT_EQ(dtest::Run({usr + "bin/ox-emfplay", out + "s.emf", out + "s.png", "--width", "300"}, nullptr, &err), 0)
+      << err;
+  EXPECT_EQ(dtest::ReadText(out + "s.png").substr(1, 3), "PNG");
+  EXPECT_EQ(dtest::ReadText(out + "v.png").substr(1, 3), "PNG");
+}
+
+// Nothing installed names the folders it was built from: programs find their
+// libraries and data relative to themselves.
+TEST(Install, NamesNoBuildFolder) {
+  const std::string root = InstallRoot();
+  size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    std::ifstream f(e.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    for (const std::string folder : {std::string(OX_SOURCE_DIR), std::string(OX_BINARY_DIR)})
+      EXPECT_EQ(bytes.find(folder), std::string::npos) << e.path() << " names " << folder;
+  }
+  EXPECT_GT(files, 20u);
+}
+
+// Another's program on the installed kernel: `pkg-config --cflags --libs
+// kdvcl1` gives all it needs to build; it runs with the kernel and its private
+// platform library where they were installed.
+TEST(Install, KernelBuildsThroughPkgConfig) {
+  DTEST_REQUIRE_TOOL(pkgConfig, "pkg-config");
+  DTEST_REQUIRE_TOOL(cxx, "c++");
+  const std::string usr = InstallRoot() + "usr/";
+  const std::string dir = dtest::TempDir();
+  std::ofstream(dir + "uses_kernel.cpp") << R"(#include <kdvcl1.h>
+#include <cstdio>
+int main() {
+  KDHANDLE k = kdvcl_Create(0, 10, 10, 10, 10);
+  std::printf("kernel %d %s\n", int(kdkrnl_get_version()), k ? "made" : "none");
+  if (k) kdvcl_free(k, 0);
+  return k ? 0 : 1;
+}
+)";
+  std::string flags, err;
+  ASSERT_EQ(dtest::Run({pkgConfig, "--cflags", "--libs", "kdvcl1"}, &flags, &err,
+                       {"PKG_CONFIG_PATH=" + usr + OX_INSTALL_LIBDIR + "/pkgconfig", "PKG_CONFIG_LIBDIR=/nonexistent"}),
+            0)
+      << err;
+  EXPECT_NE(flags.find("-I" + usr + "include/kdvcl1"), std::string::npos) << flags;
+  EXPECT_NE(flags.find("-lkdvcl1"), std::string::npos) << flags;
+  std::vector<std::string> build = {cxx, "-std=c++17", dir + "uses_kernel.cpp", "-o", dir + "uses_kernel"};
+  for (size_t at = 0, end; at < flags.size(); at = end + 1) {
+    end = flags.find_first_of(" \n", at);
+    if (end == std::string::npos) end = flags.size();
+    if (end > at) build.push_back(flags.substr(at, end - at));
+  }
+  ASSERT_EQ(dtest::Run(build, nullptr, &err), 0) << err;
+  std::string out;
+  ASSERT_EQ(dtest::Run({dir + "uses_kernel"}, &out, &err, {"LD_LIBRARY_PATH=" + usr + OX_INSTALL_LIBDIR}), 0)
+      << out << err;
+  EXPECT_EQ(out, "kernel 700 made\n");
 }
 
 TEST(Install, DesktopEntryValidates) {
@@ -125,35 +201,6 @@ TEST(Install, MimeDatabaseKnowsDrawingsByNameAndByMagic) {
     std::ofstream(dir + name, std::ios::binary) << jww;
     EXPECT_EQ(TypeOf(share, dir + name), "application/x-jww") << name;
   }
-}
-
-TEST(Install, DebianPackageHoldsTheFilesAndNamesItsDependencies) {
-  DTEST_REQUIRE_TOOL(dpkgDeb, "dpkg-deb");
-  DTEST_REQUIRE_TOOL(shlibdeps, "dpkg-shlibdeps");
-  std::string dir = dtest::TempDir(), out, err;
-  ASSERT_EQ(dtest::Run({OX_CPACK, "-G", "DEB", "-B", dir, "--config", std::string(OX_BINARY_DIR) + "/CPackConfig.cmake"},
-                       &out, &err),
-            0)
-      << out << err;
-  std::string deb;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".deb") deb = e.path();
-  ASSERT_FALSE(deb.empty()) << out;
-  EXPECT_NE(deb.find("/ox_"), std::string::npos) << deb;
-
-  std::string depends;
-  ASSERT_EQ(dtest::Run({dpkgDeb, "-f", deb, "Depends"}, &depends), 0);
-  for (const char* dep : {"libcairo2", "libfreetype6", "libfontconfig1", "libpng16-16", "fonts-ipafont-gothic"})
-    EXPECT_NE(depends.find(dep), std::string::npos) << dep << " in " << depends;
-#ifdef OX_HAVE_GUI
-  EXPECT_NE(depends.find("libqt6widgets6"), std::string::npos) << depends;
-#endif
-  std::string list;
-  ASSERT_EQ(dtest::Run({dpkgDeb, "-c", deb}, &list), 0);
-  for (const char* f : {"./usr/bin/ox-convert", "./usr/lib/libkdvcl1.so", "./usr/share/mime/packages/ox.xml",
-                        "./usr/share/applications/ox.desktop", "./usr/share/thumbnailers/ox.thumbnailer",
-                        "./usr/share/icons/hicolor/scalable/apps/ox.svg"})
-    EXPECT_NE(list.find(f), std::string::npos) << f;
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ TEST(MetafileOracle, LibwmfReadsOurWmf) {
 }
 
 TEST(MetafileOracle, EmfplayTool) {
-  std::string tool = std::string(OX_BINARY_DIR) + "/bin/emfplay";
-  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("emfplay not built");
+  std::string tool = std::string(OX_BINARY_DIR) + "/bin/ox-emfplay";
+  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("ox-emfplay not built");
   Metafile mf;
   mftest::RecordSample(mf);
   std::string dir = mftest::TempDir();
@@ -166,8 +166,8 @@ TEST(MetafileOracle, EmfplayTool) {
 // 4096 pixels unless --width asks otherwise; a picture beyond the memory
 // bound is refused with one line.
 TEST(MetafileOracle, EmfplayDefaultSizeAndMemoryBound) {
-  std::string tool = std::string(OX_BINARY_DIR) + "/bin/emfplay";
-  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("emfplay not built");
+  std::string tool = std::string(OX_BINARY_DIR) + "/bin/ox-emfplay";
+  if (access(tool.c_str(), X_OK) != 0) OX_ORACLE_MISSING("ox-emfplay not built");
   Metafile mf;
   mf.SetMMWidth(300000);  // 3 m by 2 m: 11339 x 7559 pixels at 96 dpi
   mf.SetMMHeight(200000);
