@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -279,24 +280,40 @@ Scene& inSight() {
   return *s;
 }
 
-double inSightSeconds = 0;
+// Seconds of processor time of the whole process (both threads).
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
-double timeRedraws(benchmark::State& st, KDHANDLE k, w32::HWND wnd) {
+// Seconds per redraw, on the clock and of processor time: on a machine
+// shared with other work the second is the steadier for one-thread redraws.
+struct Timing {
+  double wall, cpu;
+};
+Timing inSightTiming{};
+
+Timing timeRedraws(benchmark::State& st, KDHANDLE k, w32::HWND wnd) {
   kdvcl_disp_d(k, wnd);  // warm (and, where there is one, the index built)
   kdvcl_disp_d(k, wnd);
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : st) {
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processSeconds();
     kdvcl_disp_d(k, wnd);
+    cpu += processSeconds() - c0;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  return seconds / double(st.iterations());
+  const double n = double(st.iterations());
+  st.counters["cpu_ms"] = cpu / n * 1e3;
+  return {seconds / n, cpu / n};
 }
 
 // The drawing of only the lines in sight, at the zoomed view (the peer).
 void zoomedOnlyThoseLines(benchmark::State& st) {
   Scene& s = inSight();
-  inSightSeconds = timeRedraws(st, s.k, s.wnd);
+  inSightTiming = timeRedraws(st, s.k, s.wnd);
   st.counters["lines"] = double(s.entities);
 }
 
@@ -313,13 +330,16 @@ void zoomedOnePercent(benchmark::State& st) {
     fit = in->view;
     in->view = zoomedView(fit);
   }
-  const double perRedraw = timeRedraws(st, s.k, s.wnd);
+  const Timing t = timeRedraws(st, s.k, s.wnd);
   {
     kd::Locked in(s.k);
     in->view = fit;
   }
   st.counters["lines_in_sight"] = double(inSight().entities);
-  if (inSightSeconds > 0) st.counters["ratio_to_only_those"] = perRedraw / inSightSeconds;
+  if (inSightTiming.wall > 0) {
+    st.counters["ratio_to_only_those"] = t.wall / inSightTiming.wall;
+    st.counters["cpu_ratio_to_only_those"] = t.cpu / inSightTiming.cpu;
+  }
   st.counters["target_ratio"] = 2.0;
 }
 
@@ -331,7 +351,7 @@ void indexBuild(benchmark::State& st) {
     return;
   }
   const std::string path = fixture("solid", [] { return jwcfix::makeLines(kLines, false); });
-  double readSeconds = 0;
+  double readSeconds = 0, readCpu = 0;
   {
     kd::DrawingHeader hdr{};
     uint8_t image[kd::kHeaderImageSize]{};
@@ -342,23 +362,31 @@ void indexBuild(benchmark::State& st) {
     kd_MemAlloc(&hdr);
     for (int r = 0; r < 3; ++r) {
       auto t0 = std::chrono::steady_clock::now();
+      const double c0 = processSeconds();
       kd_open(s.wnd, &hdr, image, intScales, floatScales, &layers, &names, path.c_str());
+      const double c = processSeconds() - c0;
       const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       readSeconds = r == 0 ? t : std::min(readSeconds, t);
+      readCpu = r == 0 ? c : std::min(readCpu, c);
     }
     kd_MemFree(&hdr);
   }
   kd::RedrawIndex index;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : st) {
     kd::Locked in(s.k);
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = processSeconds();
     kd::buildRedrawIndex(in->hdr, index);
+    cpu += processSeconds() - c0;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double perBuild = seconds / double(st.iterations());
   st.counters["read_ms"] = readSeconds * 1e3;
+  st.counters["read_cpu_ms"] = readCpu * 1e3;
+  st.counters["cpu_ms"] = cpu / double(st.iterations()) * 1e3;
   st.counters["ratio_to_read"] = perBuild / readSeconds;
+  st.counters["cpu_ratio_to_read"] = cpu / double(st.iterations()) / readCpu;
   st.counters["bytes_per_entity"] = double(index.bytes()) / double(s.entities);
 }
 

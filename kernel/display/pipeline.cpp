@@ -52,6 +52,7 @@ struct Drawing {
   const View& view;
   LineTypeState& lt;
   const RedrawIndex* index = nullptr;  // null: every record is looked at
+  bool indexable = false;              // an instance's drawing, which may get an index
 };
 
 // The keyboard check of a walk shared between two threads: the first walk
@@ -246,13 +247,18 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     const Picks picks = pick(index, &RedrawIndex::lines, windows.lines);
     // The lines into one DC; with a gate, the walk that asks the keyboard
     // and the one that follows it.
+    // Lines a walk of them all passed by as out of sight (on the DC's walk).
+    int32_t outside = 0;
     auto lines = [&](w32::HDC to, LineTypeState& lt, KeyGate* gate, bool asks) {
       PenInUse inUse;
       LineBatch batch(to);
       const PixelMap map(d.view);
       walkPool(n, picks, full && !gate, [&](size_t i) {
         const LineRec& l = p[i];
-        if (take(l.layer, l.flags) && !lineOutside(l, win)) {
+        if (!take(l.layer, l.flags)) return;
+        if (lineOutside(l, win)) {
+          if (to == dc) ++outside;  // the second thread's walk only draws
+        } else {
           if (l.flags & 0x40) {
             lt.phase = 0;
             lt.penDown = 0;
@@ -267,6 +273,7 @@ void drawAll(w32::HDC dc, const Drawing& d, int overlay) {
     };
     if (!(picks.all && size_t(n) >= parallelLinesFrom && inTwoBands(dc, d.lt, full, lines)))
       lines(dc, d.lt, nullptr, false);
+    if (d.indexable && picks.all) noteLineWalk(d.hdr, n, outside);
   }
   if (PoolLock<const CircleRec> p(d.hdr.circlePool); p) {
     int32_t n = counted(d.hdr.circleCount, d.hdr.circleCap);
@@ -377,8 +384,8 @@ void drawPointNow(Instance& in, HWND wnd, const PointRec& rec, DrawMode mode) {
 }
 
 void drawDrawing(w32::HDC dc, Instance& in, int overlay) {
-  Drawing d{in.hdr,    in.headerImage, in.layers,   in.colors,
-            in.client, in.view,        in.lineTypes, redrawIndexFor(in.hdr, in.view)};
+  Drawing d{in.hdr,    in.headerImage, in.layers,    in.colors,
+            in.client, in.view,        in.lineTypes,  redrawIndexFor(in.hdr, in.view), true};
   drawAll(dc, d, overlay);
 }
 

@@ -64,6 +64,7 @@ struct Entry {
   int32_t counts[8] = {};
   uint64_t edits = 0;
   bool viewed = false, built = false;
+  bool wanted = false;  // a walk of every line found most of them out of sight
   View lastView{};
   RedrawIndex index;
 };
@@ -125,11 +126,11 @@ const RedrawIndex* redrawIndexFor(const DrawingHeader& h, const View& v) {
     e.edits = entityEdits();
     std::memcpy(e.counts, counts, sizeof counts);
     e.index = RedrawIndex{};
-    e.built = e.viewed = false;
+    e.built = e.viewed = e.wanted = false;
   }
   if (!e.built) {
     const bool moved = e.viewed && std::memcmp(&e.lastView, &v, sizeof v) != 0;
-    if (mode == IndexMode::Lazy && !moved) {
+    if (mode == IndexMode::Lazy && !moved && !e.wanted) {
       e.viewed = true;
       e.lastView = v;
       return nullptr;
@@ -138,6 +139,17 @@ const RedrawIndex* redrawIndexFor(const DrawingHeader& h, const View& v) {
     e.built = true;
   }
   return &e.index;
+}
+
+void noteLineWalk(const DrawingHeader& h, int32_t lines, int32_t outside) {
+  if (mode != IndexMode::Lazy || int64_t(outside) * 2 < int64_t(lines)) return;
+  HGLOBAL pools[4];
+  int32_t counts[8];
+  keyOf(h, pools, counts);
+  for (auto& e : cache())
+    if (std::memcmp(e->pools, pools, sizeof pools) == 0 && e->edits == entityEdits() &&
+        std::memcmp(e->counts, counts, sizeof counts) == 0)
+      e->wanted = true;
 }
 
 bool indexWindows(const ClientRectF& client, const View& v, IndexWindows& w) {

@@ -8,9 +8,10 @@
 // An index belongs to the pools it was built from and to entityEdits() at
 // the time (kernel/data/instance.h): any writable lock of a pool, new pools
 // or a read drops it. It is built lazily: the first redraw after a change
-// walks everything, and the index is built by a later redraw whose view
-// differs from the one before (a zoom or a pan), so opening a drawing and its
-// first paint never wait for it.
+// walks everything, and the index is built by the next redraw when that walk
+// found at least half the lines out of sight, or when the view has moved (a
+// zoom or a pan); so opening a drawing and its first paint never wait for
+// it, and whole views, which the index cannot shorten, never build it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -33,6 +34,10 @@ void setRedrawIndexMode(IndexMode mode);
 // The index of the drawing in `hdr` for a redraw at view v, or null when the
 // redraw walks everything. Valid until the next call or entity change.
 const RedrawIndex* redrawIndexFor(const DrawingHeader& hdr, const View& v);
+
+// What a redraw's walk of every line of `hdr` saw: `outside` of `lines`
+// were out of sight (the next redraw builds the index when that is half).
+void noteLineWalk(const DrawingHeader& hdr, int32_t lines, int32_t outside);
 
 // Builds the index of a drawing's pools (what redrawIndexFor keeps).
 void buildRedrawIndex(const DrawingHeader& hdr, RedrawIndex& index);

@@ -291,6 +291,26 @@ TEST_F(RedrawIndex, EditsThroughTheExportsKeepItRight) {
   expectSameAsWholeWalk(s, ref, "the drawing scaled");
 }
 
+// Built lazily: never for the whole view; for a zoomed one at the redraw
+// after the view moved, and again after an edit at the same view once a walk
+// found the lines out of sight.
+TEST(RedrawIndexLazy, BuiltForZoomedViewsOnly) {
+  Screen s(700, 500, 3500);
+  s.with([](kd::Instance& in) { fillDrawing(in, 3); });
+  auto indexed = [&] {
+    return s.with([](kd::Instance& in) { return kd::redrawIndexFor(in.hdr, in.view) != nullptr; });
+  };
+  kdvcl_dispadj_d(s.k, s.wnd);
+  kdvcl_dispadj_d(s.k, s.wnd);
+  EXPECT_FALSE(indexed());
+  s.with([](kd::Instance& in) { in.view.scale *= 20; });
+  kdvcl_disp_d(s.k, s.wnd);
+  EXPECT_TRUE(indexed());
+  kdvcl_addLine(s.k, 0, 1, 1, 2, 2, 0, 0);
+  kdvcl_disp_d(s.k, s.wnd);  // walks every line, most out of sight
+  EXPECT_TRUE(indexed());
+}
+
 // Lines on two cores (the DC in two bands, the lower one drawn by a second
 // thread on a copy) against one walk, with a key waiting too: the same
 // records drawn, the same pixels, the same pattern state.
