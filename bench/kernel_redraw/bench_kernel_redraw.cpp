@@ -147,8 +147,9 @@ Scene& scene(const std::string& name) {
   return *s;
 }
 
-// Seconds per redraw of the peer, by drawing name (0: not measured).
-std::map<std::string, double> peerSeconds;
+// Seconds per redraw of the peer, by drawing name (0: not measured), and of
+// the redraw with its lines on one core.
+std::map<std::string, double> peerSeconds, oneCoreSeconds;
 
 void redraw(benchmark::State& st, const std::string& name, double targetSeconds,
             double targetPerEntity) {
@@ -171,6 +172,16 @@ void redraw(benchmark::State& st, const std::string& name, double targetSeconds,
   if (targetSeconds > 0) st.counters["ratio_to_target"] = perRedraw / targetSeconds;
   if (targetPerEntity > 0) st.counters["ratio_to_target"] = perRedraw / n / targetPerEntity;
   if (peerSeconds[name] > 0) st.counters["ratio_to_cairo"] = perRedraw / peerSeconds[name];
+  if (oneCoreSeconds.count(name)) st.counters["ratio_to_one_core"] = perRedraw / oneCoreSeconds[name];
+}
+
+// The same redraw with the lines on one core (the peer of the two-core one).
+void redrawOneCore(benchmark::State& st, const std::string& name) {
+  kd::setParallelLinesFrom(SIZE_MAX);
+  redraw(st, name, 0.0, 0.0);
+  kd::setParallelLinesFrom(200000);
+  oneCoreSeconds[name] = st.counters["ns_per_entity"] * st.counters["entities"] * 1e-9;
+  st.counters.erase("ratio_to_one_core");
 }
 
 #ifdef OX_BENCH_CAIRO
@@ -243,6 +254,7 @@ BENCHMARK_CAPTURE(cairoLines, dashed, std::string("dashed"))->Unit(benchmark::kM
 #endif
 
 // Targets: a million solid short lines in 16 ms; texts 5 us each.
+BENCHMARK_CAPTURE(redrawOneCore, solid_lines, std::string("solid"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, solid_lines, std::string("solid"), 0.016, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, dashed_lines, std::string("dashed"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(redraw, arcs, std::string("arcs"), 0.0, 0.0)->Unit(benchmark::kMillisecond);
