@@ -8,11 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "kernel/data/instance.h"
+#include "kernel/display/line_pixels.h"
 #include "platform/gdi/gdi.h"
 
 namespace kd {
@@ -39,24 +36,7 @@ inline float pixelY(const View& v, float y) {
   return float(double(v.height) - (double(y) * v.scale - double(v.originY) * v.scale));
 }
 
-// The same conversion with the view's products worked out once, for loops
-// over many entities (the same float results as pixelX and pixelY).
-struct PixelMap {
-  double scale, ox, oy, h;
-  explicit PixelMap(const View& v)
-      : scale(v.scale), ox(double(v.originX) * v.scale), oy(double(v.originY) * v.scale),
-        h(v.height) {}
-  float x(float x) const { return float(double(x) * scale - ox); }
-  float y(float y) const { return float(h - (double(y) * scale - oy)); }
-};
-
-// A pixel coordinate truncated toward zero; far outside the surface it stays
-// inside int with its direction kept.
-inline int pixelInt(float v) {
-  if (!(v > -1e9f)) return -1000000000;
-  if (v > 1e9f) return 1000000000;
-  return int(v);
-}
+// PixelMap and pixelInt, the same conversion for loops: line_pixels.h.
 
 // The visible window in drawing units.
 struct DrawWindow {
@@ -129,43 +109,15 @@ class LineBatch {
 // (batchPatternedLine).
 inline bool batchLine(LineBatch& batch, PenInUse& inUse, const LineRec& line, const PixelMap& m,
                       const PenSet& pens, const ColorTable& colors, int slot) {
-#if defined(__SSE2__)
-  // Both ends at once, in the same double operations as PixelMap and the
-  // same truncation as pixelInt (NaN and below -1e9 give -1e9).
-  const __m128 ends = _mm_loadu_ps(&line.x1);  // x1 y1 x2 y2
-  const __m128d scale = _mm_set1_pd(m.scale), origin = _mm_set_pd(m.oy, m.ox);
-  const __m128d top = _mm_set_pd(m.h, 0.0);
-  __m128d a = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(ends), scale), origin);
-  __m128d b = _mm_sub_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(ends, ends)), scale), origin);
-  a = _mm_move_sd(_mm_sub_pd(top, a), a);  // x, h - y
-  b = _mm_move_sd(_mm_sub_pd(top, b), b);
-  const __m128 px = _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));  // pixels as floats
-  const __m128d d = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(px, px)), _mm_cvtps_pd(px));
-  const __m128d dd = _mm_mul_pd(d, d);
-  const bool dot = _mm_cvtsd_f64(_mm_add_sd(dd, _mm_unpackhi_pd(dd, dd))) <= 1.44;
-  if (!dot && line.type > 1 && line.type <= 31) return false;  // patterned: drawLine
-  w32::LineSegment seg;
-  const __m128 clamped = _mm_min_ps(_mm_max_ps(px, _mm_set1_ps(-1e9f)), _mm_set1_ps(1e9f));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&seg.x1), _mm_cvttps_epi32(clamped));
-  if (dot) {
+  const LinePixels ends = linePixels(line, m);
+  if (!ends.dot && line.type > 1 && line.type <= 31) return false;  // patterned: drawLine
+  w32::LineSegment seg{ends.x1, ends.y1, ends.x2, ends.y2, 0, 0};
+  if (ends.dot) {
     seg.x2 = seg.y2 = 0;
-    seg.select = 0;
     seg.pixel = slot == kBackgroundSlot ? colors.background : colors.color[slot];
     batch.add(seg);
     return true;
   }
-#else
-  const float x1 = m.x(line.x1), y1 = m.y(line.y1);
-  const float x2 = m.x(line.x2), y2 = m.y(line.y2);
-  const double dx = double(x2) - x1, dy = double(y2) - y1;
-  if (dx * dx + dy * dy <= 1.44) {
-    w32::COLORREF c = slot == kBackgroundSlot ? colors.background : colors.color[slot];
-    batch.add({pixelInt(x1), pixelInt(y1), 0, 0, 0, c});
-    return true;
-  }
-  if (line.type > 1 && line.type <= 31) return false;  // patterned: drawLine
-  w32::LineSegment seg{pixelInt(x1), pixelInt(y1), pixelInt(x2), pixelInt(y2), 0, 0};
-#endif
   // Types above 31 have no pattern: they are drawn solid.
   seg.select = inUse.slot != slot ? pens.pens[slot] : 0;
   seg.pixel = w32::CLR_INVALID;
