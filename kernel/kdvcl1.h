@@ -84,8 +84,9 @@ KDAPI KDHGLOBAL kd_jwkRead(const char* fileName);
 // identification and text lines from the drawing header.
 KDAPI int32_t kd_save(KDHWND owner, void* drawingHeader, void* headerImage, void* intScales,
                       void* floatScales, void* layerBlock, void* names, const char* fileName);
-// kdvcl_save: kd_save of the instance. Always returns 0; failures show only
-// in the message boxes above.
+// kdvcl_save: kd_save of the instance. Always returns 0; failures show in
+// the message boxes above, and the save's report (kdvcl_GetSaveReport) says
+// what failed and why, or what the file had no place for.
 KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName);
 
 // --- unit conversions ---
@@ -433,6 +434,17 @@ KDAPI int32_t kdvcl_TextDelete(KDHANDLE h, KDHWND wnd);
 extern "C" {
 // Copies the report of the last kdvcl_open (kd::ReadReport). 1 copied.
 KDAPI int32_t kdvcl_GetReadReport(KDHANDLE h, void* report);
+// Copies the report of the last kdvcl_save or kdvcl_kdDXFout of the instance
+// (kd::SaveReport; all zero before the first). 1 copied.
+//   kd::SaveReport r{};
+//   kdvcl_kdDXFout(h, "out.dxf");
+//   if (kdvcl_GetSaveReport(h, &r) && r.code != 0) ... r.step, r.file, r.reason
+KDAPI int32_t kdvcl_GetSaveReport(KDHANDLE h, void* report);
+// The folder of the DXF export's header template (dxf_hdrs.dat) for this
+// instance, in place of the registry's kd_path; null or empty goes back to
+// the registry. 1 set; 0 for a dead handle or a folder too long to keep whole
+// (nothing changed).
+KDAPI int32_t kdvcl_SetDXFTemplateFolder(KDHANDLE h, const char* folder);
 // Fills a kd::DrawingInfo with the drawing's header, counts, scales and
 // layer states. 1 filled.
 KDAPI int32_t kdvcl_GetDrawingInfo(KDHANDLE h, void* info);
@@ -454,7 +466,10 @@ extern "C" {
 // cannot be found), there is no file name or the file cannot be created
 // ("OpenError"), the template cannot be read ("OpenError fp2"), the output
 // would be far larger than the drawing can need, or writing failed
-// ("WriteError"). 1 without a box for a dead handle.
+// ("WriteError"). 1 without a box for a dead handle. The template is the one
+// in the folder kdvcl_SetDXFTemplateFolder gave the instance, else the one
+// beside the program of the registry's kd_path. The report of the export is
+// kept on the instance (kdvcl_GetSaveReport).
 KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName);
 // 1 when some text would not pass through the DXF export as it is, else 0.
 KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h);

@@ -156,6 +156,59 @@ struct ReadReport {
   JwwSummary jww;
 };
 
+// What the last save of an instance did, kept on the instance by kdvcl_save
+// (a JWC file) and kdvcl_kdDXFout (a DXF file); each save starts afresh.
+// `code` is the historical result (kd_save's 0 or 99, kdvcl_kdDXFout's 0 or
+// 1); on a failure `step` says which step failed, `file` which file it was
+// about and, for a system call that failed, `error` and `reason` why. On a
+// save that was written, the counts say what the format had no place for.
+enum class SaveFormat : uint8_t { None, Jwc, Dxf };
+enum class SaveStep : uint8_t {
+  None,        // written
+  TextBuffer,  // JWC: the text buffer holds `value` bytes, above `limit`
+  NotSetUp,    // DXF: no template folder given and none in the registry (kd_path)
+  Create,      // the target's temporary file cannot be created (no name, a folder,
+               // a folder that is missing or takes no new file)
+  Template,    // DXF: the header template cannot be read
+  Write,       // writing the temporary file failed (disk full, file size limit)
+  TooLarge,    // DXF: the output passed `limit` bytes, far more than the drawing can need
+  Commit,      // flushing it or renaming it over the target failed
+};
+// A lower-case name for messages ("creating the file", ...).
+inline const char* saveStepName(SaveStep step) {
+  switch (step) {
+    case SaveStep::None: return "nothing";
+    case SaveStep::TextBuffer: return "text buffer";
+    case SaveStep::NotSetUp: return "template folder";
+    case SaveStep::Create: return "creating the file";
+    case SaveStep::Template: return "reading the DXF template";
+    case SaveStep::Write: return "writing the file";
+    case SaveStep::TooLarge: return "output size";
+    case SaveStep::Commit: return "completing the file";
+  }
+  return "?";
+}
+
+struct SaveReport {
+  int32_t code;
+  SaveFormat format;
+  SaveStep step;
+  int32_t error;          // errno of the system call that failed, 0 when none did
+  char reason[64];        // why, as the system says it ("Permission denied"), or empty
+  char file[4096];        // the target, or the DXF template for SaveStep::Template
+  int64_t value, limit;   // TextBuffer: bytes in use / the most a file holds;
+                          // TooLarge: bytes produced / the allowance
+  // Records written, by kind (texts and points with the JWC file's own rules).
+  int32_t lines, circles, texts, points, solids;
+  // What the format had no place for.
+  int32_t solidsLeftOut;    // JWC: a JWW drawing's solids
+  int32_t textsRestyled;    // JWC: texts of their own size (style 11..) given the
+                            // nearest of the ten styles
+  int32_t linesLeftOut;     // DXF: lines of line type 9, which the export leaves out
+  int32_t circlesLeftOut;   // DXF: circles and arcs of line type 9
+  int32_t ellipsesAsLines;  // DXF: ellipses and elliptic arcs written as chains of lines
+};
+
 // A drawing as a tool describes it (kdvcl_GetDrawingInfo).
 struct DrawingInfo {
   char identification[41];  // a JWC file's first 40 bytes; empty for a JWW drawing

@@ -218,6 +218,10 @@ struct Instance {
   int32_t lineCursor, circleCursor, pointCursor, textCursor;
   char transfer[kTransferSize];
   ReadReport lastRead;  // the last kdvcl_open
+  SaveReport lastSave;  // the last kdvcl_save or kdvcl_kdDXFout
+  // The DXF export's template folder (kdvcl_SetDXFTemplateFolder); empty:
+  // beside the program the registry names.
+  char dxfTemplateFolder[4096];
 };
 
 // --- helpers shared by the kernel's data functions ---
@@ -299,6 +303,16 @@ std::string_view textString(const char* buffer, int32_t used, int32_t pos);
 int32_t readDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
                     void* floatScales, void* layerBlock, void* names, const char* fileName,
                     ReadReport* report);
+
+// kd_save with a report of what it did (report may be null). kd_save and
+// kdvcl_save are this function; kdvcl_save keeps the report on the instance.
+int32_t saveDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
+                    void* floatScales, void* layerBlock, void* names, const char* fileName,
+                    SaveReport* report);
+// Fills the report's system reason from the file layer's words for it and
+// errno as the failing call left it (0: none; a target that is a folder
+// then gets EISDIR).
+void setSaveReason(SaveReport& r, std::string_view reason, std::string_view path, int err);
 
 // Width of a text in full-width characters and its extent in drawing units.
 float textWidthChars(std::string_view s);

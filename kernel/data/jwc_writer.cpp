@@ -1,5 +1,8 @@
 // Writing JWC drawing files.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +47,9 @@ bool writeSection(w32::AtomicFile& f, HGLOBAL pool, int64_t bytes) {
 
 // The text records as a JWC file can hold them: a text of its own size (a
 // style above 10, from a JWW drawing) takes the nearest of the ten styles.
-bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image, int64_t count) {
+// `restyled` counts them.
+bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image, int64_t count,
+                int32_t* restyled) {
   if (d.ownStyleCount <= 0 || count <= 0) return writeSection(f, d.textPool, count * kTextRecSize);
   PoolLock<TextRec> p(d.textPool);
   if (!p) return false;
@@ -63,7 +68,7 @@ bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image
     const int64_t n = std::min<int64_t>(4096, count - i);
     chunk.assign(p.data() + i, p.data() + i + n);
     for (TextRec& t : chunk)
-      if (t.style > 10) t.style = nearest[t.style];
+      if (t.style > 10) t.style = nearest[t.style], ++*restyled;
     if (!f.write(chunk.data(), size_t(n) * sizeof(TextRec))) return false;
   }
   return true;
@@ -71,12 +76,38 @@ bool writeTexts(w32::AtomicFile& f, const DrawingHeader& d, const uint8_t* image
 
 }  // namespace
 
-extern "C" {
+namespace kd {
 
-KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intScales,
-                      void* floatScales, void* layerBlock, void* names, const char* fileName) {
-  if (!header || !headerImage || !intScales || !floatScales || !layerBlock || !names) return 99;
-  DrawingHeader& d = *static_cast<DrawingHeader*>(header);
+void setSaveReason(SaveReport& r, std::string_view reason, std::string_view path, int err) {
+  if (err == 0 && !path.empty()) {
+    // A target that is a folder is refused before any system call fails.
+    struct stat st {};
+    if (::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) err = EISDIR;
+  }
+  r.error = err;
+  const size_t n = std::min(reason.size(), sizeof r.reason - 1);
+  std::memcpy(r.reason, reason.data(), n);
+  r.reason[n] = 0;
+}
+
+int32_t saveDrawing(HWND owner, DrawingHeader& d, void* headerImage, void* intScales,
+                    void* floatScales, void* layerBlock, void* names, const char* fileName,
+                    SaveReport* report) {
+  SaveReport local;
+  SaveReport& r = report ? *report : local;
+  r = SaveReport{};
+  r.format = SaveFormat::Jwc;
+  if (fileName) {
+    const size_t n = strnlen(fileName, sizeof r.file - 1);
+    std::memcpy(r.file, fileName, n);
+  }
+  // Every refusal passes here: the historical 99 after the message box.
+  auto refuse = [&](SaveStep step, const char* text) {
+    r.code = 99;
+    r.step = step;
+    if (text) w32::MessageBoxA(owner, text, kSaveCaption, w32::MB_OK);
+    return r.code;
+  };
   auto* image = static_cast<uint8_t*>(headerImage);
 
   MemoKiritsume(d.memo1);
@@ -86,13 +117,15 @@ KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intSc
   std::memcpy(image + 40, memo, 65);
 
   if (d.textUsed >= 0xFC00) {
-    w32::MessageBoxA(owner, kBufferFull, kSaveCaption, w32::MB_OK);
-    return 99;
+    r.value = d.textUsed;
+    r.limit = 0xFC00 - 1;
+    return refuse(SaveStep::TextBuffer, kBufferFull);
   }
+  errno = 0;
   w32::AtomicFile f(fileName ? fileName : "");
   if (!fileName || !f.ok()) {
-    w32::MessageBoxA(owner, kCannotCreate, kSaveCaption, w32::MB_OK);
-    return 99;
+    setSaveReason(r, f.status().reason(), fileName ? fileName : "", errno);
+    return refuse(SaveStep::Create, kCannotCreate);
   }
 
   std::memset(image + 200, 0, 200);
@@ -102,30 +135,53 @@ KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intSc
   putLine(image, 600, formatLineC(d));
 
   // Only counted records are written, and never more than a pool holds.
-  auto n = [](int32_t count, int32_t cap) { return int64_t(count < 0 ? 0 : count < cap ? count : cap); };
+  const int64_t lines = counted(d.lineCount, d.lineCap), circles = counted(d.circleCount, d.circleCap),
+                texts = counted(d.textCount, d.textCap), points = counted(d.pointCount, d.pointCap);
   int64_t used = d.textUsed < 0 ? 0 : d.textUsed;
+  errno = 0;
   bool ok = f.write(image, kHeaderImageSize) &&
             f.write(d.floatScales ? floatScales : intScales, d.floatScales ? 64 : 32) &&
             f.write(layerBlock, kLayerBlockSize) &&
-            writeSection(f, d.linePool, n(d.lineCount, d.lineCap) * kLineRecSize) &&
-            writeSection(f, d.circlePool, n(d.circleCount, d.circleCap) * kCircleRecSize) &&
-            writeTexts(f, d, image, n(d.textCount, d.textCap)) &&
+            writeSection(f, d.linePool, lines * kLineRecSize) &&
+            writeSection(f, d.circlePool, circles * kCircleRecSize) &&
+            writeTexts(f, d, image, texts, &r.textsRestyled) &&
             writeSection(f, d.textBuffer, used) &&
-            writeSection(f, d.pointPool, n(d.pointCount, d.pointCap) * kPointRecSize) &&
-            f.write(names, kNamesSize) && f.commit();
+            writeSection(f, d.pointPool, points * kPointRecSize) &&
+            f.write(names, kNamesSize);
   if (!ok) {
     // The old file is left as it was; say that the save did not happen.
-    w32::MessageBoxA(owner, kCannotCreate, kSaveCaption, w32::MB_OK);
-    return 99;
+    setSaveReason(r, f.status().reason(), fileName, errno);
+    r.textsRestyled = 0;
+    return refuse(SaveStep::Write, kCannotCreate);
   }
+  errno = 0;
+  if (!f.commit()) {
+    setSaveReason(r, f.status().reason(), fileName, errno);
+    r.textsRestyled = 0;
+    return refuse(SaveStep::Commit, kCannotCreate);
+  }
+  r.lines = int32_t(lines), r.circles = int32_t(circles), r.texts = int32_t(texts),
+  r.points = int32_t(points);
+  r.solidsLeftOut = d.solidPool ? counted(d.solidCount, d.solidCap) : 0;
   return 0;
+}
+
+}  // namespace kd
+
+extern "C" {
+
+KDAPI int32_t kd_save(KDHWND owner, void* header, void* headerImage, void* intScales,
+                      void* floatScales, void* layerBlock, void* names, const char* fileName) {
+  if (!header || !headerImage || !intScales || !floatScales || !layerBlock || !names) return 99;
+  return saveDrawing(owner, *static_cast<DrawingHeader*>(header), headerImage, intScales,
+                     floatScales, layerBlock, names, fileName, nullptr);
 }
 
 KDAPI int32_t kdvcl_save(KDHANDLE h, KDHWND owner, const char* fileName) {
   Locked in(h);
   if (!in) return 0;
-  kd_save(owner, &in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
-          &in->names, fileName);
+  saveDrawing(owner, in->hdr, in->headerImage, in->intScales, in->floatScales, &in->layers,
+              &in->names, fileName, &in->lastSave);
   return 0;
 }
 

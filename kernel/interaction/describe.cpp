@@ -1,6 +1,7 @@
 // What the component and the tools ask of a drawing without the instance's
-// layout: the last read's report, the drawing's description, its damaged
-// records, and the selection rectangle set from drawing units.
+// layout: the last read's and the last save's reports, the drawing's
+// description, its damaged records, and the selection rectangle set from
+// drawing units.
 #include <algorithm>
 #include <cstring>
 
@@ -16,6 +17,13 @@ KDAPI int32_t kdvcl_GetReadReport(KDHANDLE h, void* report) {
   Locked in(h);
   if (!in || !report) return 0;
   std::memcpy(report, &in->lastRead, sizeof(ReadReport));
+  return 1;
+}
+
+KDAPI int32_t kdvcl_GetSaveReport(KDHANDLE h, void* report) {
+  Locked in(h);
+  if (!in || !report) return 0;
+  std::memcpy(report, &in->lastSave, sizeof(SaveReport));
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -240,8 +241,11 @@ class Writer {
   explicit Writer(w32::AtomicFile& f) : f_(f) { buf_.reserve(kChunk + 4096); }
 
   void setLimit(uint64_t bytes) { limit_ = bytes; }
+  uint64_t limit() const { return limit_; }
+  uint64_t written() const { return written_; }
   bool ok() const { return state_ == State::Ok; }
   State state() const { return state_; }
+  int error() const { return errno_; }  // errno of the write that failed
 
   void raw(std::string_view s) {
     if (!ok()) return;
@@ -266,7 +270,7 @@ class Writer {
     if (ok() && !buf_.empty()) {
       written_ += buf_.size();
       if (written_ > limit_) state_ = State::TooLarge;
-      else if (!f_.write(buf_.data(), buf_.size())) state_ = State::WriteFailed;
+      else if (errno = 0; !f_.write(buf_.data(), buf_.size())) state_ = State::WriteFailed, errno_ = errno;
     }
     buf_.clear();
     return ok();
@@ -278,6 +282,7 @@ class Writer {
   std::string buf_;
   uint64_t written_ = 0, limit_ = UINT64_MAX;
   State state_ = State::Ok;
+  int errno_ = 0;
 };
 
 // Records of a pool that exist: the count bounded by the capacity and by the
@@ -292,7 +297,14 @@ int32_t recordsIn(HGLOBAL pool, int32_t count, int32_t cap) {
 
 class Exporter {
  public:
+  // What went out and what was left out, by kind (SaveReport's counts).
+  struct Counts {
+    int32_t lines = 0, circles = 0, texts = 0, points = 0, solids = 0;
+    int32_t linesLeftOut = 0, circlesLeftOut = 0, ellipsesAsLines = 0;
+  };
+
   Exporter(Instance& in, Writer& w) : in_(in), w_(w), scale_(currentGroupScale(in)) {}
+  const Counts& counts() const { return counts_; }
 
   void header() {
     w_.raw("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n");
@@ -344,6 +356,7 @@ class Exporter {
         {"10", "20"}, {"11", "21"}, {"12", "22"}, {"13", "23"}};
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const SolidRec& s = pool[size_t(i)];
+      ++counts_.solids;
       w_.raw("0\r\nSOLID\r\n8\r\n");
       w_.raw(LayerName(s.layer).view());
       w_.raw("\r\n62\r\n");
@@ -377,7 +390,11 @@ class Exporter {
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const LineRec& l = pool[size_t(i)];
       const char* type = lineTypeName(l.type);
-      if (!type) continue;
+      if (!type) {
+        ++counts_.linesLeftOut;
+        continue;
+      }
+      ++counts_.lines;
       line(LayerName(l.layer), type, dxfColor(l.color), l.x1, l.y1, l.x2, l.y2);
     }
   }
@@ -390,16 +407,21 @@ class Exporter {
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const CircleRec& c = pool[size_t(i)];
       const char* type = lineTypeName(c.type);
-      if (!type) continue;
+      if (!type) {
+        ++counts_.circlesLeftOut;
+        continue;
+      }
       double s = c.start / 65536.0, e = c.end / 65536.0, t = c.tilt / 65536.0;
       while (s > 360.0) s -= 360.0;
       while (e > 360.0) e -= 360.0;
       LayerName layer(c.layer);
       int color = dxfColor(c.color);
       if (c.flat != 10000) {
+        ++counts_.ellipsesAsLines;
         ellipse(c, layer, type, color, s, e, t);
         continue;
       }
+      ++counts_.circles;
       w_.raw(s == e ? "0\r\nCIRCLE\r\n8\r\n" : "0\r\nARC\r\n8\r\n");
       common(layer, type, color);
       w_.raw("10\r\n");
@@ -426,6 +448,7 @@ class Exporter {
     int32_t n = recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap);
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const PointRec& p = pool[size_t(i)];
+      ++counts_.points;
       w_.raw("0\r\nPOINT\r\n8\r\n");
       w_.raw(LayerName(p.layer).view());
       w_.raw("\r\n62\r\n");
@@ -447,6 +470,7 @@ class Exporter {
     int32_t used = buffer && w32::GlobalSize(d.textBuffer) >= size_t(kTextBufferSize) ? d.textUsed : 0;
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
       const TextRec& t = pool[size_t(i)];
+      ++counts_.texts;
       const StyleMetrics m = styleMetrics(d, in_.headerImage, t.style);
       double height = m.height, width = m.width, spacing = m.spacing;
       // A style without height has no proportions: its cells count as square.
@@ -571,6 +595,7 @@ class Exporter {
   Instance& in_;
   Writer& w_;
   float scale_;
+  Counts counts_;
 };
 
 // The registry string value of the related CAD program ("null" when it is not installed).
@@ -596,9 +621,17 @@ uint64_t fileSize(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
 }
 
-int32_t fail(const char* text) {
-  w32::MessageBoxA(0, text, kCaption, w32::MB_OK);
-  return 1;
+// The template a folder given on the instance names.
+std::string templateIn(const char* folder) {
+  std::string p(folder);
+  if (p.back() != '/') p += '/';
+  return p + kTemplateName;
+}
+
+void copyPath(char* dst, size_t cap, const std::string& path) {
+  const size_t n = std::min(path.size(), cap - 1);
+  std::memcpy(dst, path.data(), n);
+  dst[n] = 0;
 }
 
 }  // namespace
@@ -612,24 +645,56 @@ extern "C" {
 KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
   Locked in(h);
   if (!in) return 1;
-  // Room for any path the system allows: a longer one read cut short would
-  // point at a template that is not there.
-  char programPath[4096];
-  readSetting(kKd32Key, "kd_path", programPath, sizeof programPath);
-  if (std::strcmp(programPath, "null") == 0) return fail(kNotSetUp);
+  SaveReport& r = in->lastSave;
+  r = SaveReport{};
+  r.format = SaveFormat::Dxf;
+  if (fileName) copyPath(r.file, sizeof r.file, fileName);
+  // Every refusal passes here: the historical 1 after the message box.
+  auto fail = [&](SaveStep step, const char* text) {
+    r.code = 1;
+    r.step = step;
+    w32::MessageBoxA(0, text, kCaption, w32::MB_OK);
+    return r.code;
+  };
 
-  std::string tmplPath = templatePath(programPath);
-  if (!fileName || !*fileName) return fail("OpenError");
+  std::string tmplPath;
+  if (in->dxfTemplateFolder[0]) {
+    tmplPath = templateIn(in->dxfTemplateFolder);
+  } else {
+    // Room for any path the system allows: a longer one read cut short would
+    // point at a template that is not there.
+    char programPath[4096];
+    readSetting(kKd32Key, "kd_path", programPath, sizeof programPath);
+    if (std::strcmp(programPath, "null") == 0) return fail(SaveStep::NotSetUp, kNotSetUp);
+    tmplPath = templatePath(programPath);
+  }
+
+  if (!fileName || !*fileName) return fail(SaveStep::Create, "OpenError");
+  errno = 0;
   w32::AtomicFile file(fileName);
-  if (!file.ok()) return fail("OpenError");
+  if (!file.ok()) {
+    setSaveReason(r, file.status().reason(), fileName, errno);
+    return fail(SaveStep::Create, "OpenError");
+  }
   Writer w(file);
   Exporter x(*in.get(), w);
   x.header();
 
   {
+    errno = 0;
     w32::ReadFile tmpl(tmplPath);
     // Nothing is kept of a file that cannot be completed: the old one stays.
-    if (!tmpl.ok()) return fail("OpenError fp2");
+    if (!tmpl.ok()) {
+      // The file layer looks at the path before it opens it: a template that
+      // is missing or no file has its errno from a look of our own.
+      int err = errno;
+      struct stat st {};
+      if (::stat(tmplPath.c_str(), &st) != 0) err = errno;
+      else if (!S_ISREG(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      copyPath(r.file, sizeof r.file, tmplPath);
+      setSaveReason(r, tmpl.status().reason(), tmplPath, err);
+      return fail(SaveStep::Template, "OpenError fp2");
+    }
     w.setLimit(x.allowance(fileSize(tmplPath)));
     x.templateBytes(tmpl);
   }
@@ -641,9 +706,36 @@ KDAPI int32_t kdvcl_kdDXFout(KDHANDLE h, const char* fileName) {
   x.texts();
   x.end();
   w.flush();
-  if (w.state() == Writer::State::TooLarge) return fail(kTooLarge);
-  if (!w.ok() || !file.commit()) return fail("WriteError");
+  if (w.state() == Writer::State::TooLarge) {
+    r.value = int64_t(w.written()), r.limit = int64_t(w.limit());
+    return fail(SaveStep::TooLarge, kTooLarge);
+  }
+  if (!w.ok()) {
+    setSaveReason(r, file.status().reason(), fileName, w.error());
+    return fail(SaveStep::Write, "WriteError");
+  }
+  errno = 0;
+  if (!file.commit()) {
+    setSaveReason(r, file.status().reason(), fileName, errno);
+    return fail(SaveStep::Commit, "WriteError");
+  }
+  const Exporter::Counts& c = x.counts();
+  r.lines = c.lines, r.circles = c.circles, r.texts = c.texts, r.points = c.points,
+  r.solids = c.solids;
+  r.linesLeftOut = c.linesLeftOut, r.circlesLeftOut = c.circlesLeftOut;
+  r.ellipsesAsLines = c.ellipsesAsLines;
   return 0;
+}
+
+KDAPI int32_t kdvcl_SetDXFTemplateFolder(KDHANDLE h, const char* folder) {
+  Locked in(h);
+  if (!in) return 0;
+  const size_t n = folder ? strnlen(folder, sizeof in->dxfTemplateFolder) : 0;
+  // A folder too long to keep whole would name another folder.
+  if (n + 1 + sizeof kTemplateName > sizeof in->dxfTemplateFolder) return 0;
+  std::memcpy(in->dxfTemplateFolder, folder ? folder : "", n);
+  in->dxfTemplateFolder[n] = 0;
+  return 1;
 }
 
 KDAPI int32_t kdvcl_CheckTextDXF(KDHANDLE h) {

@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -411,6 +413,13 @@ TEST_F(Dxf, OutputBoundedByTheDrawing) {
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_NE(w32::sjisToUtf8(log_.messages[0].text).find("DXF"), std::string::npos);
   EXPECT_EQ(oxtest::ReadText(target), "old");
+  kd::SaveReport r{};
+  ASSERT_EQ(kdvcl_GetSaveReport(k.h, &r), 1);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.format, kd::SaveFormat::Dxf);
+  EXPECT_EQ(r.step, kd::SaveStep::TooLarge);
+  EXPECT_GT(r.value, r.limit);
+  EXPECT_GT(r.limit, int64_t(16) << 20);
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 2u);  // in.jwc and big.dxf
@@ -445,6 +454,12 @@ TEST_F(Dxf, WriteFailureEndsTheExportAndKeepsTheOldFile) {
   EXPECT_EQ(r, 1);
   ASSERT_EQ(log_.messages.size(), 1u);
   EXPECT_EQ(log_.messages[0].text, "WriteError");
+  kd::SaveReport rep{};
+  ASSERT_EQ(kdvcl_GetSaveReport(k.h, &rep), 1);
+  EXPECT_EQ(rep.step, kd::SaveStep::Write);
+  EXPECT_EQ(rep.error, EFBIG);
+  EXPECT_STREQ(rep.reason, std::strerror(EFBIG));
+  EXPECT_EQ(rep.file, target);
   EXPECT_EQ(oxtest::ReadText(target), "old");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(tmp_.path)) files += e.is_regular_file();
@@ -573,6 +588,135 @@ TEST_F(Dxf, FailuresSayWhyAndKeepTheOldFile) {
   setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
   EXPECT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 0);
   EXPECT_EQ(oxtest::ReadText(target), head("100.000000") + kTail);
+}
+
+// Each failure's report: the step, the file it concerns and the system's
+// reason; the message boxes stay as they were (FailuresSayWhyAndKeepTheOldFile).
+// A later export that succeeds starts its report afresh.
+TEST_F(Dxf, SaveReportSaysWhichStepFailedAndWhy) {
+  Kernel k;
+  const std::string target = tmp_.file("keep.dxf");
+  fs::create_directories(tmp_.file("folder.dxf"));
+  struct Case {
+    const char* name;
+    std::string kdPath;  // empty: no value at all
+    std::string file;
+    kd::SaveStep step;
+    int error;
+    std::string reportFile;
+  } cases[] = {
+      {"not set up", "", target, kd::SaveStep::NotSetUp, 0, target},
+      {"no template", tmp_.file("nowhere/kd32.exe"), target, kd::SaveStep::Template, ENOENT,
+       tmp_.file("nowhere/dxf_hdrs.dat")},
+      {"output folder missing", std::string(DXF_TEMPLATE_DIR) + "/kd32.exe",
+       tmp_.file("no/such/folder.dxf"), kd::SaveStep::Create, ENOENT,
+       tmp_.file("no/such/folder.dxf")},
+      {"target is a folder", std::string(DXF_TEMPLATE_DIR) + "/kd32.exe", tmp_.file("folder.dxf"),
+       kd::SaveStep::Create, EISDIR, tmp_.file("folder.dxf")},
+      {"no file name", std::string(DXF_TEMPLATE_DIR) + "/kd32.exe", "", kd::SaveStep::Create, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.messages.clear();
+    if (c.kdPath.empty()) fs::remove(w32::RegistryFilePath());
+    else setKdPath(c.kdPath);
+    EXPECT_EQ(kdvcl_kdDXFout(k.h, c.file.c_str()), 1);
+    EXPECT_EQ(log_.messages.size(), 1u);
+    kd::SaveReport r{};
+    ASSERT_EQ(kdvcl_GetSaveReport(k.h, &r), 1);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.format, kd::SaveFormat::Dxf);
+    EXPECT_EQ(r.step, c.step) << kd::saveStepName(r.step);
+    EXPECT_EQ(r.error, c.error);
+    if (c.error == ENOENT) EXPECT_STREQ(r.reason, std::strerror(ENOENT));
+    if (c.error == 0) EXPECT_STREQ(r.reason, "");
+    EXPECT_EQ(r.file, c.reportFile);
+  }
+
+  setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, target.c_str()), 0);
+  kd::SaveReport r{};
+  kdvcl_GetSaveReport(k.h, &r);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.step, kd::SaveStep::None);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_STREQ(r.reason, "");
+  EXPECT_EQ(r.file, target);
+
+  EXPECT_EQ(kdvcl_GetSaveReport(k.h, nullptr), 0);
+  EXPECT_EQ(kdvcl_GetSaveReport(0xDEAD, &r), 0);
+}
+
+// A written export counts what went out by kind and what the format left out.
+TEST_F(Dxf, SaveReportCountsWhatWentOutAndWhatWasLeftOut) {
+  jwcfix::Drawing d = plain();
+  d.addLine(0, 0, 1, 1);
+  d.addLine(0, 0, 2, 2, 3);
+  d.addLine(0, 0, 3, 3, 9);  // line type 9 is left out
+  d.addCircle(5, 5, 2);
+  d.addArc(5, 5, 3, 0, 90);
+  d.addCircle(5, 5, 4, 9);
+  d.addEllipse(0, 0, 10, 5000, 0, 0, 0);
+  d.addEllipse(0, 0, 10, 5000, 0, 90, 0, 9);  // left out before it is made lines
+  d.addPoint(1, 1);
+  d.addText(0, 0, 1, 0, 1, 0, 0, "A");
+  Kernel k;
+  load(k, d);
+  exportOf(k);
+  kd::SaveReport r{};
+  ASSERT_EQ(kdvcl_GetSaveReport(k.h, &r), 1);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.lines, 2);
+  EXPECT_EQ(r.linesLeftOut, 1);
+  EXPECT_EQ(r.circles, 2);
+  EXPECT_EQ(r.ellipsesAsLines, 1);
+  EXPECT_EQ(r.circlesLeftOut, 2);
+  EXPECT_EQ(r.points, 1);
+  EXPECT_EQ(r.texts, 1);
+  EXPECT_EQ(r.solids, 0);
+}
+
+// The template's folder given to the instance: no registry is read or
+// written, and the file is the same as through the registry's kd_path.
+TEST_F(Dxf, TemplateFolderGivenToTheInstance) {
+  Kernel k;
+  load(k, jwcfix::sampleDrawing());
+  const std::string viaRegistry = exportOf(k, "registry.dxf");
+  const std::string reg = w32::RegistryFilePath();
+  fs::remove(reg);
+
+  for (std::string folder : {std::string(DXF_TEMPLATE_DIR), std::string(DXF_TEMPLATE_DIR) + "/"}) {
+    SCOPED_TRACE(folder);
+    ASSERT_EQ(kdvcl_SetDXFTemplateFolder(k.h, folder.c_str()), 1);
+    EXPECT_EQ(exportOf(k, "given.dxf"), viaRegistry);
+  }
+  EXPECT_TRUE(log_.messages.empty());
+  EXPECT_FALSE(fs::exists(reg));
+
+  // A folder without the template: its path in the report.
+  ASSERT_EQ(kdvcl_SetDXFTemplateFolder(k.h, tmp_.path.c_str()), 1);
+  EXPECT_EQ(kdvcl_kdDXFout(k.h, tmp_.file("none.dxf").c_str()), 1);
+  kd::SaveReport r{};
+  kdvcl_GetSaveReport(k.h, &r);
+  EXPECT_EQ(r.step, kd::SaveStep::Template);
+  EXPECT_EQ(r.file, tmp_.file("dxf_hdrs.dat"));
+
+  // A folder too long to keep whole changes nothing.
+  const std::string longFolder(5000, 'a');
+  EXPECT_EQ(kdvcl_SetDXFTemplateFolder(k.h, longFolder.c_str()), 0);
+  EXPECT_EQ(kdvcl_kdDXFout(k.h, tmp_.file("none.dxf").c_str()), 1);
+  kdvcl_GetSaveReport(k.h, &r);
+  EXPECT_EQ(r.file, tmp_.file("dxf_hdrs.dat"));
+  EXPECT_EQ(kdvcl_SetDXFTemplateFolder(0xDEAD, DXF_TEMPLATE_DIR), 0);
+
+  // Null goes back to the registry, which has no program now.
+  log_.messages.clear();
+  ASSERT_EQ(kdvcl_SetDXFTemplateFolder(k.h, nullptr), 1);
+  EXPECT_EQ(kdvcl_kdDXFout(k.h, tmp_.file("none.dxf").c_str()), 1);
+  kdvcl_GetSaveReport(k.h, &r);
+  EXPECT_EQ(r.step, kd::SaveStep::NotSetUp);
+  EXPECT_EQ(log_.messages.size(), 1u);
+  EXPECT_FALSE(fs::exists(tmp_.file("none.dxf")));
 }
 
 TEST_F(Dxf, CheckTextFindsWhatDoesNotPassAsItIs) {
