@@ -4,14 +4,22 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/forms/DMain.h"
 #include "app/core/kernel_imports.h"
 #include "app/view/qt_host.h"
 #include "app/view/qt_text.h"
 #include "app/forms/tool_icons.h"
 #include "platform/system/messagebox.h"
+#include "ox_version.h"
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("ox (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   // The kernel's surface stays in logical pixels: whole-number scale factors only.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication app(argc, argv);

@@ -1,17 +1,24 @@
 // The batch form. Each drawing of a batch is converted in a child process
-// when several run at once; the parent keeps the order of the lines.
+// when several run at once; the parent keeps the order of the lines, and
+// decides before any child starts what is skipped, refused or made.
 #include "cli/convert_batch.h"
 
+#include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "cli/convert_one.h"
 #include "platform/system/file.h"
@@ -20,12 +27,122 @@ namespace oxconvert {
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 // One drawing of a batch: its target and what became of it.
 struct BatchItem {
   std::string in, out;
   std::optional<Failure> failure;
-  std::string notes;  // what went wrong short of a failure (convert's notes)
+  bool skipped = false;  // --no-clobber: the target was there
+  std::string notes;     // what went wrong short of a failure (convert's notes)
+  Clock::time_point start;
+  double seconds = 0;
 };
+
+bool isDrawingName(const std::string& name) {
+  std::string e = extension(name);
+  for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return e == ".jwc" || e == ".jww";
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The drawings of a folder and its subfolders, in name order, as paths
+// relative to it; symbolic links to folders are not followed (no loops).
+// Folders that cannot be read become items of their own that fail.
+void collect(const std::string& root, const std::string& rel, std::vector<BatchItem>& items,
+             const Options& opt) {
+  const std::string here = rel.empty() ? root : joinPath(root, rel);
+  std::error_code ec;
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+  for (fs::directory_iterator it(here, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code sec;
+    const bool folder = it->symlink_status(sec).type() == fs::file_type::directory;
+    if (folder || isDrawingName(name)) entries.emplace_back(name, folder);
+  }
+  if (ec) {
+    BatchItem bad;
+    bad.in = here;
+    bad.failure = Failure{kNoInput, "the folder cannot be read: " + ec.message()};
+    items.push_back(std::move(bad));
+    return;
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& [name, folder] : entries) {
+    const std::string sub = rel.empty() ? name : rel + "/" + name;
+    if (folder) {
+      collect(root, sub, items, opt);
+      continue;
+    }
+    BatchItem item;
+    item.in = joinPath(root, sub);
+    const size_t slash = sub.find_last_of('/');
+    const std::string subFolder = slash == std::string::npos ? "" : sub.substr(0, slash + 1);
+    item.out = joinPath(opt.outdir, subFolder + baseName(name) + extensionOf(*opt.to));
+    items.push_back(std::move(item));
+  }
+}
+
+// The items of the batch, in the order given, folders expanded.
+std::vector<BatchItem> plan(const Options& opt) {
+  std::vector<BatchItem> items;
+  for (const std::string& file : opt.files) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (opt.recursive) {
+        collect(file, "", items, opt);
+        continue;
+      }
+      BatchItem bad;
+      bad.in = file;
+      bad.failure = Failure{kNoInput, "is a folder (--recursive converts the drawings in it)"};
+      items.push_back(std::move(bad));
+      continue;
+    }
+    BatchItem item;
+    item.in = file;
+    item.out = joinPath(opt.outdir, baseName(file) + extensionOf(*opt.to));
+    items.push_back(std::move(item));
+  }
+  // Two drawings that would write the same target: the later one is refused.
+  std::unordered_set<std::string> targets;
+  for (BatchItem& item : items) {
+    if (item.failure) continue;
+    if (!targets.insert(item.out).second)
+      item.failure = Failure{kWriteFailed, "another drawing of this batch already writes " + item.out +
+                                               "; not overwritten"};
+  }
+  return items;
+}
+
+// What is decided before the drawing is read: a target that is there is
+// skipped or refused, a missing subfolder of the target is made.
+void prepare(BatchItem& item, const Options& opt) {
+  struct stat st {};
+  if (::lstat(item.out.c_str(), &st) == 0) {
+    if (opt.clobber == Clobber::Skip) {
+      item.skipped = true;
+      return;
+    }
+    if (opt.clobber == Clobber::Default) {
+      item.failure = Failure{kWriteFailed, item.out + " exists; not replaced (--overwrite replaces it, "
+                                                      "--no-clobber skips it)"};
+      return;
+    }
+  }
+  if (opt.recursive) {
+    const size_t slash = item.out.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+      std::error_code ec;
+      fs::create_directories(item.out.substr(0, slash), ec);
+      if (ec) item.failure = Failure{kWriteFailed, "cannot create the folder of " + item.out + ": " + ec.message()};
+    }
+  }
+}
 
 // Runs one conversion in a child process; the parent reads its result from a
 // pipe as "code message", a success as "0" or "0 notes". Processes, not
@@ -65,9 +182,10 @@ std::optional<Failure> readChildResult(Child& c, std::string& notes) {
 
 void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
                 const ox::TConvertSettings& settings) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  // What the parent has yet to write must not be written twice.
   std::fflush(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
@@ -98,63 +216,68 @@ void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
 
 }  // namespace
 
-int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned jobs) {
+int runBatch(const Options& opt, const ox::TConvertSettings& settings, Report& report) {
   const Kind kind = *opt.to;
-  const size_t n = opt.files.size();
-  std::vector<BatchItem> items(n);
-  std::vector<bool> run(n, false);
-  std::vector<std::string> targets;
-  for (size_t i = 0; i < n; ++i) {
-    items[i].in = opt.files[i];
-    items[i].out = opt.outdir + "/" + baseName(opt.files[i]) + extensionOf(kind);
-    if (std::find(targets.begin(), targets.end(), items[i].out) != targets.end()) {
-      items[i].failure = Failure{kWriteFailed, "another drawing of this batch already writes " +
-                                                   items[i].out + "; not overwritten"};
-      continue;
-    }
-    targets.push_back(items[i].out);
-    run[i] = true;
-  }
+  std::vector<BatchItem> items = plan(opt);
+  const size_t n = items.size();
   if (kind == Kind::Dxf) provideDxfTemplate();  // once, before any child starts
 
-  size_t done = 0, reported = 0, next = 0;
+  size_t done = 0, skipped = 0, reported = 0, next = 0;
   std::vector<bool> finished(n, false);
-  auto report = [&]() {
+  auto tell = [&]() {
     while (reported < n && finished[reported]) {
       const BatchItem& it = items[reported];
-      std::fprintf(stderr, "[%zu/%zu] %s -> %s\n", reported + 1, n, it.in.c_str(), it.out.c_str());
-      if (it.failure)
-        std::fprintf(stderr, "ox-convert: %s: %s\n", it.in.c_str(), it.failure->message.c_str());
-      else
+      if (!opt.quiet)
+        std::fprintf(stderr, "[%zu/%zu] %s -> %s%s\n", reported + 1, n, printable(it.in).c_str(),
+                     printable(it.out).c_str(), it.skipped ? " (exists, skipped)" : "");
+      if (it.failure) {
+        say(it.in + ": " + it.failure->message);
+        report.add(it.in, it.out, "failed", it.failure->code, it.failure->message, it.seconds);
+      } else {
         ++done;
-      if (!it.failure) printNotes(it.notes);
+        if (it.skipped) ++skipped;
+        if (!opt.quiet) printNotes(it.notes);
+        report.add(it.in, it.out, it.skipped ? "skipped" : "converted", kOk, it.notes, it.seconds);
+      }
       ++reported;
     }
     std::fflush(stderr);
   };
+  // The next item that needs a conversion; those decided without one are finished.
   auto skipToRunnable = [&]() {
-    while (next < n && !run[next]) finished[next++] = true;
+    while (next < n) {
+      BatchItem& it = items[next];
+      if (!it.failure) prepare(it, opt);
+      if (!it.failure && !it.skipped) break;
+      finished[next++] = true;
+    }
   };
-  if (jobs <= 1) {
+  auto seconds = [](Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  };
+  if (opt.jobs <= 1) {
     for (skipToRunnable(); next < n; skipToRunnable()) {
-      size_t i = next++;
-      items[i].failure = convert(items[i].in, items[i].out, kind, opt, settings, &items[i].notes);
-      finished[i] = true;
-      report();
+      BatchItem& item = items[next];
+      item.start = Clock::now();
+      item.failure = convert(item.in, item.out, kind, opt, settings, &item.notes);
+      item.seconds = seconds(item.start);
+      finished[next++] = true;
+      tell();
     }
   } else {
     std::vector<Child> running;
     for (;;) {
       skipToRunnable();
-      while (next < n && running.size() < jobs) {
+      while (next < n && running.size() < opt.jobs) {
         Child c;
         c.index = next;
+        items[next].start = Clock::now();
         startChild(c, items[next], kind, opt, settings);
         running.push_back(c);
         ++next;
         skipToRunnable();
       }
-      report();
+      tell();
       if (running.empty()) break;
       // A child's pipe becomes readable when it has written its result and ended.
       fd_set set;
@@ -175,13 +298,20 @@ int runBatch(const Options& opt, const ox::TConvertSettings& settings, unsigned 
         }
         BatchItem& item = items[running[k].index];
         item.failure = readChildResult(running[k], item.notes);
+        item.seconds = seconds(item.start);
         finished[running[k].index] = true;
         running.erase(running.begin() + ptrdiff_t(k));
       }
     }
   }
-  report();
-  std::fprintf(stderr, "converted %zu of %zu drawings\n", done, n);
+  tell();
+  if (!opt.quiet) {
+    if (skipped > 0)
+      std::fprintf(stderr, "converted %zu of %zu drawings (%zu skipped: their targets exist)\n", done,
+                   n, skipped);
+    else
+      std::fprintf(stderr, "converted %zu of %zu drawings\n", done, n);
+  }
   return done == n ? kOk : kSomeFailed;
 }
 

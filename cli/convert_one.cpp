@@ -3,14 +3,17 @@
 // output writes it; DXF and JWC go through the kernel's own writers.
 #include "cli/convert_one.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/core/file_names.h"
 #include "app/core/kdFrame.h"
 #include "app/core/metafile_builder.h"
 #include "app/core/picture_output.h"
@@ -172,6 +175,83 @@ std::string jwcShortfall(KDHANDLE k, const std::string& out) {
   return line + s + " and " + t + ": the solids were left out, the texts take" + nearest;
 }
 
+// A path for the kernel, whose file name buffer holds 259 bytes: the path
+// itself when it fits; otherwise, for a file that exists, the path of an
+// open descriptor of it (/proc/self/fd/N), and for a file to be made, that
+// of its folder's descriptor and its name. The descriptor lives as long as
+// this object.
+struct KernelName {
+  std::string path;
+  std::string error;  // why no path could be given
+  int fd = -1;
+  KernelName(const std::string& name, bool existing) {
+    if (ox::FitsKernelPath(name)) {
+      path = name;
+      return;
+    }
+    if (name.find('\0') != std::string::npos) {
+      error = "the file name holds a NUL byte";
+      return;
+    }
+    std::string leaf;
+    if (existing) {
+      // Not blocking on a FIFO: the reader refuses anything but a regular file.
+      fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } else {
+      size_t slash = name.find_last_of('/');
+      std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+      leaf = name.substr(slash == std::string::npos ? 0 : slash + 1);
+      fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return;
+    }
+    path = "/proc/self/fd/" + std::to_string(fd) + (existing ? "" : "/" + leaf);
+    if (!ox::FitsKernelPath(path)) {
+      error = "the file name is longer than the kernel takes (" +
+              std::to_string(ox::kKernelPathBuffer - 1) + " bytes with its folder's)";
+      path.clear();
+    }
+  }
+  ~KernelName() {
+    if (fd >= 0) ::close(fd);
+  }
+  KernelName(const KernelName&) = delete;
+  KernelName& operator=(const KernelName&) = delete;
+};
+
+// PDF output carries a creation date: the drawing file's, so that the same
+// drawing gives the same bytes on every run. SOURCE_DATE_EPOCH, when the
+// caller sets it, wins (the PDF writer reads it).
+void datePdfAfter(const std::string& in) {
+  static const bool given = std::getenv("SOURCE_DATE_EPOCH") != nullptr;
+  if (given) return;
+  struct stat st {};
+  const long long t = ::stat(in.c_str(), &st) == 0 && st.st_mtime > 0 ? st.st_mtime : 0;
+  ::setenv("SOURCE_DATE_EPOCH", std::to_string(t).c_str(), 1);
+}
+
+// True when `out` names the file `in` (the same inode: the same name, a hard
+// or a symbolic link): writing it would destroy the drawing being read.
+bool sameFile(const std::string& in, const std::string& out) {
+  struct stat a {}, b {};
+  return ::stat(in.c_str(), &a) == 0 && ::stat(out.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// The drawing's own scale, the scale of the write layer's group, when it can
+// be the output scale (1 to 1000000, as --scale takes); otherwise the reason.
+std::optional<Failure> badOwnScale(KDHANDLE k, float scale) {
+  if (std::isfinite(scale) && scale >= 1.0f && scale <= 1000000.0f) return std::nullopt;
+  char value[48];
+  std::snprintf(value, sizeof value, "%g", double(scale));
+  const int group = kdvcl_GetIntVaule(k, 1);
+  return Failure{kNotDrawing, "damaged: the scale of group " + std::to_string(group) +
+                                  " (the write layer's group, the drawing's own scale) is " + value +
+                                  ", not 1 to 1000000; --scale N converts at another scale"};
+}
+
 }  // namespace
 
 std::optional<Failure> convert(const std::string& in, const std::string& out, Kind kind,
@@ -182,6 +262,10 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
     if (!notes->empty()) *notes += '\n';
     *notes += line;
   };
+  if (sameFile(in, out)) return Failure{kWriteFailed, out + " is the drawing itself; not overwritten"};
+  KernelName inName(in, true);
+  if (!inName.error.empty()) return Failure{kNoInput, "cannot be opened: " + inName.error};
+  if (kind == Kind::Pdf) datePdfAfter(in);
   QuietHost host;
   w32::ScopedHost scoped(&host);
   TkdFrame frame;
@@ -190,7 +274,7 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   // filling a screen-sized surface.
   frame.Resize(16, 16);
   frame.CreateHandle();
-  frame.SetJWCFileName(in);
+  frame.SetJWCFileName(inName.path);
   frame.OpenJWC();  // the drawing's one read
   if (auto bad = readFailure(frame)) return bad;
   if (!host.said.empty()) return Failure{kNotDrawing, host.said.front()};
@@ -198,12 +282,14 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
 
   if (kind == Kind::Jwc || kind == Kind::Dxf) {
     if (kind == Kind::Dxf) provideDxfTemplate();
+    KernelName outName(out, false);
+    if (!outName.error.empty()) return Failure{kWriteFailed, "cannot create " + out + ": " + outName.error};
     if (kind == Kind::Jwc) {
       const std::string shortfall = jwcShortfall(frame.KernelHandle(), out);
-      frame.SetJWCFileName(out);
+      frame.SetJWCFileName(outName.path);
       frame.SaveJWC();
       if (host.said.empty()) note(shortfall);
-    } else if (frame.ExportDXFTo(out) != 0 && host.said.empty()) {
+    } else if (frame.ExportDXFTo(outName.path) != 0 && host.said.empty()) {
       return Failure{kWriteFailed, "cannot write " + out};
     }
     if (!host.said.empty())
@@ -222,7 +308,12 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   }
   ox::TTextStyles styles{};
   for (int s = 1; s <= 10; ++s) frame.GetTextStyle(s, styles[size_t(s)]);
-  int32_t drawingScale = int32_t(frame.NowScale());
+  const float ownScale = frame.NowScale();
+  if (opt.scale <= 0)
+    if (auto bad = badOwnScale(k, ownScale)) return bad;
+  // Only the texts' size takes the drawing's scale when --scale is given; the
+  // builder refuses one below 1 there.
+  int32_t drawingScale = std::isfinite(ownScale) && std::fabs(ownScale) < 2.0e9f ? int32_t(ownScale) : 0;
   int32_t outputScale = opt.scale > 0 ? opt.scale : drawingScale;
   w32::Metafile mf;
   // Read straight from the selection in chunks: the entities are not copied
@@ -246,15 +337,6 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
     return Failure{kWriteFailed, err.empty() ? "cannot write " + out : err};
   return std::nullopt;
-}
-
-// Convert's notes, a line each on the standard error.
-void printNotes(const std::string& notes) {
-  for (size_t at = 0; at < notes.size();) {
-    size_t end = std::min(notes.find('\n', at), notes.size());
-    std::fprintf(stderr, "ox-convert: %.*s\n", int(end - at), notes.data() + at);
-    at = end + 1;
-  }
 }
 
 }  // namespace oxconvert

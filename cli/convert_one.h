@@ -29,7 +29,4 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
                                const Options& opt, const ox::TConvertSettings& settings,
                                std::string* notes = nullptr);
 
-// Convert's notes, a line each on the standard error.
-void printNotes(const std::string& notes);
-
 }  // namespace oxconvert

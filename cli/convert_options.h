@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/settings_store.h"
+
 namespace oxconvert {
 
 // Exit codes, as --help lists them.
@@ -27,6 +29,16 @@ const char* extensionOf(Kind k);                // ".png"
 std::string extension(const std::string& path);  // ".jwc", or "" when none
 std::string baseName(const std::string& path);   // the file name without folder and extension
 
+// What happens to a target that exists already.
+enum class Clobber {
+  Default,    // the single form replaces it; the batch form refuses it
+  Skip,       // --no-clobber: left as it is, the drawing counted as done
+  Overwrite,  // --overwrite: replaced
+};
+
+// "-" for a file: the standard input (IN) or output (OUT).
+inline constexpr const char* kStdStream = "-";
+
 struct Options {
   std::optional<Kind> to;
   int32_t scale = 0;  // 0: the drawing's own
@@ -35,13 +47,18 @@ struct Options {
   std::string settings;
   int quality = 0;  // 0: the settings' value
   std::string outdir;
+  std::string output;  // -o OUT
   int thumbnail = 0;  // --thumbnail SIZE: the whole drawing fitted into SIZE x SIZE
   std::vector<std::string> files;
   unsigned jobs = 1;  // batch: drawings converted at once
+  bool quiet = false;
+  bool recursive = false;
+  Clobber clobber = Clobber::Default;
+  std::string report;  // --report FILE: a JSON line per drawing ("-": the standard output)
 };
 
 // What the command line asks for: options to run with, or an exit right away
-// (after --help, or a usage error already printed).
+// (after --help or --version, or a usage error already printed).
 struct Parsed {
   Options options;
   std::optional<int> exit;
@@ -54,5 +71,11 @@ int usageError(const std::string& message);
 // --scale and --area shape a picture; DXF and JWC output write the whole
 // drawing at its own scale, so the options are refused there, never ignored.
 std::optional<std::string> pictureOnlyOptions(const Options& opt, Kind kind);
+
+// Reads --settings FILE into s. False, with the one line to print in why,
+// when the file cannot be used: missing, unreadable, not a regular file,
+// larger than kMaxSettingsBytes, or not text.
+inline constexpr long kMaxSettingsBytes = 1 << 20;
+bool loadSettingsFile(ox::TConvertSettings& s, const std::string& path, std::string& why);
 
 }  // namespace oxconvert

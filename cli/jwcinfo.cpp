@@ -18,6 +18,7 @@
 #include "kernel/kdvcl1_jww.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
+#include "ox_version.h"
 
 namespace {
 
@@ -143,11 +144,16 @@ int check(int count, char** files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jwcinfo (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return check(argc - 2, argv + 2);
   if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
                  "usage: jwcinfo FILE\n"
                  "       jwcinfo --check FILE...\n"
+                 "       jwcinfo --version\n"
                  "FILE is a JWC (.jwc) or JWW (.jww) drawing.\n"
                  "--check prints \"FILE: ok\" or what is wrong and where, and exits with\n"
                  "0 all ok, 1 read but damaged, 3 cannot be opened, 4 not a drawing or\n"

@@ -14,11 +14,14 @@
 #include "platform/system/messagebox.h"
 #include "platform/user/host.h"
 #include "platform/user/user.h"
+#include "ox_version.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: jwcrender IN OUT.png [--size WxH]   (IN: a .jwc or .jww drawing)\n");
+  std::fprintf(stderr,
+               "usage: jwcrender IN OUT.png [--size WxH]   (IN: a .jwc or .jww drawing)\n"
+               "       jwcrender --version\n");
   return 2;
 }
 
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
   const char* in = nullptr;
   const char* out = nullptr;
   int width = 1024, height = 724;
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jwcrender (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--size") == 0) {
       if (i + 1 >= argc || !parseSize(argv[++i], width, height)) return usage();

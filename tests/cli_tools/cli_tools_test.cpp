@@ -2,6 +2,7 @@
 // one-line reasons, and the files they write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -52,6 +54,46 @@ Outcome run(const std::string& tool, const std::vector<std::string>& args) {
 // The exit code and the standard output.
 Outcome runOut(const std::string& tool, const std::vector<std::string>& args) {
   return capture(tool, args, true);
+}
+
+// A program of the build by its name, or by the name it is installed under
+// ("ox-" before it) where the build gives it that one.
+std::string tool(const std::string& name) {
+  const std::string bin = std::string(OX_BINARY_DIR) + "/bin/";
+  return fs::exists(bin + name) || !fs::exists(bin + "ox-" + name) ? bin + name : bin + "ox-" + name;
+}
+
+// Runs a shell script with ox-convert's path in $T; the exit code and the
+// standard error (the script's standard output goes nowhere unless it says).
+Outcome shell(const std::string& script) {
+  char tmpl[] = "/tmp/oxcli-script-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) return {-1, "no script file"};
+  (void)!write(fd, script.data(), script.size());
+  close(fd);
+  std::string cmd = "T='" + tool("ox-convert") + "' timeout 120 sh '" + tmpl + "' 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[512];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  int status = p ? pclose(p) : -1;
+  unlink(tmpl);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string slurp(const std::string& file) {
+  std::ifstream f(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
 }
 
 class Tools : public ::testing::Test {
@@ -218,7 +260,31 @@ TEST_F(Tools, BatchWithProgressAndSummary) {
   EXPECT_NE(r.err.find("[1/2]"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("converted 1 of 2"), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir / "out" / "sample.png"));
-  EXPECT_EQ(run("ox-convert", {"--to", "png", "--outdir", path("out"), sample}).code, 0);
+  // A second run finds the target there: refused unless told, and says which.
+  Outcome again = run("ox-convert", {"--to", "png", "--outdir", path("out"), sample});
+  EXPECT_EQ(again.code, 1) << again.err;
+  EXPECT_NE(again.err.find(path("out/sample.png") + " exists"), std::string::npos) << again.err;
+  // --no-clobber counts it as done and leaves it; --overwrite replaces it.
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(path("out/sample.png").c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  Outcome skip = run("ox-convert", {"-n", "--to", "png", "--outdir", path("out"), sample});
+  EXPECT_EQ(skip.code, 0) << skip.err;
+  EXPECT_NE(skip.err.find("skipped"), std::string::npos) << skip.err;
+  EXPECT_EQ(inode(), before);
+  Outcome over = run("ox-convert", {"--overwrite", "--to", "png", "--outdir", path("out"), sample});
+  EXPECT_EQ(over.code, 0) << over.err;
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(run("ox-convert", {"-n", "--overwrite", "--to", "png", "--outdir", path("out"), sample}).code, 2);
+  // The single form replaces its target as it always did, unless --no-clobber.
+  ASSERT_EQ(run("ox-convert", {sample, path("one.png")}).code, 0);
+  EXPECT_EQ(run("ox-convert", {sample, path("one.png")}).code, 0);
+  std::ofstream(path("keep.png")) << "mine";
+  EXPECT_EQ(run("ox-convert", {"--no-clobber", sample, path("keep.png")}).code, 0);
+  EXPECT_EQ(fs::file_size(path("keep.png")), 4u);
 }
 
 // The office suite, where most pictures end up: it places our EMF at the size
@@ -329,6 +395,165 @@ TEST_F(Tools, RenderAndInfo) {
   EXPECT_EQ(run("ox-jwcrender", {path("missing.jwc"), path("v.png")}).code, 1);
   EXPECT_EQ(run("ox-jwcinfo", {sample}).code, 0);
   EXPECT_EQ(run("ox-jwcinfo", {path("missing.jwc")}).code, 1);
+}
+
+
+// --version on every program, one version for all; every way of giving the
+// same conversion gives the same bytes: -o, --option=value, --, the standard
+// input (a file or a pipe) and the standard output.
+TEST_F(Tools, CommandLineLikeItsPeers) {
+  std::string version;
+  for (const char* name : {"ox-convert", "jwcinfo", "jwcrender", "emfplay", "jwcfix", "jwwfix"}) {
+    Outcome v = capture(fs::path(tool(name)).filename().string(), {"--version"}, true);
+    EXPECT_EQ(v.code, 0) << name;
+    ASSERT_EQ(v.err.rfind(fs::path(tool(name)).filename().string() + " (ox) ", 0), 0u) << v.err;
+    const std::string number = v.err.substr(v.err.find(") ") + 2);
+    if (version.empty()) version = number;
+    EXPECT_EQ(number, version) << name;
+  }
+  EXPECT_NE(version.find('.'), std::string::npos) << version;
+
+  ASSERT_EQ(run("ox-convert", {sample, path("ref.png"), "--scale", "200"}).code, 0);
+  const std::string ref = slurp(path("ref.png"));
+  fs::copy_file(sample, path("-dash.jwc"));
+  const std::string q = "'" + sample + "'";
+  const std::string scripts[] = {
+      "exec \"$T\" " + q + " -o '" + path("a.png") + "' --scale=200",
+      "exec \"$T\" --scale 200 -o'" + path("a.png") + "' " + q,
+      "cd '" + dir.string() + "' && exec \"$T\" --scale=200 -- -dash.jwc a.png",
+      "exec \"$T\" - '" + path("a.png") + "' --scale 200 < " + q,
+      "cat " + q + " | \"$T\" - '" + path("a.png") + "' --scale 200",
+      "exec \"$T\" --to=png --scale 200 " + q + " - > '" + path("a.png") + "'",
+      "cat " + q + " | \"$T\" --to png --scale 200 - - > '" + path("a.png") + "'",
+  };
+  for (const std::string& script : scripts) {
+    SCOPED_TRACE(script);
+    fs::remove(path("a.png"));
+    Outcome r = shell(script);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(slurp(path("a.png")) == ref);
+  }
+  // Every kind streams; the standard output needs --to; failures name "-".
+  for (const char* kind : {"emf", "pdf", "svg", "dxf"}) {
+    Outcome r = shell("exec \"$T\" --to " + std::string(kind) + " " + q + " - > '" + path("s") + "'");
+    EXPECT_EQ(r.code, 0) << kind << ": " << r.err;
+    EXPECT_GT(fs::file_size(path("s")), 100u) << kind;
+  }
+  EXPECT_EQ(shell("exec \"$T\" " + q + " - > /dev/null").code, 2);
+  Outcome bad = shell("echo 'no drawing' | \"$T\" - '" + path("b.png") + "'");
+  EXPECT_EQ(bad.code, 4) << bad.err;
+  EXPECT_EQ(bad.err.rfind("ox-convert: -: not a drawing", 0), 0u) << bad.err;
+  // Options that take no value, values of the wrong kind.
+  EXPECT_EQ(run("ox-convert", {"--quiet=yes", sample, path("x.png")}).code, 2);
+  EXPECT_EQ(run("ox-convert", {"--scale=", sample, path("x.png")}).code, 2);
+  EXPECT_EQ(run("ox-convert", {sample, path("x.png"), "-o", path("y.png")}).code, 2);
+  EXPECT_EQ(run("ox-convert", {"-r", sample, path("x.png")}).code, 2);
+  // --quiet: nothing on the standard error when all goes well.
+  Outcome quiet = run("ox-convert", {"-q", "--to", "png", "--outdir", path("q"), sample});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+// A folder stands for its drawings with --recursive, their tree rebuilt under
+// --outdir; other files are left; without it the folder is refused.
+TEST_F(Tools, RecursiveRebuildsTheTree) {
+  fs::create_directories(dir / "in" / "sub" / "deeper");
+  fs::copy_file(sample, dir / "in" / "top.jwc");
+  fs::copy_file(sample, dir / "in" / "sub" / "UPPER.JWC");
+  ASSERT_TRUE(jwwfix::writeFile(path("in/sub/deeper/w.jww"), jwwfix::sampleDrawing()));
+  std::ofstream(path("in/sub/readme.txt")) << "not a drawing";
+  fs::create_directory_symlink(dir / "in", dir / "in" / "sub" / "loop");
+  Outcome r = run("ox-convert", {"-r", "--to", "svg", "--outdir", path("out"), path("in")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("converted 3 of 3 drawings"), std::string::npos) << r.err;
+  for (const char* made : {"out/top.svg", "out/sub/UPPER.svg", "out/sub/deeper/w.svg"})
+    EXPECT_TRUE(startsWith(path(made), "<?xml")) << made;
+  EXPECT_FALSE(fs::exists(path("out/sub/readme.svg")));
+  Outcome flat = run("ox-convert", {"--to", "svg", "--outdir", path("flat"), path("in"), sample});
+  EXPECT_EQ(flat.code, 1);
+  EXPECT_NE(flat.err.find("is a folder (--recursive"), std::string::npos) << flat.err;
+}
+
+// The report: one JSON line per drawing in input order, with what a
+// scheduler needs, for file names of any bytes (Shift-JIS, a newline).
+TEST_F(Tools, ReportIsOneJsonLinePerDrawing) {
+  const std::string sjis = path("\x90\x7d\x96\xca.jwc");  // "図面" in Shift-JIS
+  const std::string newline = path("two\nlines.jwc");
+  fs::copy_file(sample, sjis);
+  std::ofstream(newline) << "not a drawing";
+  Outcome r = run("ox-convert", {"--report", path("r.jsonl"), "-j", "2", "--to", "png", "--outdir",
+                                 path("out"), sjis, newline, sample});
+  EXPECT_EQ(r.code, 1) << r.err;
+  ASSERT_EQ(run("ox-convert", {"-n", "--report=" + path("r.jsonl"), sample, path("out/sample.png")}).code, 0);
+  std::vector<std::string> got = linesOf(slurp(path("r.jsonl")));
+  ASSERT_EQ(got.size(), 4u) << slurp(path("r.jsonl"));
+  EXPECT_EQ(got[0].rfind("{\"input\":\"" + dir.string() + "/\\udc90}\\udc96\\udcca.jwc\",\"output\":\"" +
+                             path("out/") + "\\udc90}\\udc96\\udcca.png\",\"status\":\"converted\",\"code\":0,",
+                         0), 0u) << got[0];
+  EXPECT_NE(got[1].find("two\\u000alines.jwc\""), std::string::npos) << got[1];
+  EXPECT_NE(got[1].find("\"status\":\"failed\",\"code\":4,\"message\":\"not a drawing"), std::string::npos) << got[1];
+  EXPECT_NE(got[2].find("\"status\":\"converted\""), std::string::npos) << got[2];
+  EXPECT_NE(got[3].find("\"status\":\"skipped\""), std::string::npos) << got[3];
+  for (const std::string& line : got) EXPECT_NE(line.find(",\"seconds\":"), std::string::npos) << line;
+  // An independent JSON reader takes every line back, names as their bytes.
+  const std::string check =
+      "import json,sys\n"
+      "for l in open(sys.argv[1], 'rb'):\n"
+      "  r = json.loads(l)\n"
+      "  sys.stdout.buffer.write(r['input'].encode('utf-8', 'surrogateescape') + b'\\0')\n";
+  std::ofstream(path("check.py")) << check;
+  FILE* p = popen(("python3 '" + path("check.py") + "' '" + path("r.jsonl") + "'").c_str(), "r");
+  std::string names;
+  char buf[512];
+  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) names.append(buf, n);
+  ASSERT_EQ(p ? pclose(p) : -1, 0);
+  EXPECT_EQ(names, sjis + '\0' + newline + '\0' + sample + '\0' + sample + '\0');
+}
+
+// The same drawing and settings give the same bytes on every run, in every
+// kind (PDF's creation date included), in runs a second apart.
+TEST_F(Tools, SameDrawingSameBytes) {
+  const char* kinds[] = {"emf", "wmf", "bmp", "jpg", "png", "pdf", "svg", "dxf", "jwc"};
+  for (const char* k : kinds)
+    ASSERT_EQ(run("ox-convert", {sample, path(std::string("1.") + k)}).code, 0) << k;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  for (const char* k : kinds) {
+    ASSERT_EQ(run("ox-convert", {sample, path(std::string("2.") + k)}).code, 0) << k;
+    EXPECT_TRUE(slurp(path(std::string("1.") + k)) == slurp(path(std::string("2.") + k))) << k;
+  }
+}
+
+// A batch run by an existing scheduler: GNU parallel with two workers, each
+// drawing its own ox-convert, one report for all; a rerun skips what is done
+// and the bad drawing fails alone.
+TEST_F(Tools, GnuParallelRunsABatchAndCollectsTheReport) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) {
+    OX_ORACLE_MISSING("GNU parallel not found (apt-get install parallel)");
+  }
+  fs::create_directories(dir / "in");
+  for (int i = 0; i < 6; ++i) fs::copy_file(sample, dir / "in" / ("d" + std::to_string(i) + ".jwc"));
+  std::ofstream(path("in/bad.jwc")) << "not a drawing";
+  const std::string job = "cd '" + dir.string() +
+                          "' && ls in/*.jwc | parallel --will-cite -j 2 \"$T\" -q -n --report r.jsonl "
+                          "{} out/{/.}.png";
+  Outcome first = shell("mkdir -p '" + path("out") + "' && " + job);
+  EXPECT_EQ(first.code, 1) << first.err;  // parallel: the number of failed jobs
+  Outcome second = shell(job);
+  EXPECT_EQ(second.code, 1) << second.err;
+  std::vector<std::string> got = linesOf(slurp(path("r.jsonl")));
+  ASSERT_EQ(got.size(), 14u);
+  int converted = 0, skipped = 0, failed = 0;
+  for (const std::string& line : got) {
+    ASSERT_EQ(line.front(), '{');
+    ASSERT_EQ(line.back(), '}');
+    converted += line.find("\"status\":\"converted\"") != std::string::npos;
+    skipped += line.find("\"status\":\"skipped\"") != std::string::npos;
+    failed += line.find("\"status\":\"failed\",\"code\":4") != std::string::npos;
+  }
+  EXPECT_EQ(converted, 6);
+  EXPECT_EQ(skipped, 6);
+  EXPECT_EQ(failed, 2);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(startsWith(path("out/d" + std::to_string(i) + ".png"), "\x89PNG"));
 }
 
 }  // namespace

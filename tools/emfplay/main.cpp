@@ -7,6 +7,7 @@
 // Exit status: 0 drawn, 1 usage or writing error, 2 the input file was
 // refused (one line on stderr says why).
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "platform/image/image.h"
 #include "platform/metafile/metafile.h"
 #include "platform/system/file.h"
+#include "ox_version.h"
 
 namespace {
 
@@ -44,6 +46,10 @@ std::string lowerExtension(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("emfplay (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   w32::InstallCleanupOnSignals();  // no temporary file is left by a signal
   std::string in, out;
   long width = 0;

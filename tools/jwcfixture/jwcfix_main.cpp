@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "tools/jwcfixture/jwcfixture.h"
+#include "ox_version.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jwcfix (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

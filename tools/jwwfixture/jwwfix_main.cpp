@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/jwwfixture/jwwfixture.h"
+#include "ox_version.h"
 
 namespace {
 
@@ -89,6 +90,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("jwwfix (ox) %s\n", OX_VERSION);
+    return 0;
+  }
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
