@@ -5,7 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
-#include "platform/metafile/emf_vector.h"
+#include "platform/metafile/pdf_svg_page.h"
 
 namespace ox {
 

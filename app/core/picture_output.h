@@ -4,7 +4,7 @@
 // EMF and WMF are the metafile itself; BMP, JPEG and PNG are the metafile
 // drawn into a white bitmap of its size in screen pixels; PDF and SVG are the
 // metafile played onto a vector page of its frame's size (see
-// platform/metafile/emf_vector.h), so the picture keeps its scale on paper. Every file is
+// platform/metafile/pdf_svg_page.h), so the picture keeps its scale on paper. Every file is
 // written to a temporary file beside the target and renamed over it when
 // complete, so a failed save reports why and leaves the old file as it was.
 #pragma once

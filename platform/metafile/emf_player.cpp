@@ -1,1277 +1,310 @@
-// Playback of EMF records onto a device context.
+// The EMF player: reads each drawing record once, against its own size, and
+// drives a back end with its fields (see emf_player.h for what is skipped).
 //
-// The player keeps the mapping state of the stream itself (mapping mode,
-// window, viewport, world transform) and turns every logical coordinate into
-// a logical coordinate of the target: record logical -> reference device
-// pixels -> the frame rectangle stretched onto the target rectangle. The
-// target therefore only ever sees integer operations in its own space; shapes
-// under a rotating or shearing transform are flattened into polygons.
-//
-// Every record is checked against its own size before a field is read:
-// counts, offsets, object indexes and bitmap sizes that do not fit make the
-// record be skipped, never read past.
-//
-// Playback onto pixels has a work budget, so that a small file cannot ask for
-// hours of drawing: what a record covers of the target's drawable area (or
-// the length of its lines) is counted in target pixels, and the whole
-// playback may cover that area kBudgetPictures times over, plus a small share
-// of it per record. A fill or blit over the whole picture is fine, but not
-// thousands of them: once the budget is spent, drawing records that would
-// cost more than what is left are skipped (their state changes still apply).
-#include <algorithm>
+// Every record type the player knows is named in one case below, and this
+// file is the only one that reads a record's fields: tests/platform_metafile
+// checks that no back end includes a record type or reads an EmfRecord.
+#include "platform/metafile/emf_player.h"
+
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
-#include "platform/gdi/font.h"
-#include "platform/gdi/gdi.h"
-#include "platform/metafile/emf_mapping.h"
-#include "platform/metafile/emf_records.h"
 #include "platform/metafile/metafile.h"
 
 namespace w32 {
 
 namespace {
 
-using DPoint = EmfPoint;
-
-constexpr size_t kMaxSaveDepth = 1024;
-constexpr size_t kMaxPathPoints = size_t(1) << 22;  // a path larger than this stops growing
-constexpr uint32_t kMaxObjects = 65536;
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
-constexpr double kBudgetPictures = 16;        // whole-area coverings per playback
-constexpr double kBudgetPerRecord = 1.0 / 256;  // and this much of the area per record
-constexpr double kBudgetFloor = double(1 << 20);  // work too small to matter (tiny targets)
+constexpr uint32_t kMaxTextChars = 0x100000;
 
-// Target coordinates are rounded and kept within +-2^26: far beyond any
-// surface, small enough that the back end's own arithmetic cannot overflow.
-int toInt(double v) {
-  constexpr double kLimit = double(1 << 26);
-  if (!(v == v)) return 0;
-  if (v > kLimit) return 1 << 26;
-  if (v < -kLimit) return -(1 << 26);
-  return int(std::floor(v + 0.5));
+XFORM readXform(const EmfRecord& r, size_t off) {
+  XFORM x;
+  x.eM11 = r.f32(off);
+  x.eM12 = r.f32(off + 4);
+  x.eM21 = r.f32(off + 8);
+  x.eM22 = r.f32(off + 12);
+  x.eDx = r.f32(off + 16);
+  x.eDy = r.f32(off + 20);
+  return x;
 }
 
-enum class ObjKind { None, Pen, ExtPen, Brush, Font, Other };
+// count points at offset, 16-bit (small) or 32-bit pairs; false when they do
+// not all lie inside the record.
+bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
+                std::vector<EmfPoint>& out) {
+  size_t each = small ? 4 : 8;
+  if (!r.has(offset, size_t(count) * each)) return false;
+  out.resize(count);
+  const uint8_t* p = r.data + offset;
+  for (uint32_t i = 0; i < count; ++i, p += each) {
+    if (small) out[i] = EmfPoint{double(rdI16(p)), double(rdI16(p + 2))};
+    else out[i] = EmfPoint{double(rdI32(p)), double(rdI32(p + 4))};
+  }
+  return true;
+}
 
-struct EmfObject {
-  ObjKind kind = ObjKind::None;
-  // Pens.
-  UINT penStyle = PS_SOLID;
-  double penWidth = 0;
-  COLORREF penColor = 0;
-  UINT penBrushStyle = BS_SOLID;
-  std::vector<DWORD> dashes;
-  // Brushes: created on the target when the record arrives.
-  HBRUSH brush = 0;
-  // Fonts.
-  std::shared_ptr<LOGFONTW> font;
-  // The target object made for the current transform (pens and fonts).
-  HGDIOBJ realized = 0;
-  int realizedKey[3] = {0, 0, 0};
-};
+// The rectangles of an RGNDATA block of cb bytes at offset; false when the
+// block or its count of rectangles does not fit.
+bool readRegion(const EmfRecord& r, size_t offset, uint32_t cb, std::vector<RECT>& out) {
+  if (cb < 32 || !r.has(offset, cb)) return false;
+  uint32_t n = r.u32(offset + 8);
+  if (n > (cb - 32) / 16) return false;
+  out.clear();
+  for (uint32_t i = 0; i < n; ++i) out.push_back(r.rect(offset + 32 + size_t(i) * 16));
+  return true;
+}
 
-struct PlayState {
-  EmfMapping map;
-  COLORREF textColor = 0;
-  COLORREF bkColor = RGB(255, 255, 255);
-  int bkMode = OPAQUE;
-  UINT textAlign = TA_LEFT | TA_TOP;
-  int rop2 = R2_COPYPEN;
-  int polyFill = ALTERNATE;
-  int arcDir = AD_COUNTERCLOCKWISE;
-  int stretchMode = BLACKONWHITE;
-  int textExtra = 0;
-  DPoint cur;  // logical
-  uint32_t pen = kStock | BLACK_PEN;
-  uint32_t brush = kStock | WHITE_BRUSH;
-  uint32_t font = kStock | SYSTEM_FONT;
-};
+// A DIB at the given offsets and sizes of the record; false when its header
+// is under 12 bytes or either part runs past the end.
+bool readDib(const EmfRecord& r, uint32_t offInfo, uint32_t cbInfo, uint32_t offBits,
+             uint32_t cbBits, uint32_t usage, EmfDib& out) {
+  if (cbInfo < 12 || !r.has(offInfo, cbInfo) || !r.has(offBits, cbBits)) return false;
+  out = EmfDib{r.data + offInfo, cbInfo, r.data + offBits, cbBits, usage};
+  return true;
+}
 
-// A path under construction, in target coordinates.
-struct Figure {
-  std::vector<DPoint> pts;
-  bool closed = false;
-};
+bool createdIndexOk(uint32_t ih) { return ih != 0 && ih < kEmfMaxObjects; }  // 0: the metafile
+
+bool readPen(const EmfRecord& r, EmfPen& out) {
+  out = EmfPen{};
+  if (r.type == EMR_CREATEPEN) {
+    if (!r.has(0, 28)) return false;
+    out.index = r.u32(8);
+    out.style = r.u32(12);
+    out.width = r.i32(16);
+    out.color = r.u32(24) & 0x00FFFFFF;
+    return true;
+  }
+  if (!r.has(0, 52)) return false;
+  out.index = r.u32(8);
+  out.extended = true;
+  out.style = r.u32(28);
+  out.width = r.u32(32) > 0x7FFFFFFF ? 0 : double(r.u32(32));
+  if ((out.style & PS_TYPE_MASK) != PS_GEOMETRIC) out.width = 0;
+  out.brushStyle = r.u32(36);
+  out.color = r.u32(40) & 0x00FFFFFF;
+  uint32_t ns = r.u32(48);
+  if ((out.style & PS_STYLE_MASK) == PS_USERSTYLE && ns <= 16 && r.has(52, size_t(ns) * 4))
+    for (uint32_t i = 0; i < ns; ++i) out.dashes.push_back(r.u32(52 + size_t(i) * 4));
+  return true;
+}
+
+bool readFont(const EmfRecord& r, uint32_t& index, LOGFONTW& lf) {
+  if (!r.has(0, 104)) return false;
+  index = r.u32(8);
+  lf = LOGFONTW{};
+  lf.lfHeight = r.i32(12);
+  lf.lfWidth = r.i32(16);
+  lf.lfEscapement = r.i32(20);
+  lf.lfOrientation = r.i32(24);
+  lf.lfWeight = r.i32(28);
+  lf.lfItalic = r.data[32];
+  lf.lfUnderline = r.data[33];
+  lf.lfStrikeOut = r.data[34];
+  lf.lfCharSet = r.data[35];
+  lf.lfOutPrecision = r.data[36];
+  lf.lfClipPrecision = r.data[37];
+  lf.lfQuality = r.data[38];
+  lf.lfPitchAndFamily = r.data[39];
+  for (int i = 0; i < 32; ++i) lf.lfFaceName[i] = char16_t(rdU16(r.data + 40 + 2 * i));
+  lf.lfFaceName[31] = 0;
+  return true;
+}
+
+// EMR_RECTANGLE, EMR_ELLIPSE, EMR_ROUNDRECT, EMR_ARC, EMR_ARCTO, EMR_CHORD
+// and EMR_PIE (the record's cases name them; here only their layouts).
+bool readShape(const EmfRecord& r, EmfShapeFields& out) {
+  out = EmfShapeFields{};
+  const uint32_t t = r.type;
+  if (t == EMR_RECTANGLE || t == EMR_ELLIPSE) {
+    if (!r.has(0, 24)) return false;
+    out.kind = t == EMR_RECTANGLE ? EmfShape::Rect : EmfShape::Ellipse;
+  } else if (t == EMR_ROUNDRECT) {
+    if (!r.has(0, 32)) return false;
+    out.kind = EmfShape::RoundRect;
+    out.corner = SIZE{r.i32(24), r.i32(28)};
+  } else {
+    if (!r.has(0, 40)) return false;
+    out.kind = t == EMR_ARC     ? EmfShape::Arc
+               : t == EMR_ARCTO ? EmfShape::ArcTo
+               : t == EMR_CHORD ? EmfShape::Chord
+                                : EmfShape::Pie;
+    out.start = EmfPoint{double(r.i32(24)), double(r.i32(28))};
+    out.end = EmfPoint{double(r.i32(32)), double(r.i32(36))};
+  }
+  out.box = r.rect(8);
+  return true;
+}
 
 class Player {
  public:
-  Player(HDC dc, const Metafile& mf, const RECT& rect) : dc_(dc), mf_(mf) {
-    const EmfHeader& h = mf.Header();
-    double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
-    double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
-    pxPerMmX_ = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
-    pxPerMmY_ = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
-    RECT f = mf.Frame();
-    double fl = f.left * pxPerMmX_ / 100, ft = f.top * pxPerMmY_ / 100;
-    double fr = f.right * pxPerMmX_ / 100, fb = f.bottom * pxPerMmY_ / 100;
-    ok_ = fr > fl && fb > ft;
-    if (ok_) {
-      double sx = (double(rect.right) - rect.left) / (fr - fl);
-      double sy = (double(rect.bottom) - rect.top) / (fb - ft);
-      frameMap_ = Affine{sx, 0, 0, sy, rect.left - fl * sx, rect.top - ft * sy};
-    }
-    st_.map.pxPerMmX = pxPerMmX_;
-    st_.map.pxPerMmY = pxPerMmY_;
+  Player(const Metafile& mf, EmfBackEnd& out) : mf_(mf), out_(out) {
+    EmfReferencePixelsPerMm(mf.Header(), &map_.pxPerMmX, &map_.pxPerMmY);
   }
 
-  bool ok() const { return ok_; }
-
   void play() {
-    startBudget();
-    baseLevel_ = SaveDC(dc_);
-    applyAttributes();
-    selectOnTarget(GetStockObject(BLACK_PEN), curPen_);
-    selectOnTarget(GetStockObject(WHITE_BRUSH), curBrush_);
+    out_.setTransform(map_.toDevice());
     for (EmfRecord r : mf_) {
       if (r.type == EMR_EOF) break;
       record(r);
     }
-    if (baseLevel_ > 0) RestoreDC(dc_, baseLevel_);
-    for (HGDIOBJ o : owned_) DeleteObject(o);
   }
 
  private:
-  // ---- the work budget ----------------------------------------------------
-  // The drawable area of the target (logical units) and what a logical unit
-  // of area costs in device pixels. A recording target is not rasterised:
-  // it gets no budget.
-  void startBudget() {
-    RECT box{};
-    limited_ = GetDeviceCaps(dc_, TECHNOLOGY) != DT_METAFILE &&
-               GetClipBox(dc_, &box) != ERROR && box.right > box.left && box.bottom > box.top;
-    if (!limited_) return;
-    canvas_ = box;
-    POINT p[2] = {{box.left, box.top}, {box.right, box.bottom}};
-    LPtoDP(dc_, p, 2);
-    double dev = std::fabs(double(p[1].x) - p[0].x) * std::fabs(double(p[1].y) - p[0].y);
-    double log = (double(box.right) - box.left) * (double(box.bottom) - box.top);
-    devPerLogArea_ = log > 0 ? dev / log : 1;
-    devPerLogLen_ = std::sqrt(devPerLogArea_);
-    budget_ = std::max(dev, 1.0) * (kBudgetPictures + kBudgetPerRecord * double(mf_.RecordCount())) +
-              kBudgetFloor;
-  }
-  // Takes cost (device pixels) from the budget; false, and nothing taken,
-  // when less than that is left.
-  bool afford(double cost) {
-    if (!limited_) return true;
-    if (!(cost <= budget_)) return false;
-    budget_ -= cost;
-    return true;
-  }
-  // Device pixels of the logical box [x0,x1]x[y0,y1] inside the drawable area.
-  double areaCost(double x0, double y0, double x1, double y1) const {
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
-    double w = std::min<double>(x1, canvas_.right) - std::max<double>(x0, canvas_.left);
-    double h = std::min<double>(y1, canvas_.bottom) - std::max<double>(y0, canvas_.top);
-    if (!(w > 0 && h > 0)) return 1;
-    return (w + 1) * (h + 1) * devPerLogArea_;
-  }
-  template <typename P>
-  double boxCost(const std::vector<P>& pts) const {
-    if (pts.empty()) return 0;
-    double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-    for (const P& p : pts) {
-      x0 = std::min<double>(x0, p.x), x1 = std::max<double>(x1, p.x);
-      y0 = std::min<double>(y0, p.y), y1 = std::max<double>(y1, p.y);
-    }
-    return areaCost(x0, y0, x1, y1);
-  }
-  // Device pixels of a stroke from a to b (logical): its length within the
-  // area (at most that of the box where its bounds meet the area) times the
-  // pen's width; a stroke wholly outside costs next to nothing.
-  double lineCost(double ax, double ay, double bx, double by) const {
-    double pen = std::max(1, penPixels_);
-    double grow = pen / (devPerLogLen_ > 0 ? devPerLogLen_ : 1);
-    double w = std::min(std::max(ax, bx) + grow, double(canvas_.right)) -
-               std::max(std::min(ax, bx) - grow, double(canvas_.left));
-    double h = std::min(std::max(ay, by) + grow, double(canvas_.bottom)) -
-               std::max(std::min(ay, by) - grow, double(canvas_.top));
-    if (!(w >= 0 && h >= 0)) return 1;
-    double len = std::min(std::hypot(bx - ax, by - ay), std::hypot(w, h));
-    if (!(len >= 0)) len = std::hypot(w, h);
-    return (len + 1) * devPerLogLen_ * pen;
-  }
-  template <typename P>
-  double strokeCost(const std::vector<P>& pts, bool closed) const {
-    double c = 0;
-    for (size_t i = 1; i < pts.size(); ++i) c += lineCost(pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y);
-    if (closed && pts.size() > 2) c += lineCost(pts.back().x, pts.back().y, pts[0].x, pts[0].y);
-    return c;
-  }
-
-  // ---- transforms --------------------------------------------------------
-  const Affine& xf() {
-    if (xfDirty_) {
-      xf_ = frameMap_.after(st_.map.toDevice());
-      if (!xf_.finite()) xf_ = frameMap_;
-      xfDirty_ = false;
-      penRealized_ = false;
-      textScaleKnown_ = false;
-    }
-    return xf_;
-  }
-  // What the transform does to text: the scale along x and y and the turn it
-  // adds to the escapement (tenths of a degree, as seen, counter-clockwise);
-  // worked out once for each transform, not for every text.
-  struct TextScale {
-    double sx = 1, sy = 1, turn = 0;
-  };
-  const TextScale& textScale() {
-    const Affine& m = xf();
-    if (!textScaleKnown_) {
-      textScale_.sx = std::hypot(m.a, m.b);
-      textScale_.sy = std::hypot(m.c, m.d);
-      textScale_.turn = (m.det() < 0 ? std::atan2(m.b, m.a) : std::atan2(-m.b, m.a)) * 1800 / kPi;
-      textScaleKnown_ = true;
-    }
-    return textScale_;
-  }
-  DPoint map(double x, double y) {
-    const Affine& m = xf();
-    return DPoint{m.mapX(x, y), m.mapY(x, y)};
-  }
-  POINT mapI(double x, double y) {
-    DPoint p = map(x, y);
-    return POINT{toInt(p.x), toInt(p.y)};
-  }
-  void mappingChanged() { xfDirty_ = true; }
-
-  // ---- objects ------------------------------------------------------------
-  EmfObject* object(uint32_t ih) {
-    if (ih >= objects_.size()) return nullptr;
-    return &objects_[ih];
-  }
-  bool storeObject(uint32_t ih, EmfObject o) {
-    if (ih == 0 || ih >= kMaxObjects) return false;  // index 0 is the metafile itself
-    if (ih >= objects_.size()) objects_.resize(ih + 1);
-    release(objects_[ih]);
-    objects_[ih] = std::move(o);
-    return true;
-  }
-  HGDIOBJ own(HGDIOBJ o) {
-    if (o) owned_.insert(o);
-    return o;
-  }
-  // Frees the target objects of an EMF object once nothing can select them
-  // again (no saved state holds them and they are not selected now).
-  void release(EmfObject& o) {
-    for (HGDIOBJ h : {o.realized, HGDIOBJ(o.brush)}) {
-      if (!h || h == curPen_ || h == curBrush_ || h == curFont_ || !stack_.empty()) continue;
-      if (owned_.erase(h)) DeleteObject(h);
-    }
-    o = EmfObject{};
-  }
-  void selectOnTarget(HGDIOBJ h, HGDIOBJ& current) {
-    if (!h || h == current) return;
-    SelectObject(dc_, h);
-    current = h;
-  }
-
-  void realizePen() {
-    xf();
-    if (penRealized_) return;
-    penRealized_ = true;
-    penPixels_ = 1;
-    HGDIOBJ pen = 0;
-    if (st_.pen & kStock) {
-      uint32_t idx = st_.pen & 0x7FFFFFFF;
-      pen = (idx == WHITE_PEN || idx == BLACK_PEN || idx == NULL_PEN) ? GetStockObject(int(idx))
-                                                                        : GetStockObject(BLACK_PEN);
-    } else if (EmfObject* o = object(st_.pen); o && (o->kind == ObjKind::Pen || o->kind == ObjKind::ExtPen)) {
-      UINT style = o->penStyle & PS_STYLE_MASK;
-      int width = o->penWidth <= 0 ? 0 : std::max(1, toInt(o->penWidth * xf_.lengthScale()));
-      penPixels_ = width;
-      int dash = o->dashes.empty() ? 0 : toInt(o->dashes[0] * xf_.lengthScale());
-      if (o->realized && o->realizedKey[0] == width && o->realizedKey[1] == dash) {
-        selectOnTarget(o->realized, curPen_);
-        return;
-      }
-      if (style == PS_NULL) {
-        pen = GetStockObject(NULL_PEN);
-      } else if (o->kind == ObjKind::ExtPen && (o->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC) {
-        LOGBRUSH lb;
-        lb.lbStyle = o->penBrushStyle == BS_NULL ? BS_NULL : BS_SOLID;
-        lb.lbColor = o->penColor;
-        std::vector<DWORD> dashes = o->dashes;
-        for (DWORD& d : dashes) d = DWORD(std::max(1, toInt(d * xf_.lengthScale())));
-        DWORD s = o->penStyle;
-        if (style == PS_USERSTYLE && dashes.empty()) s = (s & ~PS_STYLE_MASK) | PS_SOLID;
-        pen = own(ExtCreatePen(s, DWORD(std::max(width, 1)), &lb, DWORD(dashes.size()),
-                               dashes.empty() ? nullptr : dashes.data()));
-      } else {
-        if (style == PS_USERSTYLE || style == PS_ALTERNATE) style = PS_DOT;
-        if (style > PS_INSIDEFRAME) style = PS_SOLID;
-        pen = own(CreatePen(int(style), width, o->penColor));
-      }
-      if (pen && style != PS_NULL) {
-        HGDIOBJ old = o->realized;
-        o->realized = pen;
-        o->realizedKey[0] = width;
-        o->realizedKey[1] = dash;
-        selectOnTarget(pen, curPen_);
-        if (old && stack_.empty() && owned_.erase(old)) DeleteObject(old);
-        return;
-      }
-    } else {
-      pen = GetStockObject(BLACK_PEN);
-    }
-    selectOnTarget(pen, curPen_);
-  }
-
-  void selectBrushOnTarget() {
-    HGDIOBJ b = 0;
-    if (st_.brush & kStock) {
-      uint32_t idx = st_.brush & 0x7FFFFFFF;
-      b = idx <= NULL_BRUSH ? GetStockObject(int(idx)) : GetStockObject(WHITE_BRUSH);
-    } else if (EmfObject* o = object(st_.brush); o && o->kind == ObjKind::Brush && o->brush) {
-      b = o->brush;
-    }
-    selectOnTarget(b, curBrush_);
-  }
-
-  HBRUSH brushFor(uint32_t ih) {
-    if (ih & kStock) {
-      uint32_t idx = ih & 0x7FFFFFFF;
-      return idx <= NULL_BRUSH ? HBRUSH(GetStockObject(int(idx))) : 0;
-    }
-    EmfObject* o = object(ih);
-    return o && o->kind == ObjKind::Brush ? o->brush : 0;
-  }
-
-  // Selects a font for the current transform; returns false when none.
-  bool realizeFont(double& escapementOut) {
-    LOGFONTW lf{};
-    EmfObject* owner = nullptr;
-    if (st_.font & kStock) {
-      lf.lfHeight = -12;
-      lf.lfWeight = 400;
-      lf.lfCharSet = 1;
-    } else if (EmfObject* o = object(st_.font); o && o->kind == ObjKind::Font && o->font) {
-      lf = *o->font;
-      owner = o;
-    } else {
-      lf.lfHeight = -12;
-      lf.lfWeight = 400;
-    }
-    const TextScale& ts = textScale();
-    lf.lfHeight = toInt(lf.lfHeight * ts.sy);
-    if (lf.lfHeight == 0) lf.lfHeight = -1;
-    lf.lfWidth = toInt(lf.lfWidth * ts.sx);
-    // Rotation of the transform adds to the escapement.
-    const double rot = ts.turn;
-    if (std::fabs(rot) > 0.5) {
-      lf.lfEscapement = toInt(lf.lfEscapement + rot);
-      lf.lfOrientation = toInt(lf.lfOrientation + rot);
-    }
-    escapementOut = lf.lfEscapement;
-    EmfObject& cache = owner ? *owner : stockFont_;
-    if (cache.realized && cache.realizedKey[0] == lf.lfHeight &&
-        cache.realizedKey[1] == lf.lfWidth && cache.realizedKey[2] == lf.lfEscapement) {
-      selectOnTarget(cache.realized, curFont_);
-      return true;
-    }
-    HFONT f = CreateFontIndirectW(&lf);
-    if (!f) return false;
-    own(f);
-    HGDIOBJ old = cache.realized;
-    cache.realized = f;
-    cache.realizedKey[0] = lf.lfHeight;
-    cache.realizedKey[1] = lf.lfWidth;
-    cache.realizedKey[2] = lf.lfEscapement;
-    selectOnTarget(f, curFont_);
-    if (old && stack_.empty() && owned_.erase(old)) DeleteObject(old);
-    return true;
-  }
-
-  void applyAttributes() {
-    SetTextColor(dc_, st_.textColor);
-    SetBkColor(dc_, st_.bkColor);
-    SetBkMode(dc_, st_.bkMode);
-    SetTextAlign(dc_, st_.textAlign & ~TA_UPDATECP);
-    SetROP2(dc_, st_.rop2);
-    SetPolyFillMode(dc_, st_.polyFill);
-    SetArcDirection(dc_, st_.arcDir);
-    SetStretchBltMode(dc_, st_.stretchMode);
-  }
-
-  // ---- geometry -------------------------------------------------------------
-  // Points of the arc of the ellipse in box from the radial through s to the
-  // radial through e, in logical coordinates, in the drawing direction.
-  std::vector<DPoint> arcPoints(const RECT& box, DPoint s, DPoint e, bool full) {
-    double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
-    double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
-    double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
-    std::vector<DPoint> out;
-    if (rx <= 0 || ry <= 0) return out;
-    double ts = std::atan2((cy - s.y) / ry, (s.x - cx) / rx);
-    double te = std::atan2((cy - e.y) / ry, (e.x - cx) / rx);
-    bool ccw = st_.arcDir != AD_CLOCKWISE;
-    if (xf().det() < 0) ccw = !ccw;
-    double sweep;
-    if (full) {
-      sweep = 2 * kPi;
-    } else if (ccw) {
-      sweep = te - ts;
-      while (sweep <= 0) sweep += 2 * kPi;
-    } else {
-      sweep = te - ts;
-      while (sweep >= 0) sweep -= 2 * kPi;
-    }
-    double pixR = std::max(rx, ry) * xf().lengthScale();
-    int n = int(std::clamp(std::fabs(sweep) * std::sqrt(std::max(pixR, 1.0)) * 2, 8.0, 1024.0));
-    out.reserve(size_t(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-      double a = ts + sweep * i / n;
-      out.push_back(DPoint{cx + rx * std::cos(a), cy - ry * std::sin(a)});
-    }
-    return out;
-  }
-
-  static void bezierPoints(std::vector<DPoint>& out, DPoint p0, DPoint p1, DPoint p2, DPoint p3,
-                           double scale) {
-    double len = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                 std::hypot(p3.x - p2.x, p3.y - p2.y);
-    int n = int(std::clamp(len * scale / 4, 2.0, 64.0));
-    for (int i = 1; i <= n; ++i) {
-      double t = double(i) / n, u = 1 - t;
-      double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-      out.push_back(DPoint{a * p0.x + b * p1.x + c * p2.x + d * p3.x,
-                           a * p0.y + b * p1.y + c * p2.y + d * p3.y});
-    }
-  }
-
-  std::vector<POINT> mapAll(const std::vector<DPoint>& pts) {
-    std::vector<POINT> out;
-    out.reserve(pts.size());
-    for (const DPoint& p : pts) out.push_back(mapI(p.x, p.y));
-    return out;
-  }
-
-  // ---- path ------------------------------------------------------------------
-  void pathMoveTo(DPoint p) {
-    if (pathPoints_ >= kMaxPathPoints) return;
-    ++pathPoints_;
-    path_.push_back(Figure{{map(p.x, p.y)}, false});
-  }
-  void pathLineTo(DPoint p) {
-    if (pathPoints_ >= kMaxPathPoints) return;
-    if (path_.empty() || path_.back().closed) pathMoveTo(st_.cur);
-    if (path_.empty()) return;
-    ++pathPoints_;
-    path_.back().pts.push_back(map(p.x, p.y));
-  }
-  void pathFigure(const std::vector<DPoint>& logical, bool closed) {
-    if (logical.empty() || pathPoints_ + logical.size() > kMaxPathPoints) return;
-    pathPoints_ += logical.size();
-    Figure f;
-    f.closed = closed;
-    for (const DPoint& p : logical) f.pts.push_back(map(p.x, p.y));
-    path_.push_back(std::move(f));
-  }
-  void clearPath() {
-    path_.clear();
-    pathPoints_ = 0;
-  }
-
-  void drawPath(bool stroke, bool fill) {
-    if (fill) {
-      std::vector<DPoint> all;
-      for (const Figure& f : path_) all.insert(all.end(), f.pts.begin(), f.pts.end());
-      if (!afford(boxCost(all))) fill = false;
-    }
-    if (stroke) {
-      realizePen();
-      double c = 0;
-      for (const Figure& f : path_) c += strokeCost(f.pts, f.closed);
-      if (!afford(c)) stroke = false;
-    }
-    if (fill) {
-      std::vector<POINT> pts;
-      std::vector<INT> counts;
-      for (const Figure& f : path_) {
-        if (f.pts.size() < 3) continue;
-        for (const DPoint& p : f.pts) pts.push_back(POINT{toInt(p.x), toInt(p.y)});
-        counts.push_back(INT(f.pts.size()));
-      }
-      if (!counts.empty()) {
-        selectBrushOnTarget();
-        selectOnTarget(GetStockObject(NULL_PEN), curPen_);
-        PolyPolygon(dc_, pts.data(), counts.data(), int(counts.size()));
-        penRealized_ = false;
-      }
-    }
-    if (stroke) {
-      realizePen();
-      for (const Figure& f : path_) {
-        if (f.pts.size() < 2) continue;
-        std::vector<POINT> pts;
-        pts.reserve(f.pts.size() + 1);
-        for (const DPoint& p : f.pts) pts.push_back(POINT{toInt(p.x), toInt(p.y)});
-        if (f.closed) pts.push_back(pts.front());
-        Polyline(dc_, pts.data(), int(pts.size()));
-      }
-    }
-    clearPath();
-  }
-
-  // ---- drawing helpers ----------------------------------------------------------
-  // A polyline or polygon given in logical coordinates.
-  void drawPoly(const std::vector<DPoint>& logical, bool closed) {
-    if (inPath_) {
-      pathFigure(logical, closed);
-      return;
-    }
-    std::vector<POINT> pts = mapAll(logical);
-    if (pts.size() < 2) return;
-    realizePen();
-    if (closed) {
-      if (!afford(boxCost(pts) + strokeCost(pts, true))) return;
-      selectBrushOnTarget();
-      Polygon(dc_, pts.data(), int(pts.size()));
-    } else {
-      if (!afford(strokeCost(pts, false))) return;
-      Polyline(dc_, pts.data(), int(pts.size()));
-    }
-  }
-
-  void lineTo(DPoint p) {
-    if (inPath_) {
-      pathLineTo(p);
-    } else {
-      realizePen();
-      POINT a = mapI(st_.cur.x, st_.cur.y), b = mapI(p.x, p.y);
-      if (afford(lineCost(a.x, a.y, b.x, b.y))) {
-        MoveToEx(dc_, a.x, a.y, nullptr);
-        LineTo(dc_, b.x, b.y);
-      }
-    }
-    st_.cur = p;
-  }
-
-  // Rectangle, ellipse, round rectangle, arcs.
-  using Shape = EmfShape;
-  void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
-    const Affine& m = xf();
-    DPoint p1 = map(box.left, box.top), p2 = map(box.right, box.bottom);
-    // Shapes far larger than any surface are flattened here: the back end
-    // would walk every row of them.
-    constexpr double kHuge = 1 << 16;
-    bool huge = std::fabs(p2.x - p1.x) > kHuge || std::fabs(p2.y - p1.y) > kHuge;
-    if (!inPath_ && m.axisAligned() && !huge) {
-      int l = toInt(std::min(p1.x, p2.x)), r = toInt(std::max(p1.x, p2.x));
-      int t = toInt(std::min(p1.y, p2.y)), b = toInt(std::max(p1.y, p2.y));
-      POINT ps = mapI(s.x, s.y), pe = mapI(e.x, e.y);
-      realizePen();
-      if (kind != Shape::ArcTo) {
-        double outline = 2 * (lineCost(l, t, r, t) + lineCost(l, t, l, b));
-        double cost = kind == Shape::Arc ? outline : outline + areaCost(l, t, r, b);
-        if (!afford(cost)) return;
-      }
-      if (kind != Shape::Arc && kind != Shape::ArcTo) selectBrushOnTarget();
-      switch (kind) {
-        case Shape::Rect: Rectangle(dc_, l, t, r, b); break;
-        case Shape::Ellipse: Ellipse(dc_, l, t, r, b); break;
-        case Shape::RoundRect:
-          RoundRect(dc_, l, t, r, b, toInt(std::fabs(corner.cx * m.a)),
-                    toInt(std::fabs(corner.cy * m.d)));
-          break;
-        case Shape::Arc: Arc(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
-        case Shape::ArcTo: {
-          std::vector<DPoint> arc = arcPoints(box, s, e, false);
-          if (!arc.empty()) {
-            lineTo(arc.front());
-            for (size_t i = 1; i < arc.size(); ++i) lineTo(arc[i]);
-          }
-          return;
-        }
-        case Shape::Chord: Chord(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
-        case Shape::Pie: Pie(dc_, l, t, r, b, ps.x, ps.y, pe.x, pe.y); break;
-      }
-      return;
-    }
-    // Flattened form (paths, rotated or sheared transforms).
-    std::vector<DPoint> pts;
-    bool closed = true;
-    switch (kind) {
-      case Shape::Rect:
-      case Shape::RoundRect:
-        pts = {{double(box.left), double(box.top)},
-               {double(box.right), double(box.top)},
-               {double(box.right), double(box.bottom)},
-               {double(box.left), double(box.bottom)}};
-        break;
-      case Shape::Ellipse: {
-        DPoint p{double(box.right), (double(box.top) + box.bottom) / 2};
-        pts = arcPoints(box, p, p, true);
-        break;
-      }
-      case Shape::Arc:
-        pts = arcPoints(box, s, e, false);
-        closed = false;
-        break;
-      case Shape::ArcTo: {
-        pts = arcPoints(box, s, e, false);
-        for (const DPoint& p : pts) lineTo(p);
-        return;
-      }
-      case Shape::Chord: pts = arcPoints(box, s, e, false); break;
-      case Shape::Pie:
-        pts = arcPoints(box, s, e, false);
-        pts.push_back(DPoint{(double(box.left) + box.right) / 2, (double(box.top) + box.bottom) / 2});
-        break;
-    }
-    drawPoly(pts, closed);
-  }
-
-  // EMR_ANGLEARC: a line to the start of the arc, then the arc, as lines.
-  void angleArc(const EmfRecord& r) {
-    double cx = r.i32(8), cy = r.i32(12), rad = r.u32(16);
-    double a0 = r.f32(20), sw = r.f32(24);
-    if (!std::isfinite(a0) || !std::isfinite(sw) || rad > 1e8) return;
-    sw = std::clamp(sw, -3600.0, 3600.0);
-    int n = std::clamp(int(std::fabs(sw) / 5) + 2, 2, 720);
-    for (int i = 0; i <= n; ++i) {
-      double a = (a0 + sw * i / n) * kPi / 180;
-      lineTo(DPoint{cx + rad * std::cos(a), cy - rad * std::sin(a)});
-    }
-  }
-
-  // ---- poly records ------------------------------------------------------------------
-  void polyRecord(const EmfRecord& r, bool small) {
-    if (!r.has(0, 28)) return;
-    uint32_t n = r.u32(24);
-    std::vector<DPoint> pts;
-    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
-    switch (r.type) {
-      case EMR_POLYLINE:
-      case EMR_POLYLINE16: drawPoly(pts, false); break;
-      case EMR_POLYGON:
-      case EMR_POLYGON16: drawPoly(pts, true); break;
-      case EMR_POLYLINETO:
-      case EMR_POLYLINETO16:
-        for (const DPoint& p : pts) lineTo(p);
-        break;
-      case EMR_POLYBEZIER:
-      case EMR_POLYBEZIER16: {
-        if (pts.empty()) return;
-        std::vector<DPoint> flat{pts[0]};
-        for (size_t i = 1; i + 2 < pts.size(); i += 3)
-          bezierPoints(flat, flat.back(), pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
-        if (inPath_) {
-          pathMoveTo(pts[0]);
-          for (size_t i = 1; i < flat.size(); ++i) pathLineTo(flat[i]);
-        } else {
-          drawPoly(flat, false);
-        }
-        break;
-      }
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYBEZIERTO16: {
-        std::vector<DPoint> flat;
-        DPoint start = st_.cur;
-        for (size_t i = 0; i + 2 < pts.size(); i += 3) {
-          bezierPoints(flat, start, pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
-          start = pts[i + 2];
-        }
-        for (const DPoint& p : flat) lineTo(p);
-        st_.cur = start;
-        break;
-      }
-    }
-  }
-
-  void polyPolyRecord(const EmfRecord& r, bool small, bool closed) {
-    if (!r.has(0, 32)) return;
-    uint32_t polys = r.u32(24), total = r.u32(28);
-    if (!r.has(32, size_t(polys) * 4)) return;
-    size_t ptsOff = 32 + size_t(polys) * 4;
-    std::vector<DPoint> pts;
-    if (!ReadEmfPoints(r, ptsOff, total, small, pts)) return;
-    std::vector<uint32_t> counts(polys);
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < polys; ++i) {
-      counts[i] = r.u32(32 + size_t(i) * 4);
-      sum += counts[i];
-    }
-    if (sum > total) return;
-    if (closed && !inPath_) {
-      std::vector<POINT> ipts = mapAll(pts);
-      std::vector<INT> icounts;
-      for (uint32_t c : counts) icounts.push_back(INT(c));
-      realizePen();
-      if (!afford(boxCost(ipts) + strokeCost(ipts, false))) return;
-      selectBrushOnTarget();
-      PolyPolygon(dc_, ipts.data(), icounts.data(), int(icounts.size()));
-      return;
-    }
-    size_t at = 0;
-    for (uint32_t c : counts) {
-      std::vector<DPoint> one(pts.begin() + at, pts.begin() + at + c);
-      at += c;
-      drawPoly(one, closed);
-    }
-  }
-
-  // ---- regions ------------------------------------------------------------------------
-  // Rectangles of a RGNDATA block at offset with cb bytes (device units of the
-  // reference device), mapped to target logical units.
-  bool regionRects(const EmfRecord& r, size_t offset, uint32_t cb, std::vector<RECT>& out) {
-    if (cb < 32 || !r.has(offset, cb)) return false;
-    uint32_t n = r.u32(offset + 8);
-    if (n > (cb - 32) / 16) return false;
-    for (uint32_t i = 0; i < n; ++i) {
-      RECT d = r.rect(offset + 32 + size_t(i) * 16);
-      DPoint a{frameMap_.mapX(d.left, d.top), frameMap_.mapY(d.left, d.top)};
-      DPoint b{frameMap_.mapX(d.right, d.bottom), frameMap_.mapY(d.right, d.bottom)};
-      out.push_back(RECT{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)),
-                         toInt(std::max(a.x, b.x)), toInt(std::max(a.y, b.y))});
-    }
-    return true;
-  }
-
-  static RECT boxOf(const std::vector<RECT>& rs) {
-    RECT b = rs.front();
-    for (const RECT& r : rs) {
-      b.left = std::min(b.left, r.left);
-      b.top = std::min(b.top, r.top);
-      b.right = std::max(b.right, r.right);
-      b.bottom = std::max(b.bottom, r.bottom);
-    }
-    return b;
-  }
-
-  // Target logical rectangle -> a clip region in target device units.
-  void clipToLogicalRect(RECT r, int mode) {
-    POINT pts[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(dc_, pts, 2);
-    HRGN rgn = CreateRectRgn(std::min(pts[0].x, pts[1].x), std::min(pts[0].y, pts[1].y),
-                             std::max(pts[0].x, pts[1].x), std::max(pts[0].y, pts[1].y));
-    if (!rgn) return;
-    ExtSelectClipRgn(dc_, rgn, mode);
-    DeleteObject(rgn);
-  }
-
-  // A region combined with the clip. Without a region, RGN_COPY goes back to
-  // the clip the target had when playing began; only the bounding box of a
-  // region is used, so RGN_DIFF and RGN_XOR (not one rectangle) are ignored.
-  void extSelectClipRgn(const EmfRecord& r) {
-    uint32_t cb = r.u32(8);
-    int mode = r.i32(12);
-    if (mode < RGN_AND || mode > RGN_COPY) return;
-    if (cb == 0) {
-      if (mode == RGN_COPY) {
-        RestoreDC(dc_, baseLevel_);
-        baseLevel_ = SaveDC(dc_);
-        for (size_t i = 0; i < stack_.size(); ++i) SaveDC(dc_);
-        curPen_ = curBrush_ = curFont_ = 0;
-        applyAttributes();
-        selectBrushOnTarget();
-        penRealized_ = false;
-      }
-      return;
-    }
-    std::vector<RECT> rects;
-    if (!regionRects(r, 16, cb, rects) || rects.empty()) return;
-    if (mode == RGN_DIFF || mode == RGN_XOR) return;  // not expressible with one rectangle
-    clipToLogicalRect(boxOf(rects), mode == RGN_OR ? RGN_OR : mode);
-  }
-
-  // The bounding box of the path becomes the clip; the path is used up.
-  void selectClipPath(int mode) {
-    if (path_.empty() || mode < RGN_AND || mode > RGN_COPY || mode == RGN_DIFF ||
-        mode == RGN_XOR) {
-      clearPath();
-      return;
-    }
-    double l = 1e18, t = 1e18, rr = -1e18, b = -1e18;
-    for (const Figure& f : path_)
-      for (const DPoint& p : f.pts) {
-        l = std::min(l, p.x);
-        t = std::min(t, p.y);
-        rr = std::max(rr, p.x);
-        b = std::max(b, p.y);
-      }
-    clearPath();
-    if (l <= rr) clipToLogicalRect(RECT{toInt(l), toInt(t), toInt(rr), toInt(b)}, mode);
-  }
-
-  // EMR_FILLRGN (with a brush of its own) and EMR_PAINTRGN (the current brush).
-  void fillRegion(const EmfRecord& r, bool fill) {
-    if (!r.has(0, fill ? 32 : 28) || inPath_) return;
-    std::vector<RECT> rects;
-    if (!regionRects(r, fill ? 32 : 28, r.u32(24), rects)) return;
-    HBRUSH b = fill ? brushFor(r.u32(28)) : brushFor(st_.brush);
-    if (!b) return;
-    for (const RECT& rc : rects)
-      if (afford(areaCost(rc.left, rc.top, rc.right, rc.bottom))) FillRect(dc_, &rc, b);
-  }
-
-  // ---- bitmaps -------------------------------------------------------------------------
-  // Draws a DIB held in the record onto the logical destination rectangle.
-  void dib(const EmfRecord& r, double xd, double yd, double wd, double hd, int xs, int ys, int ws,
-           int hs, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-           uint32_t usage, DWORD rop) {
-    if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return;
-    if (inPath_) return;
-    DPoint a = map(xd, yd), b = map(xd + wd, yd + hd);
-    int x = toInt(a.x), y = toInt(a.y), w = toInt(b.x) - x, h = toInt(b.y) - y;
-    if (w == 0 || h == 0) return;
-    if (!afford(areaCost(a.x, a.y, b.x, b.y))) return;
-    // Copy the header so that it is aligned for the gdi structure.
-    std::vector<uint8_t> info(std::max<size_t>(cbBmi, sizeof(BITMAPINFO)), 0);
-    std::memcpy(info.data(), r.data + offBmi, cbBmi);
-    StretchDIBitsChecked(dc_, x, y, w, h, xs, ys, ws, hs, r.data + offBits, cbBits,
-                         reinterpret_cast<const BITMAPINFO*>(info.data()), cbBmi,
-                         usage == DIB_PAL_COLORS ? DIB_PAL_COLORS : DIB_RGB_COLORS, rop);
-  }
-
-  void bitBlt(const EmfRecord& r, bool stretch) {
-    if (!r.has(0, stretch ? 108 : 100)) return;
-    int xd = r.i32(24), yd = r.i32(28), wd = r.i32(32), hd = r.i32(36);
-    DWORD rop = r.u32(40);
-    int xs = r.i32(44), ys = r.i32(48);
-    uint32_t usage = r.u32(80), offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92),
-             cbBits = r.u32(96);
-    int ws = stretch ? r.i32(100) : wd, hs = stretch ? r.i32(104) : hd;
-    if (cbBmi == 0) {
-      // No source: a pattern operation with the current brush.
-      if (inPath_) return;
-      DPoint a = map(xd, yd), b = map(double(xd) + wd, double(yd) + hd);
-      int x = toInt(std::min(a.x, b.x)), y = toInt(std::min(a.y, b.y));
-      int w = toInt(std::max(a.x, b.x)) - x, h = toInt(std::max(a.y, b.y)) - y;
-      if (!afford(areaCost(a.x, a.y, b.x, b.y))) return;
-      selectBrushOnTarget();
-      PatBlt(dc_, x, y, w, h, rop);
-      return;
-    }
-    dib(r, xd, yd, wd, hd, xs, ys, ws, hs, offBmi, cbBmi, offBits, cbBits, usage, rop);
-  }
-
-  // ---- text ------------------------------------------------------------------------------
-  void text(const EmfRecord& r, bool wide) {
-    EmfTextFields head;
-    if (inPath_ || !ReadEmfText(r, wide, head)) return;
-    DPoint ref = head.ref;
-    const uint32_t n = head.count, offString = head.offString, options = head.options;
-    const RECT clip = head.clip;
-    const uint32_t offDx = head.offDx;
-    bool pdy = (options & ETO_PDY) != 0;
-    size_t dxCount = size_t(n) * (pdy ? 2 : 1);
-    // The advances go into vectors kept for the whole playback.
-    std::vector<double>& dx = textDx_;
-    dx.clear();
-    if (offDx != 0 && r.has(offDx, dxCount * 4)) {
-      dx.resize(dxCount);
-      for (size_t i = 0; i < dxCount; ++i) dx[i] = r.i32(offDx + i * 4);
-    }
-    if (st_.textAlign & TA_UPDATECP) ref = st_.cur;
-
-    double esc = 0;
-    if (!realizeFont(esc)) return;
-    POINT at = mapI(ref.x, ref.y);
-    const TextScale& ts = textScale();
-    const double sx = ts.sx, sy = ts.sy;
-    {
-      // The glyphs lie within a square around the reference point as wide as
-      // the text could run; what they cover is at most n glyph boxes.
-      double em = 12;
-      EmfObject* o = (st_.font & kStock) ? nullptr : object(st_.font);
-      if (o && o->font)
-        em = std::max(std::fabs(double(o->font->lfHeight)), std::fabs(double(o->font->lfWidth)));
-      em = std::max(1.0, em * std::max(sx, sy));
-      double reach = em * (double(n) + 1) * 2;
-      double cover = std::min(double(n) * em * em * devPerLogArea_,
-                              areaCost(at.x - reach, at.y - reach, at.x + reach, at.y + reach));
-      if (!afford(cover > 1 ? cover + 16.0 * n : 1)) return;
-    }
-    std::vector<INT>& idx = textIdx_;
-    idx.clear();
-    double advance = 0;
-    if (!dx.empty()) {
-      idx.resize(dxCount);
-      // Round the running sum so that rounding errors do not add up.
-      double run = 0, prev = 0;
-      for (size_t i = 0; i < n; ++i) {
-        double v = pdy ? dx[2 * i] : dx[i];
-        run += v * sx;
-        double next = std::floor(run + 0.5);
-        if (pdy) {
-          idx[2 * i] = toInt(next - prev);
-          idx[2 * i + 1] = toInt(dx[2 * i + 1] * sy);
-        } else {
-          idx[i] = toInt(next - prev);
-        }
-        prev = next;
-        advance += v;
-      }
-    }
-    RECT rc{};
-    UINT opts = options & (ETO_OPAQUE | ETO_CLIPPED | ETO_PDY);
-    if (opts & (ETO_OPAQUE | ETO_CLIPPED)) {
-      DPoint a = map(clip.left, clip.top), b = map(clip.right, clip.bottom);
-      rc = RECT{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
-                toInt(std::max(a.y, b.y))};
-      if (rc.left == rc.right || rc.top == rc.bottom) opts &= ~(ETO_OPAQUE | ETO_CLIPPED);
-    }
-    const RECT* prc = (opts & (ETO_OPAQUE | ETO_CLIPPED)) ? &rc : nullptr;
-    const INT* pdx = idx.empty() ? nullptr : idx.data();
-    if (wide) {
-      std::u16string s(n, u'\0');
-      for (uint32_t i = 0; i < n; ++i) s[i] = char16_t(rdU16(r.data + offString + 2 * size_t(i)));
-      ExtTextOutW(dc_, at.x, at.y, opts, prc, s.data(), n, pdx);
-    } else {
-      const char* bytes = reinterpret_cast<const char*>(r.data + offString);
-      if (currentCharset() == 128) {
-        ExtTextOutA(dc_, at.x, at.y, opts, prc, bytes, n, pdx);
-      } else {
-        std::u16string s(n, u'\0');
-        for (uint32_t i = 0; i < n; ++i) s[i] = char16_t(uint8_t(bytes[i]));
-        ExtTextOutW(dc_, at.x, at.y, opts, prc, s.data(), n, pdx);
-      }
-    }
-    if (st_.textAlign & TA_UPDATECP) {
-      double a = esc * kPi / 1800;
-      st_.cur = DPoint{ref.x + advance * std::cos(a), ref.y - advance * std::sin(a)};
-    }
-  }
-
-  int currentCharset() {
-    if (st_.font & kStock) return 0;
-    EmfObject* o = object(st_.font);
-    return o && o->font ? o->font->lfCharSet : 0;
-  }
-
-  // ---- object records ------------------------------------------------------------------------
-  void createBrushFromDib(const EmfRecord& r, uint32_t ih, uint32_t usage, uint32_t offBmi,
-                          uint32_t cbBmi, uint32_t offBits, uint32_t cbBits) {
-    if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return;
-    std::vector<uint8_t> packed(size_t(cbBmi) + cbBits);
-    std::memcpy(packed.data(), r.data + offBmi, cbBmi);
-    if (cbBits) std::memcpy(packed.data() + cbBmi, r.data + offBits, cbBits);
-    EmfObject o;
-    o.kind = ObjKind::Brush;
-    o.brush = HBRUSH(own(CreateDIBPatternBrushFromData(packed.data(), packed.size(),
-                                                       usage == 1 ? DIB_PAL_COLORS : DIB_RGB_COLORS)));
-    if (!o.brush) o.brush = HBRUSH(own(CreateSolidBrush(RGB(128, 128, 128))));
-    storeObject(ih, std::move(o));
-  }
-
-  // EMR_CREATEPEN and EMR_EXTCREATEPEN (see ReadEmfExtCreatePen).
-  void createPen(const EmfRecord& r) {
-    EmfPenFields f;
-    bool ext = r.type == EMR_EXTCREATEPEN;
-    if (!(ext ? ReadEmfExtCreatePen(r, f) : ReadEmfCreatePen(r, f))) return;
-    EmfObject o;
-    o.kind = ext ? ObjKind::ExtPen : ObjKind::Pen;
-    o.penStyle = f.style;
-    o.penWidth = f.width;
-    o.penBrushStyle = f.brushStyle;
-    o.penColor = f.color;
-    o.dashes = std::move(f.dashes);
-    storeObject(f.index, std::move(o));
-  }
-
-  // Solid, hollow and hatched brushes; any other style is drawn solid.
-  void createBrushIndirect(const EmfRecord& r) {
-    EmfBrushFields f;
-    if (!ReadEmfCreateBrush(r, f)) return;
-    LOGBRUSH lb;
-    lb.lbStyle = f.style;
-    lb.lbColor = f.color;
-    lb.lbHatch = f.hatch;
-    if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_NULL && lb.lbStyle != BS_HATCHED)
-      lb.lbStyle = BS_SOLID;
-    if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbStyle = BS_SOLID;
-    EmfObject o;
-    o.kind = ObjKind::Brush;
-    o.brush = HBRUSH(own(CreateBrushIndirect(&lb)));
-    storeObject(f.index, std::move(o));
-  }
-
-  void extCreateFont(const EmfRecord& r) {
-    auto lf = std::make_shared<LOGFONTW>();
-    uint32_t ih = 0;
-    if (!ReadEmfCreateFont(r, ih, *lf)) return;
-    EmfObject o;
-    o.kind = ObjKind::Font;
-    o.font = std::move(lf);
-    storeObject(ih, std::move(o));
-  }
-
-  void selectObject(uint32_t ih) {
-    if (ih & kStock) {
-      uint32_t idx = ih & 0x7FFFFFFF;
-      if (idx <= NULL_BRUSH || idx == DC_BRUSH) {
-        st_.brush = idx == DC_BRUSH ? (kStock | WHITE_BRUSH) : ih;
-        selectBrushOnTarget();
-      } else if (idx <= NULL_PEN || idx == DC_PEN) {
-        st_.pen = idx == DC_PEN ? (kStock | BLACK_PEN) : ih;
-        penRealized_ = false;
-      } else if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) {
-        st_.font = ih;
-      }
-      return;
-    }
-    EmfObject* o = object(ih);
-    if (!o) return;
-    switch (o->kind) {
-      case ObjKind::Pen:
-      case ObjKind::ExtPen:
-        st_.pen = ih;
-        penRealized_ = false;
-        break;
-      case ObjKind::Brush:
-        st_.brush = ih;
-        selectBrushOnTarget();
-        break;
-      case ObjKind::Font: st_.font = ih; break;
-      default: break;
-    }
-  }
-
-  // ---- dispatch ---------------------------------------------------------------------------------
-  // Each family below plays the records it knows and answers false for any
-  // other type, so every record type is named in one place only. What a
-  // family does with a malformed record:
-  //   mapping     a record too short for its fields is ignored; the mapping
-  //               itself refuses unknown modes, extents of 0 and scale
-  //               factors dividing by 0, and keeps what it had.
-  //   attributes  too short, or a mode outside its range: ignored, the old
-  //               value stays. SaveDC deeper than kMaxSaveDepth and RestoreDC
-  //               to a level that was never saved are ignored.
-  //   objects     too short: nothing is created. An index of 0 or from
-  //               kMaxObjects on is not stored; unknown brush styles become
-  //               solid; a dash list that is too long or runs past the end is
-  //               dropped (the pen stays). Selecting or deleting an index that
-  //               holds nothing does nothing.
-  //   clipping    too short or an unknown mode: the clip stays as it was; a
-  //               region whose rectangle count does not fit its size is
-  //               ignored; a clip path with a mode we cannot express is
-  //               discarded with the clip unchanged.
-  //   paths       no fields to check; a path stops growing at kMaxPathPoints.
-  //   shapes      too short, or counts of points or polygons that do not fit
-  //               the record: the record is skipped whole.
-  //   areas       too short, or a region that does not fit: skipped.
-  //   text        too short, no characters or more than 2^20, glyph indexes,
-  //               or characters past the end: skipped; spacing that runs past
-  //               the end is left out and the text drawn with its own.
-  //   bitmaps     a bitmap header under 12 bytes, or header or bits past the
-  //               end of the record: skipped.
-  // On top of that, drawing records that cost more than what is left of the
-  // work budget are skipped (see startBudget).
   void record(const EmfRecord& r) {
-    if (mappingRecord(r) || attributeRecord(r) || objectRecord(r) || clipRecord(r) ||
-        pathRecord(r) || shapeRecord(r) || areaRecord(r) || textOrBitmapRecord(r))
-      return;
-    // Anything else (comments and EMF+, palettes, colour management): nothing to draw.
-  }
-
-  // Mapping mode, window, viewport and world transform.
-  bool mappingRecord(const EmfRecord& r) {
-    bool changed = false;
-    if (!ApplyEmfMappingRecord(r, st_.map, &changed)) return false;
-    if (changed) mappingChanged();
-    return true;
-  }
-
-  // Colours, modes and alignment of the device context; SaveDC and RestoreDC.
-  bool attributeRecord(const EmfRecord& r) {
     switch (r.type) {
+      // ---- mapping: the player's own state ----
+      case EMR_SETMAPMODE:
+        if (r.has(0, 12)) map_.setMapMode(r.i32(8)), mapped();
+        break;
+      case EMR_SETWINDOWEXTEX:
+        if (r.has(0, 16)) map_.setWindowExt(r.i32(8), r.i32(12)), mapped();
+        break;
+      case EMR_SETWINDOWORGEX:
+        if (r.has(0, 16)) map_.wox = r.i32(8), map_.woy = r.i32(12), mapped();
+        break;
+      case EMR_SETVIEWPORTEXTEX:
+        if (r.has(0, 16)) map_.setViewportExt(r.i32(8), r.i32(12)), mapped();
+        break;
+      case EMR_SETVIEWPORTORGEX:
+        if (r.has(0, 16)) map_.vox = r.i32(8), map_.voy = r.i32(12), mapped();
+        break;
+      case EMR_SCALEVIEWPORTEXTEX:
+        if (r.has(0, 24)) map_.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mapped();
+        break;
+      case EMR_SCALEWINDOWEXTEX:
+        if (r.has(0, 24)) map_.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), mapped();
+        break;
+      case EMR_SETWORLDTRANSFORM:
+        if (r.has(0, 32)) map_.setWorld(readXform(r, 8)), mapped();
+        break;
+      case EMR_MODIFYWORLDTRANSFORM:
+        if (r.has(0, 36)) map_.modifyWorld(readXform(r, 8), r.u32(32)), mapped();
+        break;
+
+      // ---- attributes ----
       case EMR_SETTEXTCOLOR:
-        if (r.has(0, 12)) SetTextColor(dc_, st_.textColor = r.u32(8) & 0x00FFFFFF);
+        if (r.has(0, 12)) out_.setTextColor(r.u32(8) & 0x00FFFFFF);
         break;
       case EMR_SETBKCOLOR:
-        if (r.has(0, 12)) SetBkColor(dc_, st_.bkColor = r.u32(8) & 0x00FFFFFF);
+        if (r.has(0, 12)) out_.setBkColor(r.u32(8) & 0x00FFFFFF);
         break;
       case EMR_SETBKMODE:
-        if (r.has(0, 12) && (r.i32(8) == TRANSPARENT || r.i32(8) == OPAQUE))
-          SetBkMode(dc_, st_.bkMode = r.i32(8));
+        if (r.has(0, 12) && (r.i32(8) == TRANSPARENT || r.i32(8) == OPAQUE)) out_.setBkMode(r.i32(8));
         break;
       case EMR_SETTEXTALIGN:
-        if (r.has(0, 12)) {
-          st_.textAlign = r.u32(8) & TA_MASK;
-          SetTextAlign(dc_, st_.textAlign & ~TA_UPDATECP);
-        }
+        if (r.has(0, 12)) out_.setTextAlign(r.u32(8) & TA_MASK);
         break;
       case EMR_SETROP2:
-        if (r.has(0, 12) && r.i32(8) >= R2_BLACK && r.i32(8) <= R2_WHITE)
-          SetROP2(dc_, st_.rop2 = r.i32(8));
+        if (r.has(0, 12) && r.i32(8) >= R2_BLACK && r.i32(8) <= R2_WHITE) out_.setROP2(r.i32(8));
         break;
       case EMR_SETPOLYFILLMODE:
         if (r.has(0, 12) && (r.i32(8) == ALTERNATE || r.i32(8) == WINDING))
-          SetPolyFillMode(dc_, st_.polyFill = r.i32(8));
+          out_.setPolyFillMode(r.i32(8));
         break;
       case EMR_SETARCDIRECTION:
         if (r.has(0, 12) && (r.i32(8) == AD_CLOCKWISE || r.i32(8) == AD_COUNTERCLOCKWISE))
-          SetArcDirection(dc_, st_.arcDir = r.i32(8));
+          out_.setArcDirection(r.i32(8));
         break;
       case EMR_SETSTRETCHBLTMODE:
         if (r.has(0, 12) && r.i32(8) >= BLACKONWHITE && r.i32(8) <= HALFTONE)
-          SetStretchBltMode(dc_, st_.stretchMode = r.i32(8));
+          out_.setStretchBltMode(r.i32(8));
         break;
       case EMR_SETBRUSHORGEX:
-        if (r.has(0, 16)) {
-          POINT p = mapI(r.i32(8), r.i32(12));
-          SetBrushOrgEx(dc_, p.x, p.y, nullptr);
-        }
+        if (r.has(0, 16)) out_.setBrushOrg(point(r, 8));
         break;
       case EMR_SAVEDC:
-        if (stack_.size() < kMaxSaveDepth) {
-          stack_.push_back(st_);
-          SaveDC(dc_);
+        if (saved_.size() < kEmfMaxSaveDepth) {
+          saved_.push_back(map_);
+          out_.saveDC();
         }
         break;
       case EMR_RESTOREDC:
         if (r.has(0, 12)) restoreDC(r.i32(8));
         break;
-      default: return false;
-    }
-    return true;
-  }
 
-  // rel < 0: that many levels back; rel > 0: back to the state saved as level rel.
-  void restoreDC(int32_t rel) {
-    size_t levels = EmfRestoreLevels(rel, stack_.size());
-    if (levels == 0) return;
-    st_ = stack_[stack_.size() - levels];
-    stack_.resize(stack_.size() - levels);
-    RestoreDC(dc_, -int(levels));
-    curPen_ = curBrush_ = curFont_ = 0;
-    applyAttributes();
-    selectBrushOnTarget();
-    mappingChanged();
-  }
-
-  // Pens, brushes, fonts and palettes: created, selected and deleted.
-  bool objectRecord(const EmfRecord& r) {
-    switch (r.type) {
+      // ---- objects ----
       case EMR_CREATEPEN:
-      case EMR_EXTCREATEPEN: createPen(r); break;
-      case EMR_CREATEBRUSHINDIRECT: createBrushIndirect(r); break;
+      case EMR_EXTCREATEPEN:
+        if (readPen(r, pen_) && createdIndexOk(pen_.index)) out_.createPen(pen_);
+        break;
+      case EMR_CREATEBRUSHINDIRECT:
+        if (r.has(0, 24) && createdIndexOk(r.u32(8)))
+          out_.createBrush(EmfBrush{r.u32(8), r.u32(12), r.u32(16) & 0x00FFFFFF, r.u32(20)});
+        break;
       case EMR_CREATEDIBPATTERNBRUSHPT:
       case EMR_CREATEMONOBRUSH:
-        if (r.has(0, 32))
-          createBrushFromDib(r, r.u32(8), r.u32(12), r.u32(16), r.u32(20), r.u32(24), r.u32(28));
-        break;
-      case EMR_EXTCREATEFONTINDIRECTW: extCreateFont(r); break;
-      case EMR_CREATEPALETTE:
-        if (r.has(0, 12)) {
-          EmfObject o;
-          o.kind = ObjKind::Other;
-          storeObject(r.u32(8), std::move(o));
+        if (EmfPatternBrush b; r.has(0, 32) && createdIndexOk(r.u32(8)) &&
+                               readDib(r, r.u32(16), r.u32(20), r.u32(24), r.u32(28), r.u32(12), b.dib)) {
+          b.index = r.u32(8);
+          b.monochrome = r.type == EMR_CREATEMONOBRUSH;
+          out_.createPatternBrush(b);
         }
+        break;
+      case EMR_EXTCREATEFONTINDIRECTW:
+        if (uint32_t ih = 0; readFont(r, ih, font_) && createdIndexOk(ih)) out_.createFont(ih, font_);
+        break;
+      case EMR_CREATEPALETTE:
+        if (r.has(0, 12) && createdIndexOk(r.u32(8))) out_.createPalette(r.u32(8));
         break;
       case EMR_SELECTOBJECT:
         if (r.has(0, 12)) selectObject(r.u32(8));
         break;
       case EMR_DELETEOBJECT:
-        if (r.has(0, 12)) {
-          uint32_t ih = r.u32(8);
-          if (EmfObject* o = object(ih)) release(*o);
-        }
+        if (r.has(0, 12)) out_.deleteObject(r.u32(8));
         break;
-      default: return false;
-    }
-    return true;
-  }
 
-  // Clip rectangles, regions and paths.
-  bool clipRecord(const EmfRecord& r) {
-    switch (r.type) {
+      // ---- clipping ----
       case EMR_INTERSECTCLIPRECT:
-        if (r.has(0, 24)) {
-          RECT c = r.rect(8);
-          DPoint a = map(c.left, c.top), b = map(c.right, c.bottom);
-          RECT t{toInt(std::min(a.x, b.x)), toInt(std::min(a.y, b.y)), toInt(std::max(a.x, b.x)),
-                 toInt(std::max(a.y, b.y))};
-          IntersectClipRect(dc_, t.left, t.top, t.right, t.bottom);
-        }
+        if (r.has(0, 24)) out_.intersectClipRect(r.rect(8));
+        break;
+      case EMR_EXCLUDECLIPRECT:
+        if (r.has(0, 24)) out_.excludeClipRect(r.rect(8));
         break;
       case EMR_EXTSELECTCLIPRGN:
-        if (r.has(0, 16)) extSelectClipRgn(r);
+        if (r.has(0, 16)) selectClipRegion(r, r.u32(8), r.i32(12));
         break;
       case EMR_OFFSETCLIPRGN:
-        if (r.has(0, 16)) {
-          const Affine& m = xf();
-          OffsetClipRgn(dc_, toInt(r.i32(8) * m.a + r.i32(12) * m.c),
-                        toInt(r.i32(8) * m.b + r.i32(12) * m.d));
-        }
+        if (r.has(0, 16)) out_.offsetClipRegion(r.i32(8), r.i32(12));
         break;
       case EMR_SELECTCLIPPATH:
-        if (r.has(0, 12)) selectClipPath(r.i32(8));
+        if (r.has(0, 12)) out_.selectClipPath(r.i32(8));
         break;
-      default: return false;
-    }
-    return true;
-  }
 
-  // Path brackets and the records that end a path by drawing it.
-  bool pathRecord(const EmfRecord& r) {
-    switch (r.type) {
-      case EMR_BEGINPATH:
-        clearPath();
-        inPath_ = true;
-        break;
-      case EMR_ENDPATH: inPath_ = false; break;
-      case EMR_CLOSEFIGURE:
-        if (inPath_ && !path_.empty()) path_.back().closed = true;
-        break;
-      case EMR_ABORTPATH:
-        inPath_ = false;
-        clearPath();
-        break;
-      case EMR_FILLPATH:
-        inPath_ = false;
-        drawPath(false, true);
-        break;
-      case EMR_STROKEPATH:
-        inPath_ = false;
-        drawPath(true, false);
-        break;
-      case EMR_STROKEANDFILLPATH:
-        inPath_ = false;
-        drawPath(true, true);
-        break;
-      default: return false;
-    }
-    return true;
-  }
+      // ---- paths ----
+      case EMR_BEGINPATH: out_.beginPath(); break;
+      case EMR_ENDPATH: out_.endPath(); break;
+      case EMR_CLOSEFIGURE: out_.closeFigure(); break;
+      case EMR_ABORTPATH: out_.abortPath(); break;
+      case EMR_FILLPATH: out_.drawPath(false, true); break;
+      case EMR_STROKEPATH: out_.drawPath(true, false); break;
+      case EMR_STROKEANDFILLPATH: out_.drawPath(true, true); break;
 
-  // Lines, polygons, curves, boxes and arcs (into the path while one is open).
-  bool shapeRecord(const EmfRecord& r) {
-    switch (r.type) {
+      // ---- lines, curves and shapes ----
       case EMR_MOVETOEX:
-        if (r.has(0, 16)) {
-          st_.cur = DPoint{double(r.i32(8)), double(r.i32(12))};
-          if (inPath_) pathMoveTo(st_.cur);
-        }
+        if (r.has(0, 16)) out_.moveTo(point(r, 8));
         break;
       case EMR_LINETO:
-        if (r.has(0, 16)) lineTo(DPoint{double(r.i32(8)), double(r.i32(12))});
+        if (r.has(0, 16)) out_.lineTo(point(r, 8));
         break;
-      case EMR_POLYLINE:
-      case EMR_POLYGON:
-      case EMR_POLYLINETO:
-      case EMR_POLYBEZIER:
-      case EMR_POLYBEZIERTO: polyRecord(r, false); break;
-      case EMR_POLYLINE16:
-      case EMR_POLYGON16:
-      case EMR_POLYLINETO16:
-      case EMR_POLYBEZIER16:
-      case EMR_POLYBEZIERTO16: polyRecord(r, true); break;
-      case EMR_POLYPOLYLINE: polyPolyRecord(r, false, false); break;
-      case EMR_POLYPOLYGON: polyPolyRecord(r, false, true); break;
-      case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
-      case EMR_POLYPOLYGON16: polyPolyRecord(r, true, true); break;
-      case EMR_POLYDRAW:
-      case EMR_POLYDRAW16: polyDraw(r, r.type == EMR_POLYDRAW16); break;
+      case EMR_POLYLINE: poly(r, false, EmfPoly::Polyline); break;
+      case EMR_POLYGON: poly(r, false, EmfPoly::Polygon); break;
+      case EMR_POLYLINETO: poly(r, false, EmfPoly::PolylineTo); break;
+      case EMR_POLYBEZIER: poly(r, false, EmfPoly::PolyBezier); break;
+      case EMR_POLYBEZIERTO: poly(r, false, EmfPoly::PolyBezierTo); break;
+      case EMR_POLYLINE16: poly(r, true, EmfPoly::Polyline); break;
+      case EMR_POLYGON16: poly(r, true, EmfPoly::Polygon); break;
+      case EMR_POLYLINETO16: poly(r, true, EmfPoly::PolylineTo); break;
+      case EMR_POLYBEZIER16: poly(r, true, EmfPoly::PolyBezier); break;
+      case EMR_POLYBEZIERTO16: poly(r, true, EmfPoly::PolyBezierTo); break;
+      case EMR_POLYPOLYLINE: polyPoly(r, false, false); break;
+      case EMR_POLYPOLYGON: polyPoly(r, false, true); break;
+      case EMR_POLYPOLYLINE16: polyPoly(r, true, false); break;
+      case EMR_POLYPOLYGON16: polyPoly(r, true, true); break;
+      case EMR_POLYDRAW: polyDraw(r, false); break;
+      case EMR_POLYDRAW16: polyDraw(r, true); break;
       case EMR_RECTANGLE:
       case EMR_ELLIPSE:
       case EMR_ROUNDRECT:
@@ -1279,129 +312,199 @@ class Player {
       case EMR_ARCTO:
       case EMR_CHORD:
       case EMR_PIE:
-        if (EmfShapeFields f; ReadEmfShape(r, f)) shape(f.kind, f.box, f.start, f.end, f.corner);
+        if (EmfShapeFields f; readShape(r, f)) out_.shape(f);
         break;
       case EMR_ANGLEARC:
-        if (r.has(0, 28)) angleArc(r);
+        if (r.has(0, 28) && std::isfinite(r.f32(20)) && std::isfinite(r.f32(24)))
+          out_.angleArc(point(r, 8), r.u32(16), r.f32(20), r.f32(24));
         break;
-      default: return false;
-    }
-    return true;
-  }
 
-  // Single pixels, flood fills and filled regions (never into a path).
-  bool areaRecord(const EmfRecord& r) {
-    switch (r.type) {
+      // ---- pixels and areas ----
       case EMR_SETPIXELV:
-        if (r.has(0, 20) && !inPath_) {
-          POINT p = mapI(r.i32(8), r.i32(12));
-          SetPixelV(dc_, p.x, p.y, r.u32(16) & 0x00FFFFFF);
-        }
+        if (r.has(0, 20)) out_.setPixel(point(r, 8), r.u32(16) & 0x00FFFFFF);
         break;
       case EMR_EXTFLOODFILL:
-        if (r.has(0, 24) && !inPath_) {
-          POINT p = mapI(r.i32(8), r.i32(12));
-          if (!afford(areaCost(canvas_.left, canvas_.top, canvas_.right, canvas_.bottom))) break;
-          selectBrushOnTarget();
-          ExtFloodFill(dc_, p.x, p.y, r.u32(16) & 0x00FFFFFF,
-                       r.u32(20) == FLOODFILLSURFACE ? FLOODFILLSURFACE : FLOODFILLBORDER);
-        }
+        if (r.has(0, 24))
+          out_.floodFill(point(r, 8), r.u32(16) & 0x00FFFFFF,
+                         r.u32(20) == FLOODFILLSURFACE ? FLOODFILLSURFACE : FLOODFILLBORDER);
         break;
-      case EMR_FILLRGN: fillRegion(r, true); break;
-      case EMR_PAINTRGN: fillRegion(r, false); break;
-      default: return false;
-    }
-    return true;
-  }
+      case EMR_FILLRGN:
+        if (r.has(0, 32) && readRegion(r, 32, r.u32(24), rects_)) out_.fillRegion(rects_, r.u32(28));
+        break;
+      case EMR_PAINTRGN:
+        if (r.has(0, 28) && readRegion(r, 28, r.u32(24), rects_)) out_.paintRegion(rects_);
+        break;
 
-  // Texts, and bitmaps drawn or blitted from the record.
-  bool textOrBitmapRecord(const EmfRecord& r) {
-    switch (r.type) {
+      // ---- text and bitmaps ----
       case EMR_EXTTEXTOUTW: text(r, true); break;
       case EMR_EXTTEXTOUTA: text(r, false); break;
       case EMR_STRETCHDIBITS:
-        if (r.has(0, 80))
-          dib(r, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36), r.i32(40),
-              r.i32(44), r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), r.u32(68));
+        if (EmfBitmap b; r.has(0, 80) &&
+                         readDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), b.dib)) {
+          b.x = r.i32(24), b.y = r.i32(28), b.w = r.i32(72), b.h = r.i32(76);
+          b.xSrc = r.i32(32), b.ySrc = r.i32(36), b.wSrc = r.i32(40), b.hSrc = r.i32(44);
+          b.rop = r.u32(68);
+          out_.bitmap(b);
+        }
         break;
-      case EMR_SETDIBITSTODEVICE:
-        if (r.has(0, 76))
-          dib(r, r.i32(24), r.i32(28), r.i32(40), r.i32(44), r.i32(32), r.i32(36), r.i32(40),
-              r.i32(44), r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), SRCCOPY);
+      case EMR_SETDIBITSTODEVICE:  // the source's size is the destination's
+        if (EmfBitmap b; r.has(0, 76) &&
+                         readDib(r, r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64), b.dib)) {
+          b.x = r.i32(24), b.y = r.i32(28), b.w = r.i32(40), b.h = r.i32(44);
+          b.xSrc = r.i32(32), b.ySrc = r.i32(36), b.wSrc = r.i32(40), b.hSrc = r.i32(44);
+          b.rop = SRCCOPY;
+          out_.bitmap(b);
+        }
         break;
-      case EMR_BITBLT: bitBlt(r, false); break;
-      case EMR_STRETCHBLT: bitBlt(r, true); break;
-      default: return false;
+      case EMR_BITBLT: blt(r, false); break;
+      case EMR_STRETCHBLT: blt(r, true); break;
+
+      // Comments (and EMF+ in them), palettes, colour management, layout and
+      // the rest: nothing any output draws.
+      default: break;
     }
-    return true;
+  }
+
+  static EmfPoint point(const EmfRecord& r, size_t at) {
+    return EmfPoint{double(r.i32(at)), double(r.i32(at + 4))};
+  }
+
+  void mapped() { out_.setTransform(map_.toDevice()); }
+
+  void restoreDC(int32_t rel) {
+    size_t levels = EmfRestoreLevels(rel, saved_.size());
+    if (levels == 0) return;
+    map_ = saved_[saved_.size() - levels];
+    saved_.resize(saved_.size() - levels);
+    out_.restoreDC(levels);
+    mapped();
+  }
+
+  void selectObject(uint32_t ih) {
+    if (!(ih & kStock)) {
+      out_.selectObject(ih);
+      return;
+    }
+    uint32_t idx = ih & 0x7FFFFFFF;
+    if (idx == DC_BRUSH) idx = WHITE_BRUSH;
+    if (idx == DC_PEN) idx = BLACK_PEN;
+    bool brushOrPen = idx <= NULL_PEN;  // WHITE_BRUSH .. NULL_BRUSH, WHITE_PEN .. NULL_PEN
+    bool font = idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE;
+    if (brushOrPen || font) out_.selectObject(kStock | idx);
+  }
+
+  void selectClipRegion(const EmfRecord& r, uint32_t cb, int mode) {
+    if (mode < RGN_AND || mode > RGN_COPY) return;
+    if (cb == 0) {
+      if (mode == RGN_COPY) out_.resetClip();
+      return;
+    }
+    if (readRegion(r, 16, cb, rects_)) out_.selectClipRegion(mode, rects_);
+  }
+
+  void poly(const EmfRecord& r, bool small, EmfPoly kind) {
+    if (r.has(0, 28) && readPoints(r, 28, r.u32(24), small, pts_)) out_.poly(kind, pts_);
+  }
+
+  void polyPoly(const EmfRecord& r, bool small, bool closed) {
+    if (!r.has(0, 32)) return;
+    uint32_t polys = r.u32(24), total = r.u32(28);
+    if (!r.has(32, size_t(polys) * 4)) return;
+    if (!readPoints(r, 32 + size_t(polys) * 4, total, small, pts_)) return;
+    counts_.resize(polys);
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < polys; ++i) sum += counts_[i] = r.u32(32 + size_t(i) * 4);
+    if (sum > total) return;
+    out_.polyPoly(closed, pts_, counts_);
   }
 
   void polyDraw(const EmfRecord& r, bool small) {
     if (!r.has(0, 28)) return;
     uint32_t n = r.u32(24);
-    std::vector<DPoint> pts;
-    if (!ReadEmfPoints(r, 28, n, small, pts)) return;
+    if (!readPoints(r, 28, n, small, pts_)) return;
     size_t typesOff = 28 + size_t(n) * (small ? 4 : 8);
     if (!r.has(typesOff, n)) return;
-    const uint8_t* types = r.data + typesOff;
-    DPoint figureStart = st_.cur;
-    for (uint32_t i = 0; i < n; ++i) {
-      uint8_t t = types[i] & ~1u;
-      if (t == 6) {  // PT_MOVETO
-        st_.cur = figureStart = pts[i];
-        if (inPath_) pathMoveTo(pts[i]);
-      } else if (t == 4 && i + 2 < n) {  // PT_BEZIERTO
-        std::vector<DPoint> flat;
-        bezierPoints(flat, st_.cur, pts[i], pts[i + 1], pts[i + 2], xf().lengthScale());
-        for (const DPoint& p : flat) lineTo(p);
-        i += 2;
-      } else {
-        lineTo(pts[i]);
-      }
-      if (types[i] & 1) {  // PT_CLOSEFIGURE
-        if (inPath_ && !path_.empty()) path_.back().closed = true;
-        else lineTo(figureStart);
-      }
-    }
+    out_.polyDraw(pts_, std::span<const uint8_t>(r.data + typesOff, n));
   }
 
-  HDC dc_;
+  void text(const EmfRecord& r, bool wide) {
+    if (!r.has(0, 76)) return;
+    EmfText t;
+    t.ref = point(r, 36);
+    t.count = r.u32(44);
+    uint32_t offString = r.u32(48);
+    t.options = r.u32(52);
+    t.clip = r.rect(56);
+    uint32_t offDx = r.u32(72);
+    t.wide = wide;
+    if (t.count == 0 || t.count > kMaxTextChars) return;
+    if (t.options & ETO_GLYPH_INDEX) return;  // glyph indexes of a font we do not have
+    if (!r.has(offString, size_t(t.count) * (wide ? 2 : 1))) return;
+    if (wide) {
+      chars_.resize(t.count);
+      for (uint32_t i = 0; i < t.count; ++i) chars_[i] = char16_t(rdU16(r.data + offString + 2 * size_t(i)));
+      t.chars = chars_;
+    } else {
+      t.bytes = std::string_view(reinterpret_cast<const char*>(r.data + offString), t.count);
+    }
+    size_t dxCount = size_t(t.count) * ((t.options & ETO_PDY) ? 2 : 1);
+    if (offDx != 0 && r.has(offDx, dxCount * 4)) {
+      dx_.resize(dxCount);
+      for (size_t i = 0; i < dxCount; ++i) dx_[i] = r.i32(offDx + i * 4);
+      t.dx = dx_;
+    }
+    out_.text(t);
+  }
+
+  void blt(const EmfRecord& r, bool stretch) {
+    if (!r.has(0, stretch ? 108 : 100)) return;
+    int xd = r.i32(24), yd = r.i32(28), wd = r.i32(32), hd = r.i32(36);
+    DWORD rop = r.u32(40);
+    if (r.u32(88) == 0) {  // no source bitmap
+      out_.patBlt(xd, yd, wd, hd, rop);
+      return;
+    }
+    EmfBitmap b;
+    if (!readDib(r, r.u32(84), r.u32(88), r.u32(92), r.u32(96), r.u32(80), b.dib)) return;
+    b.x = xd, b.y = yd, b.w = wd, b.h = hd;
+    b.xSrc = r.i32(44), b.ySrc = r.i32(48);
+    b.wSrc = stretch ? r.i32(100) : wd, b.hSrc = stretch ? r.i32(104) : hd;
+    b.rop = rop;
+    out_.bitmap(b);
+  }
+
   const Metafile& mf_;
-  bool ok_ = false;
-  double pxPerMmX_ = 96 / 25.4, pxPerMmY_ = 96 / 25.4;
-  Affine frameMap_;
-  Affine xf_;
-  bool xfDirty_ = true;
-  bool penRealized_ = false;
-  TextScale textScale_;
-  bool textScaleKnown_ = false;
-  std::vector<double> textDx_;
-  std::vector<INT> textIdx_;
-  PlayState st_;
-  std::vector<PlayState> stack_;
-  std::vector<EmfObject> objects_;
-  std::unordered_set<HGDIOBJ> owned_;
-  EmfObject stockFont_;
-  HGDIOBJ curPen_ = 0, curBrush_ = 0, curFont_ = 0;
-  std::vector<Figure> path_;
-  size_t pathPoints_ = 0;
-  bool inPath_ = false;
-  int baseLevel_ = 0;
-  // The work budget (see startBudget).
-  bool limited_ = false;
-  RECT canvas_{};
-  double devPerLogArea_ = 1, devPerLogLen_ = 1, budget_ = 0;
-  int penPixels_ = 1;
+  EmfBackEnd& out_;
+  EmfMapping map_;
+  std::vector<EmfMapping> saved_;
+  // Kept for the whole playback, so that records do not allocate.
+  std::vector<EmfPoint> pts_;
+  std::vector<uint32_t> counts_;
+  std::vector<RECT> rects_;
+  std::u16string chars_;
+  std::vector<int32_t> dx_;
+  EmfPen pen_;
+  LOGFONTW font_;
 };
 
 }  // namespace
 
-BOOL PlayEnhMetaFile(HDC dc, const Metafile& mf, const RECT& rect) {
-  if (mf.RecordCount() == 0 && mf.MMWidth() == 0 && mf.MMHeight() == 0) return FALSE;
-  Player p(dc, mf, rect);
-  if (!p.ok()) return FALSE;
-  p.play();
-  return TRUE;
+void EmfReferencePixelsPerMm(const EmfHeader& h, double* x, double* y) {
+  double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
+  double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
+  *x = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
+  *y = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
+}
+
+size_t EmfRestoreLevels(int32_t rel, size_t depth) {
+  size_t levels = 0;
+  if (rel < 0) levels = size_t(-int64_t(rel));
+  else if (rel > 0 && size_t(rel) <= depth) levels = depth - size_t(rel) + 1;
+  return levels > depth ? 0 : levels;
+}
+
+void PlayEmfRecords(const Metafile& mf, EmfBackEnd& out) {
+  Player(mf, out).play();
 }
 
 }  // namespace w32

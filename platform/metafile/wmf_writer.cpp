@@ -1,4 +1,4 @@
-// Saving a metafile as a placeable WMF.
+// Saving a metafile as a placeable WMF: the WMF back end of the EMF player.
 //
 // WMF records carry 16-bit coordinates and know no world transform, so every
 // EMF coordinate is taken through the stream's own mapping to reference-device
@@ -10,11 +10,13 @@
 // (single bytes for fonts of other character sets when they fit).
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/font.h"
 #include "platform/metafile/emf_mapping.h"
+#include "platform/metafile/emf_player.h"
 #include "platform/metafile/metafile.h"
 #include "platform/system/codepage.h"
 
@@ -30,16 +32,11 @@ int16_t clamp16(double v) {
   return int16_t(std::clamp(std::floor(v + 0.5), -32768.0, 32767.0));
 }
 
-class WmfWriter {
+class WmfWriter final : public EmfBackEnd {
  public:
   explicit WmfWriter(const Metafile& mf) : mf_(mf) {
-    const EmfHeader& h = mf.Header();
-    double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
-    double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
-    double pxmmX = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
-    double pxmmY = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
-    map_.pxPerMmX = pxmmX;
-    map_.pxPerMmY = pxmmY;
+    double pxmmX = 0, pxmmY = 0;
+    EmfReferencePixelsPerMm(mf.Header(), &pxmmX, &pxmmY);
     RECT f = mf.Frame();
     double fl = f.left * pxmmX / 100, ft = f.top * pxmmY / 100;
     double fw = std::max(1.0, (double(f.right) - f.left) * pxmmX / 100);
@@ -58,10 +55,7 @@ class WmfWriter {
     rec(META_SETMAPMODE, {MM_ANISOTROPIC});
     rec(META_SETWINDOWORG, {0, 0});
     rec(META_SETWINDOWEXT, {int16_t(boxH_), int16_t(boxW_)});
-    for (EmfRecord r : mf_) {
-      if (r.type == EMR_EOF) break;
-      record(r);
-    }
+    PlayEmfRecords(mf_, *this);
     rec(META_EOF, {});
 
     std::vector<uint8_t> out;
@@ -86,6 +80,48 @@ class WmfWriter {
     w.u16(0);
     w.bytes(body_.data(), body_.size());
     return out;
+  }
+
+ private:
+  // ---- state ------------------------------------------------------------------------------
+  void setTransform(const Affine& logicalToReference) override {
+    toReference_ = logicalToReference;
+    dirty_ = true;
+  }
+  void setTextColor(COLORREF c) override {
+    begin(META_SETTEXTCOLOR);
+    u32(c);
+    end();
+  }
+  void setBkColor(COLORREF c) override {
+    begin(META_SETBKCOLOR);
+    u32(c);
+    end();
+  }
+  void setBkMode(int mode) override { rec(META_SETBKMODE, {int16_t(mode)}); }
+  void setTextAlign(UINT align) override { rec(META_SETTEXTALIGN, {int16_t(align)}); }
+  void setROP2(int rop2) override { rec(META_SETROP2, {int16_t(rop2)}); }
+  void setPolyFillMode(int mode) override { rec(META_SETPOLYFILLMODE, {int16_t(mode)}); }
+  void setStretchBltMode(int mode) override { rec(META_SETSTRETCHBLTMODE, {int16_t(mode)}); }
+  void setArcDirection(int) override {
+    // Skipped: WMF has no arc direction; its arcs run counter-clockwise, as
+    // those of ours do.
+  }
+  void setBrushOrg(EmfPoint) override {
+    // Skipped: WMF has no record for the brush origin.
+  }
+  void saveDC() override {
+    stack_.push_back(Saved{selected_[0], selected_[1], selected_[2], fontCharset_});
+    rec(META_SAVEDC, {});
+  }
+  // The player restores the mapping and then sets the transform.
+  void restoreDC(size_t levels) override {
+    size_t keep = stack_.size() - levels;
+    const Saved& s = stack_[keep];
+    selected_[0] = s.pen, selected_[1] = s.brush, selected_[2] = s.font;
+    fontCharset_ = s.charset;
+    stack_.resize(keep);
+    rec(META_RESTOREDC, {int16_t(-int(levels))});
   }
 
  private:
@@ -114,7 +150,7 @@ class WmfWriter {
   // ---- coordinates ----------------------------------------------------------------------
   const Affine& xf() {
     if (dirty_) {
-      xf_ = toWmf_.after(map_.toDevice());
+      xf_ = toWmf_.after(toReference_);
       if (!xf_.finite()) xf_ = toWmf_;
       dirty_ = false;
     }
@@ -146,76 +182,96 @@ class WmfWriter {
     return uint16_t(slots_.size() - 1);
   }
 
+  enum Kind { KPen, KBrush, KFont, KNone };
+
+  // An EMF object, realised as a WMF object (with the transform of that
+  // time) when first selected.
   struct Obj {
-    std::vector<uint8_t> emf;  // the creation record, realised at first selection
+    Kind kind = KNone;
+    EmfPen pen;
+    EmfBrush brush;
+    std::vector<uint8_t> pattern;  // a pattern brush's BITMAPINFO and bits
+    uint32_t patternInfoSize = 0, patternUsage = 0;
+    LOGFONTW font;
     int slot = -1;
   };
 
   Obj* objAt(uint32_t ih) { return ih < objs_.size() ? &objs_[ih] : nullptr; }
 
-  int realize(Obj& o) {
-    if (o.slot >= 0) return o.slot;
-    EmfRecord r{rdU32(o.emf.data()), o.emf.data(), uint32_t(o.emf.size())};
-    o.slot = emitCreate(r);
-    return o.slot;
+  // The object at ih, after the one it held is deleted.
+  Obj& newObject(uint32_t ih, Kind kind) {
+    if (ih >= objs_.size()) objs_.resize(ih + 1);
+    deleteObject(ih);
+    objs_[ih].kind = kind;
+    return objs_[ih];
   }
 
-  // Writes the WMF creation record for an EMF object record; returns its slot.
-  int emitCreate(const EmfRecord& r) {
+  void createPen(const EmfPen& f) override { newObject(f.index, KPen).pen = f; }
+  void createBrush(const EmfBrush& f) override { newObject(f.index, KBrush).brush = f; }
+  void createPatternBrush(const EmfPatternBrush& f) override {
+    Obj& o = newObject(f.index, KBrush);
+    o.pattern.assign(f.dib.info, f.dib.info + f.dib.infoSize);
+    o.pattern.insert(o.pattern.end(), f.dib.bits, f.dib.bits + f.dib.bitsSize);
+    o.patternInfoSize = f.dib.infoSize;
+    o.patternUsage = f.dib.usage;
+  }
+  void createFont(uint32_t index, const LOGFONTW& lf) override { newObject(index, KFont).font = lf; }
+  void createPalette(uint32_t index) override {
+    // The slot's old object goes; the palette itself is not written, as
+    // colours are written whole.
+    if (index < objs_.size()) deleteObject(index);
+  }
+
+  // Writes the WMF creation record for an object; returns its slot.
+  int realize(Obj& o) {
+    if (o.slot >= 0) return o.slot;
     const Affine& m = xf();
     double ls = m.lengthScale();
-    switch (r.type) {
-      case EMR_CREATEPEN:
-      case EMR_EXTCREATEPEN: {
-        bool ext = r.type == EMR_EXTCREATEPEN;
-        uint32_t style = ext ? r.u32(28) : r.u32(12);
-        double width = ext ? ((style & PS_TYPE_MASK) == PS_GEOMETRIC ? r.u32(32) : 0) : r.i32(16);
-        COLORREF color = (ext ? r.u32(40) : r.u32(24)) & 0x00FFFFFF;
-        uint16_t s = uint16_t(style & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK));
+    switch (o.kind) {
+      case KPen: {
+        const EmfPen& f = o.pen;
+        uint16_t s = uint16_t(f.style & (PS_STYLE_MASK | PS_ENDCAP_MASK | PS_JOIN_MASK));
         if ((s & PS_STYLE_MASK) > PS_INSIDEFRAME) s = uint16_t((s & ~PS_STYLE_MASK) | PS_DOT);
-        int16_t w = width <= 0 ? 0 : std::max<int16_t>(1, clamp16(width * ls));
-        return createPen(s, w, color);
+        int16_t w = f.width <= 0 ? 0 : std::max<int16_t>(1, clamp16(f.width * ls));
+        o.slot = createPen(s, w, f.color);
+        break;
       }
-      case EMR_CREATEBRUSHINDIRECT:
-        return createBrush(uint16_t(r.u32(12)), r.u32(16) & 0x00FFFFFF, uint16_t(r.u32(20)));
-      case EMR_CREATEDIBPATTERNBRUSHPT:
-      case EMR_CREATEMONOBRUSH: {
-        uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
-        if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits))
-          return createBrush(BS_SOLID, RGB(128, 128, 128), 0);
-        int slot = allocSlot();
-        begin(META_DIBCREATEPATTERNBRUSH);
-        u16(BS_DIBPATTERN);
-        u16(uint16_t(r.u32(12) & 1));
-        ByteWriter(body_).bytes(r.data + offBmi, cbBmi);
-        ByteWriter(body_).bytes(r.data + offBits, cbBits);
-        end();
-        return slot;
-      }
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        int slot = allocSlot();
+      case KBrush:
+        if (o.pattern.empty()) {
+          o.slot = createBrush(uint16_t(o.brush.style), o.brush.color, uint16_t(o.brush.hatch));
+        } else {
+          o.slot = allocSlot();
+          begin(META_DIBCREATEPATTERNBRUSH);
+          u16(BS_DIBPATTERN);
+          u16(uint16_t(o.patternUsage & 1));
+          ByteWriter(body_).bytes(o.pattern.data(), o.pattern.size());
+          end();
+        }
+        break;
+      case KFont: {
+        const LOGFONTW& lf = o.font;
+        o.slot = allocSlot();
         double sy = std::hypot(m.c, m.d), sx = std::hypot(m.a, m.b);
         begin(META_CREATEFONTINDIRECT);
-        i16(clamp16(r.i32(12) * sy));
-        i16(clamp16(r.i32(16) * sx));
-        i16(clamp16(r.i32(20)));
-        i16(clamp16(r.i32(24)));
-        i16(clamp16(r.i32(28)));
-        for (int i = 32; i < 40; ++i) body_.push_back(r.data[i]);
+        i16(clamp16(lf.lfHeight * sy));
+        i16(clamp16(lf.lfWidth * sx));
+        i16(clamp16(lf.lfEscapement));
+        i16(clamp16(lf.lfOrientation));
+        i16(clamp16(lf.lfWeight));
+        for (uint8_t b : {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfCharSet, lf.lfOutPrecision,
+                          lf.lfClipPrecision, lf.lfQuality, lf.lfPitchAndFamily})
+          body_.push_back(b);
         std::u16string face;
-        for (int i = 0; i < LF_FACESIZE; ++i) {
-          char16_t c = char16_t(rdU16(r.data + 40 + 2 * i));
-          if (!c) break;
-          face.push_back(c);
-        }
+        for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face.push_back(lf.lfFaceName[i]);
         std::string bytes = faceBytes(face);
         bytes.resize(32, '\0');
         body_.insert(body_.end(), bytes.begin(), bytes.end());
         end();
-        return slot;
+        break;
       }
-      default: return -1;
+      case KNone: break;
     }
+    return o.slot;
   }
 
   // Face names go out in Shift-JIS, cut to 31 bytes without splitting a character.
@@ -283,23 +339,11 @@ class WmfWriter {
     return slot;
   }
 
-  enum Kind { KPen, KBrush, KFont, KNone };
   static Kind kindOfStock(uint32_t idx) {
     if (idx <= NULL_BRUSH) return KBrush;
     if (idx <= NULL_PEN) return KPen;
     if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) return KFont;
     return KNone;
-  }
-  static Kind kindOfRecord(uint32_t type) {
-    switch (type) {
-      case EMR_CREATEPEN:
-      case EMR_EXTCREATEPEN: return KPen;
-      case EMR_CREATEBRUSHINDIRECT:
-      case EMR_CREATEDIBPATTERNBRUSHPT:
-      case EMR_CREATEMONOBRUSH: return KBrush;
-      case EMR_EXTCREATEFONTINDIRECTW: return KFont;
-      default: return KNone;
-    }
   }
 
   void selectSlot(int slot, Kind k) {
@@ -308,27 +352,25 @@ class WmfWriter {
     selected_[k] = slot;
   }
 
-  void selectObject(uint32_t ih) {
+  void selectObject(uint32_t ih) override {
     if (ih & ENHMETA_STOCK_OBJECT) {
       uint32_t idx = ih & 0x7FFFFFFF;
-      if (idx == DC_BRUSH) idx = WHITE_BRUSH;
-      if (idx == DC_PEN) idx = BLACK_PEN;
       selectSlot(stockSlot(idx), kindOfStock(idx));
       if (kindOfStock(idx) == KFont) fontCharset_ = 0;
       return;
     }
     Obj* o = objAt(ih);
-    if (!o || o->emf.empty()) return;
-    Kind k = kindOfRecord(rdU32(o->emf.data()));
+    if (!o || o->kind == KNone) return;
+    Kind k = o->kind;
     selectSlot(realize(*o), k);
-    if (k == KFont) fontCharset_ = o->emf.size() > 35 ? o->emf[35] : 0;
+    if (k == KFont) fontCharset_ = o->font.lfCharSet;
   }
 
-  void deleteObject(uint32_t ih) {
+  void deleteObject(uint32_t ih) override {
     Obj* o = objAt(ih);
-    if (!o || o->emf.empty()) return;
+    if (!o || o->kind == KNone) return;
     if (o->slot >= 0) {
-      Kind k = kindOfRecord(rdU32(o->emf.data()));
+      Kind k = o->kind;
       // A selected object is swapped for a stock one first, then deleted.
       if (k != KNone && selected_[k] == o->slot && stack_.empty()) {
         uint32_t repl = k == KPen ? BLACK_PEN : k == KBrush ? WHITE_BRUSH : SYSTEM_FONT;
@@ -343,7 +385,7 @@ class WmfWriter {
   }
 
   // ---- drawing ------------------------------------------------------------------------------
-  void polyOut(uint16_t fn, const std::vector<P16>& pts) {
+  void polyOut(uint16_t fn, std::span<const P16> pts) {
     if (pts.size() < 2) return;
     size_t at = 0;
     while (at + 1 < pts.size()) {
@@ -357,19 +399,6 @@ class WmfWriter {
     }
   }
 
-  bool readPoints(const EmfRecord& r, size_t off, uint32_t n, bool small, std::vector<P16>& out,
-                  std::vector<double>* logical = nullptr) {
-    size_t each = small ? 4 : 8;
-    if (!r.has(off, size_t(n) * each)) return false;
-    out.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* p = r.data + off + i * each;
-      double x = small ? rdI16(p) : rdI32(p), y = small ? rdI16(p + 2) : rdI32(p + 4);
-      out.push_back(pt(x, y));
-      if (logical) logical->push_back(x), logical->push_back(y);
-    }
-    return true;
-  }
 
   static std::vector<P16> flattenBeziers(const std::vector<P16>& p, size_t first) {
     std::vector<P16> out;
@@ -387,14 +416,15 @@ class WmfWriter {
     return out;
   }
 
-  void text(const EmfRecord& r) {
-    if (!r.has(0, 76)) return;
-    uint32_t n = r.u32(44), offString = r.u32(48), options = r.u32(52), offDx = r.u32(72);
-    if (n == 0 || n > 0x8000 || !r.has(offString, size_t(n) * 2)) return;
-    if (options & ETO_GLYPH_INDEX) return;
+  void text(const EmfText& t) override {
+    // Texts of ours are wide; the bytes of an 8-bit one would need its
+    // font's code page, so it is left out.
+    if (!t.wide) return;
+    const uint32_t n = t.count, options = t.options;
+    if (n > 0x8000) return;
     bool pdy = (options & ETO_PDY) != 0;
-    bool hasDx = offDx != 0 && r.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1));
-    P16 at = pt(r.i32(36), r.i32(40));
+    bool hasDx = !t.dx.empty();
+    P16 at = pt(t.ref.x, t.ref.y);
     const Affine& m = xf();
     double sx = std::hypot(m.a, m.b);
     // Characters to bytes, each advance on the first byte of its character.
@@ -402,12 +432,12 @@ class WmfWriter {
     std::vector<int16_t> dx;
     double run = 0, prev = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      char16_t c = char16_t(rdU16(r.data + offString + 2 * size_t(i)));
+      char16_t c = t.chars[i];
       std::string b;
       if (fontCharset_ != SHIFTJIS_CHARSET && c < 0x100) b.assign(1, char(c));
       else if (c < 0xD800 || c >= 0xE000) b = utf16ToSjis(std::u16string_view(&c, 1));
       if (b.empty() || b.size() > 2) b.assign(1, '?');
-      double adv = hasDx ? r.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1)) : 0;
+      double adv = hasDx ? t.dx[size_t(i) * (pdy ? 2 : 1)] : 0;
       run += adv * sx;
       double next = std::floor(run + 0.5);
       bytes += b;
@@ -424,7 +454,7 @@ class WmfWriter {
     u16(opts);
     if (opts) {
       int16_t b[4];
-      boxParams(r.rect(56), b);
+      boxParams(t.clip, b);
       for (int16_t v : b) i16(v);
     }
     body_.insert(body_.end(), bytes.begin(), bytes.end());
@@ -434,291 +464,152 @@ class WmfWriter {
     end();
   }
 
-  void stretchDib(const EmfRecord& r, double xd, double yd, double wd, double hd, int xs, int ys,
-                  int ws, int hs, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
-                  uint32_t cbBits, uint32_t usage, uint32_t rop) {
-    if (cbBmi < 12 || !r.has(offBmi, cbBmi) || !r.has(offBits, cbBits)) return;
-    P16 a = pt(xd, yd), b = pt(xd + wd, yd + hd);
+  void bitmap(const EmfBitmap& bm) override {
+    P16 a = pt(bm.x, bm.y), b = pt(bm.x + bm.w, bm.y + bm.h);
     begin(META_STRETCHDIB);
-    u32(rop);
-    u16(uint16_t(usage & 1));
-    i16(clamp16(hs)), i16(clamp16(ws)), i16(clamp16(ys)), i16(clamp16(xs));
+    u32(bm.rop);
+    u16(uint16_t(bm.dib.usage & 1));
+    i16(clamp16(bm.hSrc)), i16(clamp16(bm.wSrc)), i16(clamp16(bm.ySrc)), i16(clamp16(bm.xSrc));
     i16(int16_t(b.y - a.y)), i16(int16_t(b.x - a.x)), i16(a.y), i16(a.x);
-    ByteWriter(body_).bytes(r.data + offBmi, cbBmi);
-    ByteWriter(body_).bytes(r.data + offBits, cbBits);
+    ByteWriter(body_).bytes(bm.dib.info, bm.dib.infoSize);
+    ByteWriter(body_).bytes(bm.dib.bits, bm.dib.bitsSize);
     end();
   }
 
-  void record(const EmfRecord& r) {
-    switch (r.type) {
-      case EMR_SETMAPMODE:
-        if (r.has(0, 12)) map_.setMapMode(r.i32(8)), dirty_ = true;
-        break;
-      case EMR_SETWINDOWEXTEX:
-        if (r.has(0, 16)) map_.setWindowExt(r.i32(8), r.i32(12)), dirty_ = true;
-        break;
-      case EMR_SETWINDOWORGEX:
-        if (r.has(0, 16)) map_.wox = r.i32(8), map_.woy = r.i32(12), dirty_ = true;
-        break;
-      case EMR_SETVIEWPORTEXTEX:
-        if (r.has(0, 16)) map_.setViewportExt(r.i32(8), r.i32(12)), dirty_ = true;
-        break;
-      case EMR_SETVIEWPORTORGEX:
-        if (r.has(0, 16)) map_.vox = r.i32(8), map_.voy = r.i32(12), dirty_ = true;
-        break;
-      case EMR_SCALEVIEWPORTEXTEX:
-        if (r.has(0, 24)) map_.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), dirty_ = true;
-        break;
-      case EMR_SCALEWINDOWEXTEX:
-        if (r.has(0, 24)) map_.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)), dirty_ = true;
-        break;
-      case EMR_SETWORLDTRANSFORM:
-      case EMR_MODIFYWORLDTRANSFORM: {
-        if (!r.has(0, r.type == EMR_SETWORLDTRANSFORM ? 32 : 36)) break;
-        XFORM x{r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28)};
-        if (r.type == EMR_SETWORLDTRANSFORM) map_.setWorld(x);
-        else map_.modifyWorld(x, r.u32(32));
-        dirty_ = true;
-        break;
-      }
-      case EMR_SETTEXTCOLOR:
-      case EMR_SETBKCOLOR:
-        if (r.has(0, 12)) {
-          begin(r.type == EMR_SETTEXTCOLOR ? META_SETTEXTCOLOR : META_SETBKCOLOR);
-          u32(r.u32(8) & 0x00FFFFFF);
-          end();
-        }
-        break;
-      case EMR_SETBKMODE:
-        if (r.has(0, 12)) rec(META_SETBKMODE, {int16_t(r.u32(8))});
-        break;
-      case EMR_SETTEXTALIGN:
-        if (r.has(0, 12)) rec(META_SETTEXTALIGN, {int16_t(r.u32(8) & TA_MASK)});
-        break;
-      case EMR_SETROP2:
-        if (r.has(0, 12)) rec(META_SETROP2, {int16_t(r.u32(8))});
-        break;
-      case EMR_SETPOLYFILLMODE:
-        if (r.has(0, 12)) rec(META_SETPOLYFILLMODE, {int16_t(r.u32(8))});
-        break;
-      case EMR_SETSTRETCHBLTMODE:
-        if (r.has(0, 12)) rec(META_SETSTRETCHBLTMODE, {int16_t(r.u32(8))});
-        break;
-      case EMR_SAVEDC:
-        stack_.push_back(Saved{map_, selected_[0], selected_[1], selected_[2], fontCharset_});
-        rec(META_SAVEDC, {});
-        break;
-      case EMR_RESTOREDC: {
-        if (!r.has(0, 12)) break;
-        int32_t rel = r.i32(8);
-        if (rel >= 0 || size_t(-int64_t(rel)) > stack_.size()) break;
-        size_t keep = stack_.size() - size_t(-int64_t(rel));
-        const Saved& s = stack_[keep];
-        map_ = s.map;
-        selected_[0] = s.pen, selected_[1] = s.brush, selected_[2] = s.font;
-        fontCharset_ = s.charset;
-        stack_.resize(keep);
-        dirty_ = true;
-        rec(META_RESTOREDC, {int16_t(rel)});
-        break;
-      }
+  void patBlt(int xd, int yd, int wd, int hd, DWORD rop) override {
+    P16 a = pt(xd, yd), b = pt(double(xd) + wd, double(yd) + hd);
+    begin(META_PATBLT);
+    u32(rop);
+    i16(int16_t(b.y - a.y)), i16(int16_t(b.x - a.x)), i16(a.y), i16(a.x);
+    end();
+  }
 
-      case EMR_CREATEPEN:
-      case EMR_EXTCREATEPEN:
-      case EMR_CREATEBRUSHINDIRECT:
-      case EMR_CREATEDIBPATTERNBRUSHPT:
-      case EMR_CREATEMONOBRUSH:
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        size_t need = r.type == EMR_EXTCREATEFONTINDIRECTW ? 104
-                      : r.type == EMR_EXTCREATEPEN        ? 52
-                      : r.type == EMR_CREATEPEN           ? 28
-                      : r.type == EMR_CREATEBRUSHINDIRECT ? 24
-                                                          : 32;
-        if (!r.has(0, need)) break;
-        uint32_t ih = r.u32(8);
-        if (ih == 0 || ih >= 65536) break;
-        if (ih >= objs_.size()) objs_.resize(ih + 1);
-        deleteObject(ih);
-        objs_[ih].emf.assign(r.data, r.data + r.size);
-        break;
-      }
-      case EMR_SELECTOBJECT:
-        if (r.has(0, 12)) selectObject(r.u32(8));
-        break;
-      case EMR_DELETEOBJECT:
-        if (r.has(0, 12)) deleteObject(r.u32(8));
-        break;
+  void intersectClipRect(const RECT& r) override { clipRect(META_INTERSECTCLIPRECT, r); }
+  void excludeClipRect(const RECT& r) override { clipRect(META_EXCLUDECLIPRECT, r); }
+  void clipRect(uint16_t fn, const RECT& r) {
+    int16_t b[4];
+    boxParams(r, b);
+    rec(fn, {b[3], b[2], b[1], b[0]});
+  }
 
-      case EMR_INTERSECTCLIPRECT:
-      case EMR_EXCLUDECLIPRECT:
-        if (r.has(0, 24)) {
-          int16_t b[4];
-          boxParams(r.rect(8), b);
-          rec(r.type == EMR_INTERSECTCLIPRECT ? META_INTERSECTCLIPRECT : META_EXCLUDECLIPRECT,
-              {b[3], b[2], b[1], b[0]});
-        }
-        break;
+  void moveTo(EmfPoint p) override {
+    cur_ = pt(p.x, p.y);
+    rec(META_MOVETO, {cur_.y, cur_.x});
+  }
+  void lineTo(EmfPoint p) override {
+    cur_ = pt(p.x, p.y);
+    rec(META_LINETO, {cur_.y, cur_.x});
+  }
 
-      case EMR_MOVETOEX:
-        if (r.has(0, 16)) {
-          cur_ = pt(r.i32(8), r.i32(12));
-          rec(META_MOVETO, {cur_.y, cur_.x});
-        }
-        break;
-      case EMR_LINETO:
-        if (r.has(0, 16)) {
-          cur_ = pt(r.i32(8), r.i32(12));
-          rec(META_LINETO, {cur_.y, cur_.x});
-        }
-        break;
-      case EMR_POLYLINE:
-      case EMR_POLYLINE16:
-      case EMR_POLYGON:
-      case EMR_POLYGON16:
-      case EMR_POLYLINETO:
-      case EMR_POLYLINETO16:
-      case EMR_POLYBEZIER:
-      case EMR_POLYBEZIER16:
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYBEZIERTO16: {
-        if (!r.has(0, 28)) break;
-        bool small = r.type >= EMR_POLYBEZIER16;
-        std::vector<P16> pts;
-        bool to = r.type == EMR_POLYLINETO || r.type == EMR_POLYLINETO16 ||
-                  r.type == EMR_POLYBEZIERTO || r.type == EMR_POLYBEZIERTO16;
-        if (to) pts.push_back(cur_);
-        if (!readPoints(r, 28, r.u32(24), small, pts)) break;
-        if (r.type == EMR_POLYBEZIER || r.type == EMR_POLYBEZIER16 ||
-            r.type == EMR_POLYBEZIERTO || r.type == EMR_POLYBEZIERTO16)
-          pts = flattenBeziers(pts, 0);
-        bool polygon = r.type == EMR_POLYGON || r.type == EMR_POLYGON16;
-        polyOut(polygon ? META_POLYGON : META_POLYLINE, pts);
-        if (to && !pts.empty()) {
-          cur_ = pts.back();
-          rec(META_MOVETO, {cur_.y, cur_.x});
-        }
-        break;
-      }
-      case EMR_POLYPOLYLINE:
-      case EMR_POLYPOLYLINE16:
-      case EMR_POLYPOLYGON:
-      case EMR_POLYPOLYGON16: {
-        if (!r.has(0, 32)) break;
-        bool small = r.type == EMR_POLYPOLYLINE16 || r.type == EMR_POLYPOLYGON16;
-        bool polygon = r.type == EMR_POLYPOLYGON || r.type == EMR_POLYPOLYGON16;
-        uint32_t polys = r.u32(24), total = r.u32(28);
-        if (!r.has(32, size_t(polys) * 4)) break;
-        std::vector<P16> pts;
-        if (!readPoints(r, 32 + size_t(polys) * 4, total, small, pts)) break;
-        std::vector<uint32_t> counts;
-        uint64_t sum = 0;
-        for (uint32_t i = 0; i < polys; ++i) sum += counts.emplace_back(r.u32(32 + size_t(i) * 4));
-        if (sum > total) break;
-        if (polygon && polys <= 0x7FFF && sum <= 0x7FFF) {
-          begin(META_POLYPOLYGON);
-          i16(int16_t(polys));
-          for (uint32_t c : counts) i16(int16_t(c));
-          for (size_t i = 0; i < sum; ++i) i16(pts[i].x), i16(pts[i].y);
-          end();
-          break;
-        }
-        size_t at = 0;
-        for (uint32_t c : counts) {
-          std::vector<P16> one(pts.begin() + at, pts.begin() + at + c);
-          at += c;
-          polyOut(polygon ? META_POLYGON : META_POLYLINE, one);
-        }
-        break;
-      }
-      case EMR_RECTANGLE:
-      case EMR_ELLIPSE:
-        if (r.has(0, 24)) {
-          int16_t b[4];
-          boxParams(r.rect(8), b);
-          rec(r.type == EMR_RECTANGLE ? META_RECTANGLE : META_ELLIPSE, {b[3], b[2], b[1], b[0]});
-        }
-        break;
-      case EMR_ROUNDRECT:
-        if (r.has(0, 32)) {
-          int16_t b[4];
-          boxParams(r.rect(8), b);
-          const Affine& m = xf();
-          rec(META_ROUNDRECT, {clamp16(std::fabs(r.i32(28) * m.d)),
-                               clamp16(std::fabs(r.i32(24) * m.a)), b[3], b[2], b[1], b[0]});
-        }
-        break;
-      case EMR_ARC:
-      case EMR_ARCTO:
-      case EMR_CHORD:
-      case EMR_PIE:
-        if (r.has(0, 40)) {
-          int16_t b[4];
-          boxParams(r.rect(8), b);
-          P16 s = pt(r.i32(24), r.i32(28)), e = pt(r.i32(32), r.i32(36));
-          uint16_t fn = r.type == EMR_CHORD ? META_CHORD : r.type == EMR_PIE ? META_PIE : META_ARC;
-          rec(fn, {e.y, e.x, s.y, s.x, b[3], b[2], b[1], b[0]});
-        }
-        break;
-      case EMR_SETPIXELV:
-        if (r.has(0, 20)) {
-          P16 p = pt(r.i32(8), r.i32(12));
-          begin(META_SETPIXEL);
-          u32(r.u32(16) & 0x00FFFFFF);
-          i16(p.y);
-          i16(p.x);
-          end();
-        }
-        break;
-      case EMR_EXTFLOODFILL:
-        if (r.has(0, 24)) {
-          P16 p = pt(r.i32(8), r.i32(12));
-          bool surface = r.u32(20) == FLOODFILLSURFACE;
-          begin(surface ? META_EXTFLOODFILL : META_FLOODFILL);
-          if (surface) u16(FLOODFILLSURFACE);
-          u32(r.u32(16) & 0x00FFFFFF);
-          i16(p.y);
-          i16(p.x);
-          end();
-        }
-        break;
-      case EMR_EXTTEXTOUTW: text(r); break;
-      case EMR_STRETCHDIBITS:
-        if (r.has(0, 80))
-          stretchDib(r, r.i32(24), r.i32(28), r.i32(72), r.i32(76), r.i32(32), r.i32(36),
-                     r.i32(40), r.i32(44), r.u32(48), r.u32(52), r.u32(56), r.u32(60), r.u32(64),
-                     r.u32(68));
-        break;
-      case EMR_BITBLT:
-      case EMR_STRETCHBLT: {
-        bool stretch = r.type == EMR_STRETCHBLT;
-        if (!r.has(0, stretch ? 108 : 100)) break;
-        int xd = r.i32(24), yd = r.i32(28), wd = r.i32(32), hd = r.i32(36);
-        if (r.u32(88) == 0) {
-          P16 a = pt(xd, yd), b = pt(double(xd) + wd, double(yd) + hd);
-          begin(META_PATBLT);
-          u32(r.u32(40));
-          i16(int16_t(b.y - a.y)), i16(int16_t(b.x - a.x)), i16(a.y), i16(a.x);
-          end();
-          break;
-        }
-        stretchDib(r, xd, yd, wd, hd, r.i32(44), r.i32(48), stretch ? r.i32(100) : wd,
-                   stretch ? r.i32(104) : hd, r.u32(84), r.u32(88), r.u32(92), r.u32(96),
-                   r.u32(80), r.u32(40));
-        break;
-      }
-      default: break;
+  void poly(EmfPoly kind, std::span<const EmfPoint> in) override {
+    std::vector<P16> pts;
+    bool to = kind == EmfPoly::PolylineTo || kind == EmfPoly::PolyBezierTo;
+    if (to) pts.push_back(cur_);
+    pts.reserve(pts.size() + in.size());
+    for (const EmfPoint& p : in) pts.push_back(pt(p.x, p.y));
+    if (kind == EmfPoly::PolyBezier || kind == EmfPoly::PolyBezierTo) pts = flattenBeziers(pts, 0);
+    polyOut(kind == EmfPoly::Polygon ? META_POLYGON : META_POLYLINE, pts);
+    if (to && !pts.empty()) {
+      cur_ = pts.back();
+      rec(META_MOVETO, {cur_.y, cur_.x});
     }
   }
 
+  void polyPoly(bool polygon, std::span<const EmfPoint> in, std::span<const uint32_t> counts) override {
+    std::vector<P16> pts;
+    pts.reserve(in.size());
+    for (const EmfPoint& p : in) pts.push_back(pt(p.x, p.y));
+    uint64_t sum = 0;
+    for (uint32_t c : counts) sum += c;
+    if (polygon && counts.size() <= 0x7FFF && sum <= 0x7FFF) {
+      begin(META_POLYPOLYGON);
+      i16(int16_t(counts.size()));
+      for (uint32_t c : counts) i16(int16_t(c));
+      for (size_t i = 0; i < sum; ++i) i16(pts[i].x), i16(pts[i].y);
+      end();
+      return;
+    }
+    size_t at = 0;
+    for (uint32_t c : counts) {
+      polyOut(polygon ? META_POLYGON : META_POLYLINE, std::span<const P16>(pts).subspan(at, c));
+      at += c;
+    }
+  }
+
+  void shape(const EmfShapeFields& f) override {
+    int16_t b[4];
+    boxParams(f.box, b);
+    switch (f.kind) {
+      case EmfShape::Rect: rec(META_RECTANGLE, {b[3], b[2], b[1], b[0]}); break;
+      case EmfShape::Ellipse: rec(META_ELLIPSE, {b[3], b[2], b[1], b[0]}); break;
+      case EmfShape::RoundRect: {
+        const Affine& m = xf();
+        rec(META_ROUNDRECT, {clamp16(std::fabs(f.corner.cy * m.d)),
+                             clamp16(std::fabs(f.corner.cx * m.a)), b[3], b[2], b[1], b[0]});
+        break;
+      }
+      case EmfShape::Arc:
+      case EmfShape::ArcTo:  // as an arc: WMF has no current position to carry
+      case EmfShape::Chord:
+      case EmfShape::Pie: {
+        P16 s = pt(f.start.x, f.start.y), e = pt(f.end.x, f.end.y);
+        uint16_t fn = f.kind == EmfShape::Chord ? META_CHORD : f.kind == EmfShape::Pie ? META_PIE : META_ARC;
+        rec(fn, {e.y, e.x, s.y, s.x, b[3], b[2], b[1], b[0]});
+        break;
+      }
+    }
+  }
+
+  void setPixel(EmfPoint at, COLORREF color) override {
+    P16 p = pt(at.x, at.y);
+    begin(META_SETPIXEL);
+    u32(color);
+    i16(p.y);
+    i16(p.x);
+    end();
+  }
+
+  void floodFill(EmfPoint at, COLORREF color, UINT mode) override {
+    P16 p = pt(at.x, at.y);
+    bool surface = mode == FLOODFILLSURFACE;
+    begin(surface ? META_EXTFLOODFILL : META_FLOODFILL);
+    if (surface) u16(FLOODFILLSURFACE);
+    u32(color);
+    i16(p.y);
+    i16(p.x);
+    end();
+  }
+
+  // ---- slots a WMF of ours leaves out -------------------------------------------------------
+  void selectClipRegion(int, std::span<const RECT>) override {
+    // Skipped: regions are not written; pictures of ours clip with
+    // rectangles (intersectClipRect), which are.
+  }
+  void resetClip() override {}                  // as selectClipRegion
+  void offsetClipRegion(int, int) override {}   // as selectClipRegion
+  void selectClipPath(int) override {}          // as beginPath
+  void beginPath() override {
+    // Skipped: WMF has no paths; the figures inside a bracket are written
+    // as they come.
+  }
+  void endPath() override {}              // as beginPath
+  void closeFigure() override {}          // as beginPath
+  void abortPath() override {}            // as beginPath
+  void drawPath(bool, bool) override {}   // as beginPath: the figures were written
+  void polyDraw(std::span<const EmfPoint>, std::span<const uint8_t>) override {
+    // Skipped: not written (pictures of ours hold none).
+  }
+  void angleArc(EmfPoint, double, double, double) override {}  // as polyDraw
+  void fillRegion(std::span<const RECT>, uint32_t) override {}  // as selectClipRegion
+  void paintRegion(std::span<const RECT>) override {}           // as selectClipRegion
+
   struct Saved {
-    EmfMapping map;
     int pen, brush, font;
     int charset;
   };
 
   const Metafile& mf_;
-  EmfMapping map_;
-  Affine toWmf_, xf_;
+  Affine toWmf_, toReference_, xf_;
   bool dirty_ = true;
   double scale_ = 1;
   int boxW_ = 1, boxH_ = 1, inch_ = 96;

@@ -14,7 +14,7 @@
 #include "desktop_test_util.h"
 #include "metafile_test_util.h"
 #include "platform/image/image.h"
-#include "platform/metafile/emf_vector.h"
+#include "platform/metafile/pdf_svg_page.h"
 #include "platform/system/codepage.h"
 
 namespace {

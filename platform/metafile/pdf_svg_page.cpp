@@ -1,13 +1,13 @@
-// Playback of EMF records onto a Cairo context, and the PDF and SVG documents
-// made from it.
+// The PDF and SVG page: the back end of the EMF player that draws onto a
+// Cairo context, and the PDF and SVG documents made with it.
 //
-// Like the raster player, this one keeps the mapping state of the stream and
-// maps every logical coordinate to the page itself (record logical ->
-// reference device pixels -> the frame stretched onto the page); Cairo's own
-// transform stays the identity while a line is stroked, so pen widths are
-// page lengths whatever the mapping. Curves are built under a temporary
+// The player (emf_player.cpp) reads the records and keeps the mapping; this
+// back end maps every logical coordinate to the page itself (record logical
+// -> reference device pixels -> the frame stretched onto the page); Cairo's
+// own transform stays the identity while a line is stroked, so pen widths
+// are page lengths whatever the mapping. Curves are built under a temporary
 // transform and stay curves in the document.
-#include "platform/metafile/emf_vector.h"
+#include "platform/metafile/pdf_svg_page.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,7 +28,7 @@
 #include "platform/gdi/font_vector.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/emf_mapping.h"
-#include "platform/metafile/emf_records.h"
+#include "platform/metafile/emf_player.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file.h"
 
@@ -37,8 +38,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
-constexpr uint32_t kMaxObjects = 65536;
-constexpr size_t kMaxSaveDepth = 1024;
 constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
 // Realised fonts are asked for at this em size, so that the cell metrics the
 // engine rounds to whole pixels are exact enough for any page size.
@@ -59,7 +58,6 @@ struct VObject {
 };
 
 struct VState {
-  EmfMapping map;
   COLORREF textColor = 0;
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
@@ -121,14 +119,11 @@ cairo_matrix_t toCairo(const Affine& m) {
   return c;
 }
 
-class VectorPlayer {
+class PdfSvgPage final : public EmfBackEnd {
  public:
-  VectorPlayer(cairo_t* cr, const Metafile& mf, double width, double height) : cr_(cr), mf_(mf) {
-    const EmfHeader& h = mf.Header();
-    double umX = h.micrometers.cx > 0 ? h.micrometers.cx : h.millimeters.cx * 1000.0;
-    double umY = h.micrometers.cy > 0 ? h.micrometers.cy : h.millimeters.cy * 1000.0;
-    double pxX = h.device.cx > 0 && umX > 0 ? h.device.cx * 1000.0 / umX : 96 / 25.4;
-    double pxY = h.device.cy > 0 && umY > 0 ? h.device.cy * 1000.0 / umY : 96 / 25.4;
+  PdfSvgPage(cairo_t* cr, const Metafile& mf, double width, double height) : cr_(cr), mf_(mf) {
+    double pxX = 0, pxY = 0;
+    EmfReferencePixelsPerMm(mf.Header(), &pxX, &pxY);
     RECT f = mf.Frame();
     double fl = f.left * pxX / 100, ft = f.top * pxY / 100;
     double fr = f.right * pxX / 100, fb = f.bottom * pxY / 100;
@@ -140,8 +135,6 @@ class VectorPlayer {
       // cosmetic pen and the unit of its dash patterns.
       devicePixel_ = std::sqrt(sx * sy);
     }
-    st_.map.pxPerMmX = pxX;
-    st_.map.pxPerMmY = pxY;
   }
 
   void play() {
@@ -153,19 +146,50 @@ class VectorPlayer {
     cairo_set_font_options(cr_, fo);
     cairo_font_options_destroy(fo);
     cairo_new_path(cr_);
-    for (EmfRecord r : mf_) {
-      if (r.type == EMR_EOF) break;
-      record(r);
-    }
+    PlayEmfRecords(mf_, *this);
     while (depth_ > 0) cairo_restore(cr_), --depth_;
     cairo_restore(cr_);
+  }
+
+  // ---- state ------------------------------------------------------------------------------
+  void setTransform(const Affine& logicalToReference) override {
+    toReference_ = logicalToReference;
+    xfDirty_ = true;
+  }
+  void setTextColor(COLORREF c) override { st_.textColor = c; }
+  void setBkColor(COLORREF c) override { st_.bkColor = c; }
+  void setBkMode(int mode) override { st_.bkMode = mode; }
+  void setTextAlign(UINT align) override { st_.textAlign = align; }
+  void setROP2(int) override {
+    // Skipped: a page only copies; what other raster operations make of the
+    // pixels beneath has no vector form (see pdf_svg_page.h).
+  }
+  void setPolyFillMode(int mode) override { st_.polyFill = mode; }
+  void setArcDirection(int dir) override { st_.arcDir = dir; }
+  void setStretchBltMode(int) override {
+    // Skipped: bitmaps are left out of a page.
+  }
+  void setBrushOrg(EmfPoint) override {
+    // Skipped: brushes are plain colours on a page (patterns mid grey), so
+    // they have no origin.
+  }
+  void saveDC() override {
+    stack_.push_back(st_);
+    cairo_save(cr_);
+    ++depth_;
+  }
+  // The player restores the mapping and then sets the transform.
+  void restoreDC(size_t levels) override {
+    st_ = stack_[stack_.size() - levels];
+    stack_.resize(stack_.size() - levels);
+    for (size_t i = 0; i < levels && depth_ > 0; ++i) cairo_restore(cr_), --depth_;
   }
 
  private:
   // ---- transforms ---------------------------------------------------------------
   const Affine& xf() {
     if (xfDirty_) {
-      xf_ = frameMap_.after(st_.map.toDevice());
+      xf_ = frameMap_.after(toReference_);
       if (!xf_.finite() || xf_.det() == 0) xf_ = frameMap_;
       xfDirty_ = false;
     }
@@ -180,11 +204,10 @@ class VectorPlayer {
   // ---- objects ----------------------------------------------------------------------
   VObject* object(uint32_t ih) { return ih < objects_.size() ? &objects_[ih] : nullptr; }
   void store(uint32_t ih, VObject o) {
-    if (ih == 0 || ih >= kMaxObjects) return;
     if (ih >= objects_.size()) objects_.resize(ih + 1);
     objects_[ih] = std::move(o);
   }
-  void selectObject(uint32_t ih) {
+  void selectObject(uint32_t ih) override {
     if (ih & kStock) {
       uint32_t idx = ih & 0x7FFFFFFF;
       if (idx <= NULL_BRUSH) st_.brush = ih;
@@ -297,7 +320,7 @@ class VectorPlayer {
   }
 
   // ---- geometry --------------------------------------------------------------------
-  void polyPath(const std::vector<DPoint>& pts, bool closed) {
+  void polyPath(std::span<const DPoint> pts, bool closed) {
     bool first = true;
     for (const DPoint& p : pts) {
       DPoint q = map(p.x, p.y);
@@ -309,48 +332,36 @@ class VectorPlayer {
     if (closed) cairo_close_path(cr_);
   }
 
-  // Points of a poly record, at most kMaxPoints of them.
-  static bool readPoints(const EmfRecord& r, size_t offset, uint32_t count, bool small,
-                         std::vector<DPoint>& out) {
-    return count <= kMaxPoints && ReadEmfPoints(r, offset, count, small, out);
-  }
 
-  void polyRecord(const EmfRecord& r, bool small) {
-    if (!r.has(0, 28)) return;
+  void poly(EmfPoly kind, std::span<const DPoint> in) override {
+    if (in.empty() || in.size() > kMaxPoints) return;
     std::vector<DPoint> pts;
-    if (!readPoints(r, 28, r.u32(24), small, pts) || pts.empty()) return;
-    switch (r.type) {
-      case EMR_POLYLINE:
-      case EMR_POLYLINE16:
-        polyPath(pts, false);
+    switch (kind) {
+      case EmfPoly::Polyline:
+        polyPath(in, false);
         paint(false);
         break;
-      case EMR_POLYGON:
-      case EMR_POLYGON16:
-        polyPath(pts, true);
+      case EmfPoly::Polygon:
+        polyPath(in, true);
         paint(true);
         break;
-      case EMR_POLYLINETO:
-      case EMR_POLYLINETO16:
-        pts.insert(pts.begin(), st_.cur);
+      case EmfPoly::PolylineTo:
+        pts.push_back(st_.cur);
+        pts.insert(pts.end(), in.begin(), in.end());
         polyPath(pts, false);
         paint(false);
         st_.cur = pts.back();
         break;
-      case EMR_POLYBEZIER:
-      case EMR_POLYBEZIER16:
-        bezier(pts, false);
-        break;
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYBEZIERTO16:
-        pts.insert(pts.begin(), st_.cur);
+      case EmfPoly::PolyBezier: bezier(in, false); break;
+      case EmfPoly::PolyBezierTo:
+        pts.push_back(st_.cur);
+        pts.insert(pts.end(), in.begin(), in.end());
         bezier(pts, true);
         break;
-      default: break;
     }
   }
 
-  void bezier(const std::vector<DPoint>& pts, bool to) {
+  void bezier(std::span<const DPoint> pts, bool to) {
     if (pts.size() < 4) return;
     DPoint p = map(pts[0].x, pts[0].y);
     if (!sane(p)) return;
@@ -366,24 +377,23 @@ class VectorPlayer {
     if (to) st_.cur = pts[i - 1];
   }
 
-  void polyPolyRecord(const EmfRecord& r, bool small, bool closed) {
-    if (!r.has(0, 32)) return;
-    uint32_t nPolys = r.u32(24), total = r.u32(28);
-    if (nPolys > kMaxPoints || !r.has(32, size_t(nPolys) * 4)) return;
-    std::vector<DPoint> pts;
-    if (!readPoints(r, 32 + size_t(nPolys) * 4, total, small, pts)) return;
+
+  void polyPoly(bool closed, std::span<const DPoint> pts, std::span<const uint32_t> counts) override {
+    if (counts.size() > kMaxPoints || pts.size() > kMaxPoints) return;
     size_t at = 0;
-    for (uint32_t i = 0; i < nPolys; ++i) {
-      uint32_t n = r.u32(32 + size_t(i) * 4);
-      if (n > pts.size() - at) break;
-      std::vector<DPoint> one(pts.begin() + long(at), pts.begin() + long(at + n));
+    for (uint32_t n : counts) {
+      std::span<const DPoint> one = pts.subspan(at, n);
       at += n;
       if (!one.empty()) polyPath(one, closed);
     }
     paint(closed);
   }
 
-  // Sets Cairo's transform so that the unit circle is the ellipse of box.
+  void polyDraw(std::span<const DPoint>, std::span<const uint8_t>) override {
+    // Skipped, with angle arcs, paths, regions and flood fills: pictures of
+    // ours hold none, and a page draws what they do.
+  }
+
   bool ellipseTransform(const RECT& box) {
     double l = std::min(box.left, box.right), r = std::max(box.left, box.right);
     double t = std::min(box.top, box.bottom), b = std::max(box.top, box.bottom);
@@ -405,13 +415,18 @@ class VectorPlayer {
   }
 
   using Shape = EmfShape;
-  void shape(Shape kind, const RECT& box, DPoint s = {}, DPoint e = {}, SIZE corner = {}) {
+  void shape(const EmfShapeFields& f) override {
+    const Shape kind = f.kind;
+    const RECT& box = f.box;
+    const DPoint s = f.start, e = f.end;
+    const SIZE corner = f.corner;
     if (kind == Shape::Rect || kind == Shape::RoundRect) {
       double l = box.left, t = box.top, r = box.right, b = box.bottom;
       double rx = std::min(std::fabs(corner.cx) / 2.0, std::fabs(r - l) / 2),
              ry = std::min(std::fabs(corner.cy) / 2.0, std::fabs(b - t) / 2);
       if (kind == Shape::Rect || rx <= 0 || ry <= 0) {
-        polyPath({{l, t}, {r, t}, {r, b}, {l, b}}, true);
+        const DPoint corners[4] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        polyPath(corners, true);
       } else {
         cairo_matrix_t m = toCairo(xf());
         cairo_set_matrix(cr_, &m);
@@ -488,27 +503,22 @@ class VectorPlayer {
     return lf;
   }
 
-  void text(const EmfRecord& r, bool wide) {
-    EmfTextFields head;
-    if (!ReadEmfText(r, wide, head)) return;
-    DPoint ref = head.ref;
-    const uint32_t n = head.count, offString = head.offString, options = head.options;
-    const RECT clip = head.clip;
-    const uint32_t offDx = head.offDx;
+  void text(const EmfText& t) override {
+    DPoint ref = t.ref;
+    const uint32_t n = t.count, options = t.options;
+    const RECT clip = t.clip;
     bool pdy = (options & ETO_PDY) != 0;
-    size_t dxCount = size_t(n) * (pdy ? 2 : 1);
     std::vector<double> dx;
-    if (offDx != 0 && r.has(offDx, dxCount * 4)) {
+    if (!t.dx.empty()) {
       dx.resize(n);
-      for (size_t i = 0; i < n; ++i) dx[i] = r.i32(offDx + (pdy ? 2 * i : i) * 4);
+      for (size_t i = 0; i < n; ++i) dx[i] = t.dx[pdy ? 2 * i : i];
     }
     std::u16string s(n, u'\0');
-    for (uint32_t i = 0; i < n; ++i)
-      s[i] = wide ? char16_t(rdU16(r.data + offString + 2 * size_t(i))) : char16_t(r.data[offString + i]);
-    if (!wide) {
+    for (uint32_t i = 0; i < n; ++i) s[i] = t.wide ? t.chars[i] : char16_t(uint8_t(t.bytes[i]));
+    if (!t.wide) {
       LOGFONTW lf = currentFont();
       if (lf.lfCharSet == SHIFTJIS_CHARSET) {
-        std::string bytes(reinterpret_cast<const char*>(r.data + offString), n);
+        std::string bytes(t.bytes);
         s = sjisToUtf16(bytes);
         if (!dx.empty() && s.size() != n) {
           // Advances are per byte: a double-byte character takes both.
@@ -655,179 +665,112 @@ class VectorPlayer {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
   }
 
-  // ---- dispatch ------------------------------------------------------------------------
-  void record(const EmfRecord& r) {
-    bool changed = false;
-    if (ApplyEmfMappingRecord(r, st_.map, &changed)) {
-      if (changed) xfDirty_ = true;
-      return;
-    }
-    switch (r.type) {
-      case EMR_SETTEXTCOLOR:
-        if (r.has(0, 12)) st_.textColor = r.u32(8) & 0x00FFFFFF;
-        break;
-      case EMR_SETBKCOLOR:
-        if (r.has(0, 12)) st_.bkColor = r.u32(8) & 0x00FFFFFF;
-        break;
-      case EMR_SETBKMODE:
-        if (r.has(0, 12) && (r.i32(8) == TRANSPARENT || r.i32(8) == OPAQUE)) st_.bkMode = r.i32(8);
-        break;
-      case EMR_SETTEXTALIGN:
-        if (r.has(0, 12)) st_.textAlign = r.u32(8) & TA_MASK;
-        break;
-      case EMR_SETPOLYFILLMODE:
-        if (r.has(0, 12) && (r.i32(8) == ALTERNATE || r.i32(8) == WINDING)) st_.polyFill = r.i32(8);
-        break;
-      case EMR_SETARCDIRECTION:
-        if (r.has(0, 12) && (r.i32(8) == AD_CLOCKWISE || r.i32(8) == AD_COUNTERCLOCKWISE)) st_.arcDir = r.i32(8);
-        break;
 
-      case EMR_SAVEDC:
-        if (stack_.size() < kMaxSaveDepth) {
-          stack_.push_back(st_);
-          cairo_save(cr_);
-          ++depth_;
-        }
-        break;
-      case EMR_RESTOREDC: {
-        if (!r.has(0, 12)) break;
-        size_t levels = EmfRestoreLevels(r.i32(8), stack_.size());
-        if (levels == 0) break;
-        st_ = stack_[stack_.size() - levels];
-        stack_.resize(stack_.size() - levels);
-        for (size_t i = 0; i < levels && depth_ > 0; ++i) cairo_restore(cr_), --depth_;
-        xfDirty_ = true;
-        break;
-      }
+  // ---- slots a page leaves out ----------------------------------------------------------
+  void selectClipRegion(int, std::span<const RECT>) override {
+    // Skipped: a region's clip is not kept on a page, which shows the whole
+    // picture; only going back to no clip (resetClip) is.
+  }
+  void resetClip() override { cairo_reset_clip(cr_); }
+  void offsetClipRegion(int, int) override {
+    // Skipped: no region clip is kept (selectClipRegion).
+  }
+  void selectClipPath(int) override {
+    // Skipped: paths are not built on a page (beginPath).
+  }
+  void beginPath() override {
+    // Skipped: the figures inside a path bracket are drawn as they come;
+    // pictures of ours hold no paths.
+  }
+  void endPath() override {}     // as beginPath
+  void closeFigure() override {}  // as beginPath
+  void abortPath() override {}   // as beginPath
+  void drawPath(bool, bool) override {}  // as beginPath: the figures were drawn
+  void angleArc(EmfPoint, double, double, double) override {
+    // Skipped, as polyDraw.
+  }
+  void floodFill(EmfPoint, COLORREF, UINT) override {
+    // Skipped: a page has no pixels to fill from.
+  }
+  void fillRegion(std::span<const RECT>, uint32_t) override {
+    // Skipped, as polyDraw.
+  }
+  void paintRegion(std::span<const RECT>) override {
+    // Skipped, as polyDraw.
+  }
+  void bitmap(const EmfBitmap&) override {
+    // Skipped: bitmaps are left out of a page (see pdf_svg_page.h).
+  }
+  void patBlt(int, int, int, int, DWORD) override {
+    // Skipped, as bitmap.
+  }
 
-      case EMR_CREATEPEN:
-      case EMR_EXTCREATEPEN: {
-        EmfPenFields f;
-        bool ext = r.type == EMR_EXTCREATEPEN;
-        if (!(ext ? ReadEmfExtCreatePen(r, f) : ReadEmfCreatePen(r, f))) break;
-        VObject o;
-        o.kind = ext ? ObjKind::ExtPen : ObjKind::Pen;
-        o.penStyle = f.style;
-        o.penWidth = f.width;
-        o.nullBrush = ext && f.brushStyle == BS_NULL;
-        o.color = f.color;
-        o.dashes = std::move(f.dashes);
-        store(f.index, std::move(o));
-        break;
-      }
-      case EMR_CREATEBRUSHINDIRECT: {
-        EmfBrushFields f;
-        if (!ReadEmfCreateBrush(r, f)) break;
-        VObject o;
-        o.kind = ObjKind::Brush;
-        o.nullBrush = f.style == BS_NULL;
-        o.color = f.color;
-        store(f.index, std::move(o));
-        break;
-      }
-      case EMR_CREATEDIBPATTERNBRUSHPT:
-      case EMR_CREATEMONOBRUSH: {
-        // A pattern is drawn as mid grey: pictures of ours never hold one.
-        if (!r.has(0, 12)) break;
-        VObject o;
-        o.kind = ObjKind::Brush;
-        o.color = RGB(128, 128, 128);
-        store(r.u32(8), std::move(o));
-        break;
-      }
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        auto lf = std::make_shared<LOGFONTW>();
-        uint32_t ih = 0;
-        if (!ReadEmfCreateFont(r, ih, *lf)) break;
-        // Heights beyond any page would only make the engine work in vain.
-        if (std::abs(int64_t(lf->lfHeight)) > (int64_t(1) << 24) || std::abs(int64_t(lf->lfWidth)) > (int64_t(1) << 24)) break;
-        VObject o;
-        o.kind = ObjKind::Font;
-        o.font = std::move(lf);
-        store(ih, std::move(o));
-        break;
-      }
-      case EMR_CREATEPALETTE: {
-        if (!r.has(0, 12)) break;
-        VObject o;
-        o.kind = ObjKind::Other;
-        store(r.u32(8), std::move(o));
-        break;
-      }
-      case EMR_SELECTOBJECT:
-        if (r.has(0, 12)) selectObject(r.u32(8));
-        break;
-      case EMR_DELETEOBJECT:
-        if (r.has(0, 12)) {
-          uint32_t ih = r.u32(8);
-          if (VObject* o = object(ih)) *o = VObject{};
-        }
-        break;
+  // ---- objects ----------------------------------------------------------------------------
+  void createPen(const EmfPen& f) override {
+    VObject o;
+    o.kind = f.extended ? ObjKind::ExtPen : ObjKind::Pen;
+    o.penStyle = f.style;
+    o.penWidth = f.width;
+    o.nullBrush = f.extended && f.brushStyle == BS_NULL;
+    o.color = f.color;
+    o.dashes = f.dashes;
+    store(f.index, std::move(o));
+  }
+  void createBrush(const EmfBrush& f) override {
+    VObject o;
+    o.kind = ObjKind::Brush;
+    o.nullBrush = f.style == BS_NULL;
+    o.color = f.color;
+    store(f.index, std::move(o));
+  }
+  // A pattern is drawn as mid grey: pictures of ours never hold one.
+  void createPatternBrush(const EmfPatternBrush& b) override {
+    VObject o;
+    o.kind = ObjKind::Brush;
+    o.color = RGB(128, 128, 128);
+    store(b.index, std::move(o));
+  }
+  void createFont(uint32_t index, const LOGFONTW& lf) override {
+    // Heights beyond any page would only make the engine work in vain.
+    if (std::abs(int64_t(lf.lfHeight)) > (int64_t(1) << 24) || std::abs(int64_t(lf.lfWidth)) > (int64_t(1) << 24)) return;
+    VObject o;
+    o.kind = ObjKind::Font;
+    o.font = std::make_shared<LOGFONTW>(lf);
+    store(index, std::move(o));
+  }
+  void createPalette(uint32_t index) override {
+    VObject o;
+    o.kind = ObjKind::Other;
+    store(index, std::move(o));
+  }
+  void deleteObject(uint32_t ih) override {
+    if (VObject* o = object(ih)) *o = VObject{};
+  }
 
-      case EMR_INTERSECTCLIPRECT:
-        if (r.has(0, 24)) clipRect(r.rect(8), false);
-        break;
-      case EMR_EXCLUDECLIPRECT:
-        if (r.has(0, 24)) clipRect(r.rect(8), true);
-        break;
-      case EMR_EXTSELECTCLIPRGN:
-        // RGN_COPY without a region: back to no clipping.
-        if (r.has(0, 16) && r.u32(8) == 0 && r.u32(12) == 5) cairo_reset_clip(cr_);
-        break;
+  // ---- clipping and drawing -------------------------------------------------------------------
+  void intersectClipRect(const RECT& r) override { clipRect(r, false); }
+  void excludeClipRect(const RECT& r) override { clipRect(r, true); }
 
-      case EMR_MOVETOEX:
-        if (r.has(0, 16)) st_.cur = DPoint{double(r.i32(8)), double(r.i32(12))};
-        break;
-      case EMR_LINETO:
-        if (r.has(0, 16)) {
-          DPoint to{double(r.i32(8)), double(r.i32(12))};
-          polyPath({st_.cur, to}, false);
-          paint(false);
-          st_.cur = to;
-        }
-        break;
-      case EMR_POLYLINE:
-      case EMR_POLYGON:
-      case EMR_POLYLINETO:
-      case EMR_POLYBEZIER:
-      case EMR_POLYBEZIERTO: polyRecord(r, false); break;
-      case EMR_POLYLINE16:
-      case EMR_POLYGON16:
-      case EMR_POLYLINETO16:
-      case EMR_POLYBEZIER16:
-      case EMR_POLYBEZIERTO16: polyRecord(r, true); break;
-      case EMR_POLYPOLYLINE: polyPolyRecord(r, false, false); break;
-      case EMR_POLYPOLYGON: polyPolyRecord(r, false, true); break;
-      case EMR_POLYPOLYLINE16: polyPolyRecord(r, true, false); break;
-      case EMR_POLYPOLYGON16: polyPolyRecord(r, true, true); break;
-      case EMR_RECTANGLE:
-      case EMR_ELLIPSE:
-      case EMR_ROUNDRECT:
-      case EMR_ARC:
-      case EMR_ARCTO:
-      case EMR_CHORD:
-      case EMR_PIE:
-        if (EmfShapeFields f; ReadEmfShape(r, f)) shape(f.kind, f.box, f.start, f.end, f.corner);
-        break;
-      case EMR_SETPIXELV:
-        if (r.has(0, 20)) {
-          DPoint p = map(r.i32(8), r.i32(12));
-          if (!sane(p)) break;
-          cairo_rectangle(cr_, p.x - devicePixel_ / 2, p.y - devicePixel_ / 2, devicePixel_, devicePixel_);
-          setColor(cr_, r.u32(16) & 0x00FFFFFF);
-          cairo_fill(cr_);
-        }
-        break;
-      case EMR_EXTTEXTOUTW: text(r, true); break;
-      case EMR_EXTTEXTOUTA: text(r, false); break;
-      default: break;  // bitmaps, paths, palettes, comments: not part of a vector page here
-    }
+  void moveTo(EmfPoint p) override { st_.cur = p; }
+  void lineTo(EmfPoint to) override {
+    const DPoint line[2] = {st_.cur, to};
+    polyPath(line, false);
+    paint(false);
+    st_.cur = to;
+  }
+  void setPixel(EmfPoint at, COLORREF color) override {
+    DPoint p = map(at.x, at.y);
+    if (!sane(p)) return;
+    cairo_rectangle(cr_, p.x - devicePixel_ / 2, p.y - devicePixel_ / 2, devicePixel_, devicePixel_);
+    setColor(cr_, color);
+    cairo_fill(cr_);
   }
 
   cairo_t* cr_;
   const Metafile& mf_;
   bool ok_ = false;
   Affine frameMap_;
+  Affine toReference_;
   Affine xf_;
   bool xfDirty_ = true;
   double devicePixel_ = 0.75;
@@ -869,8 +812,8 @@ bool VectorPageSize(const Metafile& mf, double* widthPt, double* heightPt) {
 
 void PlayEnhMetaFileCairo(cairo_t* cr, const Metafile& mf, double width, double height) {
   if (!cr || mf.RecordCount() == 0) return;
-  VectorPlayer player(cr, mf, width, height);
-  player.play();
+  PdfSvgPage page(cr, mf, width, height);
+  page.play();
 }
 
 std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::string* err) {
@@ -908,7 +851,7 @@ bool SaveMetafileAsVector(const Metafile& mf, VectorFormat format, const std::st
   std::string why;
   std::vector<uint8_t> bytes = EncodeVector(mf, format, &why);
   if (bytes.empty()) return fail(err, why);
-  return WriteFileAtomic(path, bytes.data(), bytes.size(), err);
+  return WriteFileAtomic(path, bytes.data(), bytes.size()).report(err);
 }
 
 }  // namespace w32

@@ -1,0 +1,50 @@
+# One reader of EMF records, checked on the sources (cmake -DSRC=<tree> -P):
+# - the player (platform/metafile/emf_player.cpp) names each record type in
+#   one case only;
+# - its back ends (every other source that includes emf_player.h) name no
+#   record type and read no EmfRecord: they get decoded fields.
+cmake_policy(SET CMP0057 NEW)
+set(failures "")
+
+file(STRINGS ${SRC}/platform/metafile/emf_player.cpp cases REGEX "case EMR_[A-Z0-9_]+:")
+set(seen "")
+foreach(line ${cases})
+  string(REGEX MATCHALL "case EMR_[A-Z0-9_]+:" labels "${line}")
+  foreach(label ${labels})
+    if(label IN_LIST seen)
+      set(failures "${failures}\n  emf_player.cpp: ${label} twice (one case a record type)")
+    endif()
+    list(APPEND seen ${label})
+  endforeach()
+endforeach()
+list(LENGTH seen known)
+if(known LESS 70)
+  set(failures "${failures}\n  emf_player.cpp: only ${known} record types read (the check lost them?)")
+endif()
+
+file(GLOB_RECURSE sources ${SRC}/platform/*.cpp ${SRC}/platform/*.h ${SRC}/app/*.cpp ${SRC}/app/*.h
+     ${SRC}/cli/*.cpp ${SRC}/tools/*.cpp)
+set(backends 0)
+foreach(f ${sources})
+  get_filename_component(name ${f} NAME)
+  if(name STREQUAL "emf_player.cpp" OR name STREQUAL "emf_player.h")
+    continue()
+  endif()
+  file(STRINGS ${f} includes REGEX "#include \"platform/metafile/emf_player.h\"")
+  if(NOT includes)
+    continue()
+  endif()
+  math(EXPR backends "${backends} + 1")
+  file(RELATIVE_PATH rel ${SRC} ${f})
+  file(STRINGS ${f} hits REGEX "EMR_[A-Z]|EmfRecord([^s]|$)")
+  foreach(h ${hits})
+    set(failures "${failures}\n  ${rel}: ${h}  (a back end gets fields from the player, never a record)")
+  endforeach()
+endforeach()
+if(backends LESS 3)
+  set(failures "${failures}\n  only ${backends} back ends include emf_player.h (raster, PDF/SVG and WMF do)")
+endif()
+
+if(failures)
+  message(FATAL_ERROR "one reader of EMF records:${failures}")
+endif()
