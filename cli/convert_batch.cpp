@@ -190,7 +190,6 @@ void startChild(Child& c, const BatchItem& item, Kind kind, const Options& opt,
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     ::close(fds[0]);
-    for (int slot : privateConfigCleanupSlots()) w32::ForgetOnSignal(slot);  // shared with the others
     std::string result = "0", notes;
     try {
       if (auto f = convert(item.in, item.out, kind, opt, settings, &notes))
@@ -220,7 +219,6 @@ int runBatch(const Options& opt, const ox::TConvertSettings& settings, Report& r
   const Kind kind = *opt.to;
   std::vector<BatchItem> items = plan(opt);
   const size_t n = items.size();
-  if (kind == Kind::Dxf) provideDxfTemplate();  // once, before any child starts
 
   size_t done = 0, skipped = 0, reported = 0, next = 0;
   std::vector<bool> finished(n, false);

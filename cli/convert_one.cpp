@@ -34,11 +34,9 @@ namespace {
 // reason of the failure.
 struct QuietHost : w32::HeadlessHost {
   std::vector<std::string> said;  // "caption: text", in UTF-8
-  std::vector<std::string> texts;  // the texts as the kernel gave them (Shift-JIS)
   int ShowMessageBox(w32::HWND, const std::string& text, const std::string& caption,
                      w32::UINT) override {
     said.push_back(w32::sjisToUtf8(caption) + ": " + w32::sjisToUtf8(text));
-    texts.push_back(text);
     return w32::IDOK;
   }
 };
@@ -59,96 +57,58 @@ std::optional<Failure> readFailure(const TkdFrame& frame) {
   return Failure{code, oxcli::describeRefusal(r)};
 }
 
-// The DXF export copies its header template from beside the related CAD
-// program named in the registry. Without that program, the template shipped
-// with ox is used through a registry store of this process's own.
-std::string privateConfig;
-std::vector<int> privateConfigSlots;  // its removal on signals (the parent's alone)
-
-void removePrivateConfig() {
-  if (privateConfig.empty()) return;
-  std::string cmdDir = privateConfig;
-  std::remove((cmdDir + "/ox/registry").c_str());
-  std::remove((cmdDir + "/ox/registry.lock").c_str());
-  ::rmdir((cmdDir + "/ox").c_str());
-  ::rmdir(cmdDir.c_str());
-}
-
 }  // namespace
 
-const std::vector<int>& privateConfigCleanupSlots() { return privateConfigSlots; }
-
-void provideDxfTemplate() {
-  const char* key = "Software\\Office_Kestrel\\kd32\\";
-  // A program path that is set (and not the "null" of a missing program) is the user's own.
-  {
+const std::string& dxfTemplateFolder() {
+  static const std::string folder = [] {
+    // A program path that is set (and not the "null" of a missing program) is the user's own.
     w32::HKEY k = 0;
-    std::string path = std::string(key) + "ViewOption";
-    if (w32::RegOpenKeyExA(w32::HKEY_CURRENT_USER, path.c_str(), &k) == w32::ERROR_SUCCESS) {
+    const std::string key = "Software\\Office_Kestrel\\kd32\\ViewOption";
+    if (w32::RegOpenKeyExA(w32::HKEY_CURRENT_USER, key.c_str(), &k) == w32::ERROR_SUCCESS) {
       char value[512] = {};
       w32::DWORD size = sizeof value, type = w32::REG_SZ;
       bool set = w32::RegQueryValueExA(k, "kd_path", &type, reinterpret_cast<w32::BYTE*>(value),
                                        &size) == w32::ERROR_SUCCESS &&
                  value[0] && std::strcmp(value, "null") != 0;
       w32::RegCloseKey(k);
-      if (set) return;
+      if (set) return std::string();
     }
-  }
-  std::vector<std::string> dirs = {ox::ProgramDirectory() + "../share/ox/dxf/"};
+    std::vector<std::string> dirs = {ox::ProgramDirectory() + "../share/ox/dxf/"};
 #ifdef OX_DXF_TEMPLATE_DIR
-  dirs.push_back(OX_DXF_TEMPLATE_DIR "/");
+    dirs.push_back(OX_DXF_TEMPLATE_DIR "/");
 #endif
-  for (const std::string& dir : dirs) {
-    struct stat st {};
-    if (::stat((dir + "dxf_hdrs.dat").c_str(), &st) != 0) continue;
-    char tmpl[] = "/tmp/ox-convert-XXXXXX";
-    if (!::mkdtemp(tmpl)) return;
-    privateConfig = tmpl;
-    std::atexit(removePrivateConfig);
-    // Gone also when the tool is ended by a signal.
-    privateConfigSlots = {w32::RemoveOnSignal(privateConfig, true),
-                          w32::RemoveOnSignal(privateConfig + "/ox", true),
-                          w32::RemoveOnSignal(privateConfig + "/ox/registry", false),
-                          w32::RemoveOnSignal(privateConfig + "/ox/registry.lock", false)};
-    ::setenv("XDG_CONFIG_HOME", tmpl, 1);
-    int32_t k = kd_reg_open(key, "ViewOption");
-    if (k != -1) mRegSetStr(k, "kd_path", (dir + "kd32").c_str());
-    return;
-  }
+    for (const std::string& dir : dirs) {
+      struct stat st {};
+      if (::stat((dir + "dxf_hdrs.dat").c_str(), &st) == 0) return dir;
+    }
+    return std::string();
+  }();
+  return folder;
 }
 
 namespace {
 
-// Why a target cannot be created: the reason its folder gives, if any.
-std::string whyNotCreated(const std::string& out) {
-  size_t slash = out.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : out.substr(0, slash);
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
-  if (::access(dir.c_str(), W_OK) != 0) return std::strerror(errno);
-  return "the folder takes no new file";
-}
-
-// The kernel's message boxes of a DXF export or a JWC save, as one line that
-// says what failed and which file.
-std::string explainKernelMessage(const std::string& sjis, const std::string& utf8,
-                                 const std::string& out) {
-  const std::string text = w32::sjisToUtf8(sjis);
-  if (text == "OpenError") return "cannot create " + out + ": " + whyNotCreated(out);
-  if (text == "OpenError fp2")
-    return "cannot read the DXF header template (dxf_hdrs.dat beside the program in kd_path)";
-  if (text == "WriteError") return "cannot write " + out + " (disk full or file too large?)";
-  if (text.rfind("DXF", 0) == 0)
-    return "the DXF file would be far larger than the drawing needs (a damaged entity?); " + out +
-           " not written";
-  if (text == "保存するファイルが作成出来ません") return "cannot create " + out + ": " + whyNotCreated(out);
-  if (text.find("テキストバッファ") != std::string::npos)
-    return "cannot write " + out + ": the drawing's texts do not fit the JWC text buffer";
-  std::string line = utf8;
-  for (char& c : line)
-    if (c == '\n' || c == '\r') c = ' ';
-  return out + ": " + line;
+// A failed DXF export or JWC save, as the kernel reports it, as the failure
+// of the conversion: what failed and which file, in one line. `out` is the
+// target as given (the kernel may have been given another name for it).
+Failure saveFailure(const kd::SaveReport& r, const std::string& out) {
+  const std::string why = r.reason[0] ? std::string(": ") + r.reason : std::string();
+  switch (r.step) {
+    case kd::SaveStep::NotSetUp:
+      return {kInternal, "no DXF header template: none shipped with ox-convert (dxf_hdrs.dat) and no "
+                         "related CAD program (kd_path) in the registry"};
+    case kd::SaveStep::Template:
+      return {kInternal, std::string("cannot read the DXF header template ") + r.file + why};
+    case kd::SaveStep::TooLarge:
+      return {kWriteFailed, "the DXF file would be far larger than the drawing needs (a damaged "
+                            "entity?); " + out + " not written"};
+    case kd::SaveStep::TextBuffer:
+      return {kWriteFailed, "cannot write " + out + ": the drawing's texts do not fit the JWC text buffer"};
+    case kd::SaveStep::Create:
+      return {kWriteFailed, "cannot create " + out + why};
+    default:
+      return {kWriteFailed, "cannot write " + out + why};
+  }
 }
 
 // What a JWC file has no place for in the drawing read (a JWW one), as the
@@ -281,19 +241,23 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   if (std::string cut = oxcli::describeCut(frame.LastRead()); !cut.empty()) note(in + ": " + cut);
 
   if (kind == Kind::Jwc || kind == Kind::Dxf) {
-    if (kind == Kind::Dxf) provideDxfTemplate();
+    if (kind == Kind::Dxf && !dxfTemplateFolder().empty())
+      kdvcl_SetDXFTemplateFolder(frame.KernelHandle(), dxfTemplateFolder().c_str());
     KernelName outName(out, false);
     if (!outName.error.empty()) return Failure{kWriteFailed, "cannot create " + out + ": " + outName.error};
+    const std::string shortfall = kind == Kind::Jwc ? jwcShortfall(frame.KernelHandle(), out) : "";
     if (kind == Kind::Jwc) {
-      const std::string shortfall = jwcShortfall(frame.KernelHandle(), out);
       frame.SetJWCFileName(outName.path);
       frame.SaveJWC();
-      if (host.said.empty()) note(shortfall);
-    } else if (frame.ExportDXFTo(outName.path) != 0 && host.said.empty()) {
-      return Failure{kWriteFailed, "cannot write " + out};
+    } else {
+      frame.ExportDXFTo(outName.path);
     }
-    if (!host.said.empty())
-      return Failure{kWriteFailed, explainKernelMessage(host.texts.front(), host.said.front(), out)};
+    kd::SaveReport saved{};
+    kdvcl_GetSaveReport(frame.KernelHandle(), &saved);
+    if (saved.code != 0) return saveFailure(saved, out);
+    // A name the frame would not hand to the kernel: its message.
+    if (!host.said.empty()) return Failure{kWriteFailed, out + ": " + host.said.front()};
+    note(shortfall);
     return std::nullopt;
   }
 

@@ -14,13 +14,11 @@ struct Failure {
   std::string message;
 };
 
-// Makes the DXF header template shipped with ox reachable to the kernel's
-// DXF export when no related CAD program is registered (once per process).
-void provideDxfTemplate();
-
-// The signal-cleanup slots of that private store: a child of a batch forgets
-// them, the store being its parent's to remove.
-const std::vector<int>& privateConfigCleanupSlots();
+// The folder the kernel's DXF export takes its header template from: ""
+// when the user's registry names the related CAD program (its template is
+// used), else the one shipped with ox, "" too when there is none. Looked
+// up once per process.
+const std::string& dxfTemplateFolder();
 
 // Converts one drawing. `notes`, when given, gets the lines of what went
 // wrong short of a failure: a drawing read only in part, what the target had

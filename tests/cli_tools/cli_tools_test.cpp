@@ -212,6 +212,43 @@ TEST_F(Tools, FailuresHaveTheirCodesAndOneLine) {
 // Two drawings of the same name would write the same picture: the later one
 // is refused with its own line and the batch fails; nothing is overwritten.
 // A missing output folder is made. With -j the lines still come in input order.
+// A DXF or JWC target that cannot be written: exit code 6 and one line with
+// the target, the step and the system's reason as the kernel's save report
+// gives them; the old file stays. A write past the file size limit (the
+// shell's ulimit, in blocks of 512 or 1024 bytes) fails in the middle.
+TEST_F(Tools, DxfAndJwcSaveFailuresSayWhy) {
+  fs::create_directories(path("folder.dxf"));
+  fs::create_directories(path("folder.jwc"));
+  std::ofstream(path("old.dxf")) << "old";
+  std::ofstream(path("old.jwc")) << "old";
+  struct Case {
+    std::string target;
+    bool limited;  // with a file size limit of one block
+    const char* says;
+  } cases[] = {
+      {path("folder.dxf"), false, ": is a folder, not a file"},
+      {path("folder.jwc"), false, ": is a folder, not a file"},
+      {path("missing/x.dxf"), false, ": No such file or directory"},
+      {path("old.dxf"), true, ": File too large"},
+      {path("old.jwc"), true, ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    Outcome r = c.limited ? shell("ulimit -f 1; \"$T\" '" + sample + "' '" + c.target + "'")
+                          : run("ox-convert", {sample, c.target});
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const std::string verb = c.limited ? "cannot write " : "cannot create ";
+    EXPECT_NE(r.err.find(verb + c.target + c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(slurp(path("old.dxf")), "old");
+  EXPECT_EQ(slurp(path("old.jwc")), "old");
+  // Without a registry, the template shipped with ox serves the export and no
+  // registry is made for it.
+  ASSERT_EQ(run("ox-convert", {sample, path("new.dxf")}).code, 0);
+  EXPECT_FALSE(fs::exists(dir / "ox"));
+}
+
 TEST_F(Tools, BatchNeverOverwritesAndKeepsInputOrder) {
   fs::create_directories(dir / "a");
   fs::create_directories(dir / "b");
