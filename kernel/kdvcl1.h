@@ -296,6 +296,17 @@ KDAPI int32_t kdvcl_WM_SIZE(KDHANDLE h, KDHWND wnd, uint32_t wParam, int32_t lPa
 // or a dead handle, Set changes nothing then. Set always returns 0.
 KDAPI uint32_t kdvcl_GetColor(KDHANDLE h, uint32_t index);
 KDAPI int32_t kdvcl_SetColor(KDHANDLE h, uint32_t index, uint32_t colour);
+// The view as a whole, the state the two-button gestures change. GetView
+// fills view[0..3] with the scale (pixels per drawing unit), the drawing point
+// at the window's lower left corner (x, y) and the client height in pixels;
+// 1 filled. SetView takes a scale above 0 (at most 1000, as the gestures
+// zoom) and that corner; FitView shows the whole paper as the gestures' fit
+// does. Both remember the view they replace as the previous view and leave
+// the repaint to the caller; 1 set, 0 for a dead handle or a value that is
+// not a finite number (SetView: or a scale of 0 or less), nothing changed.
+KDAPI int32_t kdvcl_GetView(KDHANDLE h, float* view);
+KDAPI int32_t kdvcl_SetView(KDHANDLE h, float scale, float originX, float originY);
+KDAPI int32_t kdvcl_FitView(KDHANDLE h);
 // The draw trap (mouse moves reported to the window when not 0): Set keeps
 // the low byte and returns 0; Get gives it sign-extended, 0 for a dead handle.
 KDAPI int32_t kdvcl_SetDrawTrap(KDHANDLE h, int32_t flag);

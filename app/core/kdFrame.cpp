@@ -621,3 +621,86 @@ int32_t TkdSolidStream::Fill(TkdFrame& frame) {
   SetCount(have);
   return 0;
 }
+
+// ---- View, texts and entities for the host's navigation ----------------------------------
+
+bool TkdFrame::GetView(TView& v) const {
+  float raw[4] = {};
+  if (!kernel_ || !api_->kdvcl_GetView(kernel_, raw)) return false;
+  v = {raw[0], raw[1], raw[2], raw[3]};
+  return true;
+}
+
+bool TkdFrame::SetView(float scale, float originX, float originY) {
+  if (!kernel_ || !api_->kdvcl_SetView(kernel_, scale, originX, originY)) return false;
+  viewScale_ = api_->kdvcl_GetFloatVaule(kernel_, 0);
+  Invalidate();
+  return true;
+}
+
+void TkdFrame::FitView() {
+  if (!kernel_) return;
+  api_->kdvcl_FitView(kernel_);
+  viewScale_ = api_->kdvcl_GetFloatVaule(kernel_, 0);
+  Invalidate();
+}
+
+bool TkdFrame::ZoomAt(float px, float py, float factor) {
+  TView v;
+  if (!GetView(v) || v.Scale <= 0 || !(factor > 0)) return false;
+  const double h = double(height_);
+  // The drawing point under the mouse, in the kernel's units.
+  const double dx = double(px) / v.Scale + v.OriginX;
+  const double dy = (h - py) / v.Scale + v.OriginY;
+  const double s = std::clamp(double(v.Scale) * factor, kLeastViewScale, kMostViewScale);
+  if (float(s) == v.Scale) return false;
+  return SetView(float(s), float(dx - px / s), float(dy - (h - py) / s));
+}
+
+bool TkdFrame::PanBy(float dx, float dy) {
+  TView v;
+  if (!GetView(v) || v.Scale <= 0) return false;
+  return SetView(v.Scale, float(v.OriginX - double(dx) / v.Scale),
+                 float(v.OriginY + double(dy) / v.Scale));
+}
+
+void TkdFrame::KeepTopAfterResize(int oldHeight) {
+  TView v;
+  if (oldHeight == height_ || !GetView(v) || v.Scale <= 0) return;
+  // y grows upwards from the lower left corner: the top stays where it was
+  // when the corner moves by the change of height.
+  api_->kdvcl_SetView(kernel_, v.Scale, v.OriginX,
+                      float(v.OriginY + double(oldHeight - height_) / v.Scale));
+  Invalidate();
+}
+
+float TkdFrame::GroupeScale(int32_t group) const {
+  return kernel_ ? api_->kdvcl_GetGroupeScale(kernel_, group) : 0.0f;
+}
+
+namespace {
+
+template <typename Rec>
+std::vector<Rec> copyAll(KDHANDLE k, int32_t count, int32_t (*copy)(KDHANDLE, void*)) {
+  if (!k || count <= 0) return {};
+  // One record more than the count: the kernel writes what its pool holds.
+  std::vector<Rec> v(size_t(count) + 1);
+  copy(k, v.data());
+  v.resize(size_t(count));
+  return v;
+}
+
+}  // namespace
+
+std::vector<kd::LineX> TkdFrame::AllLines() const {
+  return copyAll<kd::LineX>(kernel_, kernel_ ? api_->kdvcl_GetIntVaule(kernel_, 3) : 0,
+                            api_->kdvcl_CopyAllLine);
+}
+std::vector<kd::CircleX> TkdFrame::AllCircles() const {
+  return copyAll<kd::CircleX>(kernel_, kernel_ ? api_->kdvcl_GetIntVaule(kernel_, 4) : 0,
+                              api_->kdvcl_CopyAllCircle);
+}
+std::vector<TkdStreamText> TkdFrame::AllTexts() const {
+  return copyAll<TkdStreamText>(kernel_, kernel_ ? api_->kdvcl_GetIntVaule(kernel_, 6) : 0,
+                                api_->kdvcl_CopyAllText);
+}

@@ -284,6 +284,38 @@ class TkdFrame {
   virtual int32_t GetFileHead(TkdFileHead& rec);                                   // 81
   virtual int32_t SetFileHead(const TkdFileHead& rec);                             // 82
 
+  // ---- View, texts and entities for the host's navigation ------------------------------
+  // The kernel's view: pixels per drawing unit and the drawing point at the
+  // window's lower left corner. GetView gives false without a kernel.
+  struct TView {
+    float Scale = 0, OriginX = 0, OriginY = 0, Height = 0;
+  };
+  bool GetView(TView& v) const;
+  // Sets the view and invalidates; false (nothing changed) for a scale of 0
+  // or less or a value that is no number.
+  bool SetView(float scale, float originX, float originY);
+  // The whole paper, as the two-button gesture's fit; invalidates.
+  void FitView();
+  // Magnifies by `factor` keeping the drawing point under pixel (px, py)
+  // where it is, the scale held between kLeastViewScale and kMostViewScale
+  // (the most the two-button gestures magnify); false when it stays.
+  bool ZoomAt(float px, float py, float factor);
+  static constexpr double kLeastViewScale = 0.001, kMostViewScale = 1000.0;
+  // Moves the picture by (dx, dy) pixels (right and down positive).
+  bool PanBy(float dx, float dy);
+  // Shows the drawing point at pixel (px, py) of the old view at the same
+  // pixel after the window's height changed from oldHeight (the picture
+  // keeps its top left corner when the window is resized).
+  void KeepTopAfterResize(int oldHeight);
+  // A group's scale 1:n; 0 outside 0 to 15.
+  float GroupeScale(int32_t group) const;
+  // Every entity of the kind, in pool order, with millimetres at the write
+  // group's scale (as the streams give them); texts with their strings
+  // (Shift-JIS). Empty without a kernel.
+  std::vector<kd::LineX> AllLines() const;
+  std::vector<kd::CircleX> AllCircles() const;
+  std::vector<TkdStreamText> AllTexts() const;
+
   // The window procedure's work for this frame's window.
   int32_t WindowProc(uint32_t msg, uint32_t wParam, int32_t lParam);
 

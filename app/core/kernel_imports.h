@@ -52,7 +52,8 @@
   X(kdvcl_VersionDialog)                                                                     \
   X(kdvcl_SelectSolidCount) X(kdvcl_CopySelectSolidFrom) X(kdvcl_GetSolidCount)            \
   X(kdvcl_SelectSolidDelete) X(kdvcl_GetTextStyleFace) X(kdvcl_GetJwwVersion)            \
-  X(kdvcl_GetReadReport)
+  X(kdvcl_GetReadReport) X(kdvcl_GetView) X(kdvcl_SetView) X(kdvcl_FitView)                \
+  X(kdvcl_CopyAllLine) X(kdvcl_CopyAllCircle) X(kdvcl_CopyAllText) X(kdvcl_GetGroupeScale)
 
 // A library or a function that could not be imported.
 class KernelImportError : public std::runtime_error {

@@ -1,6 +1,7 @@
 #include "app/core/metafile_builder.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -723,11 +724,64 @@ class RecordPainter {
   int pending_ = 0;
 };
 
+// The records as readers that count what they hand out and stop when
+// progress gives false; an array kind is read from its array.
+TExportRecords withProgress(const TExportRecords& rec, const TBuildProgress& progress) {
+  auto count = [](const uint8_t* array, int32_t n, const TRecordReader& read) -> int64_t {
+    return read ? 0 : array ? std::max(n, 0) : 0;
+  };
+  struct Shared {
+    TBuildProgress progress;
+    int64_t done = 0, total = 0;
+    bool stopped = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->progress = progress;
+  // Readers' totals are unknown before they are walked: at least the arrays'.
+  shared->total = 2 * (count(rec.Lines, rec.LineCount, rec.ReadLines) +
+                       count(rec.Circles, rec.CircleCount, rec.ReadCircles) +
+                       count(rec.Texts, rec.TextCount, rec.ReadTexts) +
+                       count(rec.Solids, rec.SolidCount, rec.ReadSolids));
+  auto wrap = [&shared](const uint8_t* array, int32_t n, TRecordReader read, size_t size) -> TRecordReader {
+    if (!read && !array) return {};
+    return [shared, array, n, read, size](int32_t* cursor, int32_t max, uint8_t* dst) -> int32_t {
+      if (shared->stopped || !shared->progress(shared->done, std::max(shared->total, shared->done))) {
+        shared->stopped = true;
+        return 0;
+      }
+      int32_t got = 0;
+      if (read) {
+        got = read(cursor, max, dst);
+      } else {
+        got = std::clamp(n - *cursor, 0, max);
+        if (got > 0) std::memcpy(dst, array + size_t(*cursor) * size, size_t(got) * size);
+        *cursor += got;
+      }
+      shared->done += got;
+      return got;
+    };
+  };
+  TExportRecords out;
+  out.ReadLines = wrap(rec.Lines, rec.LineCount, rec.ReadLines, kLineSize);
+  out.ReadCircles = wrap(rec.Circles, rec.CircleCount, rec.ReadCircles, kCircleSize);
+  out.ReadTexts = wrap(rec.Texts, rec.TextCount, rec.ReadTexts, kTextSize);
+  out.ReadSolids = wrap(rec.Solids, rec.SolidCount, rec.ReadSolids, kSolidSize);
+  if (rec.ReadLines) out.LineBox = rec.LineBox;
+  out.OwnStyles = rec.OwnStyles;
+  return out;
+}
+
 }  // namespace
 
-TBuildInfo BuildMetafileFromRecords(const TExportRecords& rec, const TTextStyles& styles,
+TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyles& styles,
                                     const TConvertSettings& set, int32_t DrawingScale,
-                                    int32_t OutputScale, w32::Metafile& mf) {
+                                    int32_t OutputScale, w32::Metafile& mf,
+                                    const TBuildProgress& progress) {
+  // With progress wanted, every kind is read through a reader that reports
+  // each chunk and ends the walk early once progress says stop.
+  TExportRecords watched;
+  if (progress) watched = withProgress(given, progress);
+  const TExportRecords& rec = progress ? watched : given;
   TBuildInfo info;
   // Counts of arrays; records from readers are counted by the walk of the box.
   if (!rec.ReadLines) info.NL = rec.Lines ? std::max(rec.LineCount, 0) : 0;

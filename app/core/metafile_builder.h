@@ -108,12 +108,18 @@ struct TExportRecords {
   TOwnTextStyles OwnStyles;
 };
 
+// Progress of a build: records walked so far of the total (each record is
+// walked twice, for the box and for the drawing); false stops the walk, and
+// the caller, which then knows it stopped, must not use the picture.
+using TBuildProgress = std::function<bool(int64_t done, int64_t total)>;
+
 // Builds the picture of the records into mf (whatever it held is replaced).
 // DrawingScale: the drawing's own scale denominator; OutputScale: that of the
-// picture (at least 1).
+// picture (at least 1). progress, when set, is called every few hundred records.
 TBuildInfo BuildMetafileFromRecords(const TExportRecords& records, const TTextStyles& styles,
                                     const TConvertSettings& settings, int32_t DrawingScale,
-                                    int32_t OutputScale, w32::Metafile& mf);
+                                    int32_t OutputScale, w32::Metafile& mf,
+                                    const TBuildProgress& progress = {});
 
 // The unit's stream objects, the drawing's own text styles they were filled
 // with, and the text scale and styles of the last build.
@@ -132,7 +138,8 @@ TExportStreams& ExportStreams();
 TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
                          const TConvertSettings& settings, int32_t DrawingScale,
                          int32_t OutputScale, w32::Metafile& mf,
-                         TExportStreams& streams = ExportStreams());
+                         TExportStreams& streams = ExportStreams(),
+                         const TBuildProgress& progress = {});
 
 // The same picture read straight from the view's selection, a chunk at a time,
 // without the stream objects (they are neither filled nor changed): for a

@@ -26,7 +26,8 @@ TOwnTextStyles ReadOwnTextStyles(TkdFrame& view) {
 
 TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
                          const TConvertSettings& settings, int32_t DrawingScale,
-                         int32_t OutputScale, w32::Metafile& mf, TExportStreams& streams) {
+                         int32_t OutputScale, w32::Metafile& mf, TExportStreams& streams,
+                         const TBuildProgress& progress) {
   streams.Lines.Fill(view);
   streams.Circles.Fill(view);
   streams.Texts.Fill(view);
@@ -42,7 +43,8 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
   rec.Solids = streams.Solids.Memory();
   rec.SolidCount = streams.Solids.Count();
   rec.OwnStyles = streams.OwnStyles;
-  streams.Last = BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
+  streams.Last =
+      BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf, progress);
   return streams.Last;
 }
 

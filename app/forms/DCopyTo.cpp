@@ -1,4 +1,5 @@
 #include "app/forms/DCopyTo.h"
+#include "app/forms/long_work.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -139,13 +140,15 @@ void CopyDrawing(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styles
   LastExportKind = dlg.kind();
 
   w32::Metafile mf;
-  const ox::TBuildInfo info =
-      ox::BuildMetafile(frame, styles, ox::ConvertSettings(), drawingScale, dlg.scale(), mf);
+  TLongWork work(parent, QString::fromUtf8("コピーしています..."));
+  const ox::TBuildInfo info = ox::BuildMetafile(frame, styles, ox::ConvertSettings(), drawingScale,
+                                                dlg.scale(), mf, ox::ExportStreams(), work.Callback());
+  if (work.Cancelled()) return;  // the clipboard keeps what it held
   if (info.Status != ox::TBuildStatus::Built) {
     // Nothing is put on the clipboard: what it held stays there.
     message(info.Status == ox::TBuildStatus::Empty
                 ? QString::fromUtf8("コピーする図形が選択されていません。")
-                : QString::fromStdString(info.Error));
+                : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return;
   }
   if (dlg.kind() == 2) {

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,14 +15,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "app/forms/DFind.h"
 #include "app/forms/DToPaint.h"
+#include "app/forms/long_work.h"
+#include "app/view/qt_host.h"
 #include "app/view/kdFrameView.h"
 #include "app/core/picture_output.h"
 #include "app/view/qt_text.h"
@@ -142,6 +148,8 @@ TfrmMain::TfrmMain(const QStringList& args, QWidget* parent, const std::string& 
   createActions();
   createLayerGrid();
   setAcceptDrops(true);
+  connect(kd_, &TkdFrameView::measureModeChanged, mnuEMeasure, &QAction::setChecked);
+  connect(kd_, &TkdFrameView::measured, this, &TfrmMain::measured);
   // FormShow
   readSettings(args);
 }
@@ -238,6 +246,10 @@ void TfrmMain::createActions() {
   mnuFOpen = item(mnuFile, "mnuFOpen", "開く(&O)...");
   mnuFOpen->setShortcut(QKeySequence("Ctrl+O"));
   connect(mnuFOpen, &QAction::triggered, this, &TfrmMain::mnuFOpenClick);
+  mnuFClose = item(mnuFile, "mnuFClose", "閉じる(&C)");
+  mnuFClose->setShortcut(QKeySequence("Ctrl+W"));
+  mnuFClose->setEnabled(false);
+  connect(mnuFClose, &QAction::triggered, this, &TfrmMain::mnuFCloseClick);
   mnuFSaveMeta = item(mnuFile, "mnuFSaveMeta", "名前を付けて保存(&A)...");
   mnuFSaveMeta->setShortcut(QKeySequence("Ctrl+S"));
   mnuFSaveMeta->setEnabled(false);
@@ -250,6 +262,7 @@ void TfrmMain::createActions() {
   connect(mnuFDelreg, &QAction::triggered, this, &TfrmMain::mnuFDelregClick);
   mnuFile->addSeparator();
   mnuFExit = item(mnuFile, "mnuFExit", "終了(&X)");
+  mnuFExit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(mnuFExit, &QAction::triggered, this, &TfrmMain::mnuFExitClick);
   mnuFHistoryN = mnuFile->addSeparator();
   mnuFHistoryN->setObjectName("mnuFHistoryN");
@@ -272,6 +285,16 @@ void TfrmMain::createActions() {
   mnuECopyTo->setShortcut(QKeySequence("Ctrl+C"));
   mnuECopyTo->setEnabled(false);
   connect(mnuECopyTo, &QAction::triggered, this, &TfrmMain::mnuECopyToClick);
+  mnuEdit->addSeparator();
+  mnuEFind = item(mnuEdit, "mnuEFind", "文字の検索(&F)...");
+  mnuEFind->setShortcut(QKeySequence("Ctrl+F"));
+  mnuEFind->setEnabled(false);
+  connect(mnuEFind, &QAction::triggered, this, &TfrmMain::mnuEFindClick);
+  mnuEMeasure = item(mnuEdit, "mnuEMeasure", "距離の測定(&M)");
+  mnuEMeasure->setShortcut(QKeySequence("Ctrl+M"));
+  mnuEMeasure->setCheckable(true);
+  mnuEMeasure->setEnabled(false);
+  connect(mnuEMeasure, &QAction::triggered, this, &TfrmMain::mnuEMeasureClick);
 
   mnuView = menuBar()->addMenu(U("表示(&V)"));
   mnuView->setObjectName("mnuView");
@@ -283,6 +306,17 @@ void TfrmMain::createActions() {
   mnuVPaint->setShortcut(QKeySequence(Qt::Key_F8));
   mnuVPaint->setCheckable(true);
   connect(mnuVPaint, &QAction::triggered, this, &TfrmMain::tbnChangeClick);
+  mnuView->addSeparator();
+  mnuVZoomIn = item(mnuView, "mnuVZoomIn", "拡大(&I)\t+");
+  connect(mnuVZoomIn, &QAction::triggered, kd_, &TkdFrameView::ZoomIn);
+  mnuVZoomOut = item(mnuView, "mnuVZoomOut", "縮小(&O)\t-");
+  connect(mnuVZoomOut, &QAction::triggered, kd_, &TkdFrameView::ZoomOut);
+  mnuVZoomAll = item(mnuView, "mnuVZoomAll", "全体表示(&W)\tHome");
+  connect(mnuVZoomAll, &QAction::triggered, kd_, &TkdFrameView::ZoomAll);
+  mnuVFullScreen = item(mnuView, "mnuVFullScreen", "全画面表示(&U)");
+  mnuVFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+  mnuVFullScreen->setCheckable(true);
+  connect(mnuVFullScreen, &QAction::triggered, this, &TfrmMain::mnuVFullScreenClick);
   mnuView->addSeparator();
   mnuVKdRun = item(mnuView, "mnuVKdRun", "&de/32 zir Iru の起動");
   connect(mnuVKdRun, &QAction::triggered, this, &TfrmMain::mnuVKdRunClick);
@@ -388,20 +422,13 @@ void TfrmMain::writeSettings() {
 
 // ---- Operations ------------------------------------------------------------------------------
 
-void TfrmMain::OpenFile(const QString& path) {
+bool TfrmMain::OpenFile(const QString& path) {
   const QString ext = QFileInfo(path).suffix().toUpper();
   const std::string local = ToLocalPath(path);
   // Both drawing formats go through the kernel's one read: the file's first
   // bytes tell a JWW drawing from a JWC one.
   if (ext == "JWC" || ext == "JWW") {
-    viewState_ = 1;
-    ox::ConvertSettings().CurrentDir = folderOf(path);
-    const QFileInfo fi(path);
-    LastSaveName = fi.path() + "/" + fi.completeBaseName() + ".emf";
-    Frame().SetJWCFileName(local);
-    Frame().OpenJWC();  // read errors are the kernel's own messages
-    for (int i = 1; i <= 10; ++i) Frame().GetTextStyle(i, textStyles_[size_t(i)]);
-    Frame().SelectCancel();
+    if (!openDrawing(path)) return false;
   } else if (ext == "EMF") {
     w32::Metafile mf;
     w32::Surface bitmap;
@@ -409,28 +436,134 @@ void TfrmMain::OpenFile(const QString& path) {
     try {
       mf.LoadFromFile(local);
     } catch (const std::exception& e) {
-      return openFailed(e.what());
+      openFailed(path, e.what());
+      return false;
     }
-    if (!ox::DrawMetafileToBitmap(mf, bitmap, &err)) return openFailed(err);
+    if (!ox::DrawMetafileToBitmap(mf, bitmap, &err)) {
+      openFailed(path, err);
+      return false;
+    }
     showPicture(bitmap);
   } else if (ext == "JPG" || ext == "BMP") {
     w32::ImageResult img = w32::ReadImageFile(local);
-    if (!img) return openFailed(img.error);
+    if (!img) {
+      openFailed(path, img.error);
+      return false;
+    }
     showPicture(img.surface);
   } else {
     appMessage(U("このファイルを開くことはできません"));
-    return;
+    return false;
   }
+  setDocument(path);
+  PushHistory(local);
+  ShowHistory();
   ApplyViewState();
+  return true;
 }
 
-void TfrmMain::openFailed(const std::string& why) {
-  appMessage(QString::fromStdString(why));
+namespace {
+
+// A part of a drawing file as the user reads it.
+QString partName(kd::FilePart p) {
+  using P = kd::FilePart;
+  switch (p) {
+    case P::Header: return U("ヘッダー");
+    case P::GroupScales: return U("グループの縮尺");
+    case P::LayerBlock: return U("レイヤーの設定");
+    case P::LineA: return U("ヘッダーの A 行");
+    case P::LineB: return U("ヘッダーの B 行");
+    case P::LineC: return U("ヘッダーの C 行");
+    case P::Lines: return U("線");
+    case P::Circles: return U("円・円弧");
+    case P::Texts: return U("文字");
+    case P::Points: return U("点");
+    default: return U("データ");
+  }
+}
+
+// A JWC drawing the reader refused although it begins as one: where and why,
+// as jwcinfo --check says it. Empty for a refusal the kernel's own message
+// says well enough (no drawing at all, a file that cannot be opened).
+QString damagedDrawingText(const QString& path, const kd::ReadReport& r) {
+  if (r.signature != 1 || r.code == kd::kReadOk || r.code == kd::kReadCannotOpen) return {};
+  const QString name = QFileInfo(path).fileName();
+  const QString head = U("図面ファイル「%1」は壊れているため、開けません。\n").arg(name);
+  if (r.code == kd::kReadNotDrawing && r.part == kd::FilePart::LineA) {
+    const QString field = QString::fromLatin1(r.field, int(strnlen(r.field, sizeof r.field)));
+    const QString what = field == "A1" ? U("線") : field == "A2" ? U("円・円弧") : field == "A3" ? U("文字") : U("点");
+    if (r.value < 0)
+      return head + U("ヘッダーの A 行 (%1 バイト目) の%2の数 (%3) が負の数です。").arg(r.offset).arg(what).arg(field);
+    return head + U("ヘッダーの A 行 (%1 バイト目) は%2を %3 個 (%4) としていますが、ファイルは %5 バイトで、"
+                    "%2の部分の途中で終わっています (%6 バイトが必要、入るのは %7 個まで)。")
+                      .arg(r.offset).arg(what).arg(r.value).arg(field).arg(r.fileSize).arg(r.needed).arg(r.limit);
+  }
+  if (r.code == kd::kReadTextBuffer)
+    return head + U("ヘッダーの C 行 (%1 バイト目) の文字バッファーの大きさ (%2 バイト) が範囲外です。")
+                      .arg(r.offset).arg(r.value);
+  if (r.code == kd::kReadTooShort)
+    return head + U("ファイルは %1 バイトで、%2 (%3 バイト目から) の途中で終わっています。")
+                      .arg(r.fileSize).arg(partName(r.part)).arg(r.offset);
+  return {};
+}
+
+}  // namespace
+
+bool TfrmMain::openDrawing(const QString& path) {
+  viewState_ = 1;
+  ox::ConvertSettings().CurrentDir = folderOf(path);
+  const QFileInfo fi(path);
+  LastSaveName = fi.path() + "/" + fi.completeBaseName() + ".emf";
+  kd_->SetMeasureMode(false);
+  if (frmFind_) frmFind_->hide();
+  Frame().SetJWCFileName(ToLocalPath(path));
+  // The kernel's boxes wait: a damaged drawing is told in full by ours.
+  std::vector<TQtHost::THeldBox> held;
+  auto* host = dynamic_cast<TQtHost*>(&w32::GetHost());
+  if (host) host->HoldMessageBoxes(&held);
+  Frame().OpenJWC();
+  if (host) host->HoldMessageBoxes(nullptr);
+  const kd::ReadReport report = Frame().LastRead();
+  const QString damaged = damagedDrawingText(path, report);
+  if (!damaged.isEmpty()) appMessage(damaged);
+  else
+    for (const TQtHost::THeldBox& b : held) w32::MessageBoxA(0, b.Text.c_str(), b.Caption.c_str(), b.Type);
+  for (int i = 1; i <= 10; ++i) Frame().GetTextStyle(i, textStyles_[size_t(i)]);
+  Frame().SelectCancel();
+  if (report.code != kd::kReadOk) {
+    // The window is in the drawing view all the same, without a document.
+    setDocument({});
+    ApplyViewState();
+    return false;
+  }
+  return true;
+}
+
+// The file the current view shows: the drawing, or the picture's own file
+// (a converted selection goes by its drawing's name).
+void TfrmMain::setDocument(const QString& path) {
+  const QString full = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+  (viewState_ == 2 ? picturePath_ : drawingPath_) = full;
+  updateTitle();
+}
+
+void TfrmMain::updateTitle() {
+  const QString path = viewState_ == 2 ? picturePath_ : viewState_ == 1 ? drawingPath_ : QString();
+  documentName_ = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+  PrintDocumentPath() = path;
+  setWindowTitle(documentName_.isEmpty() ? QString("ox") : documentName_ + U(" — ox"));
+}
+
+void TfrmMain::openFailed(const QString& path, const std::string& why) {
+  QString text = U("ファイル「%1」を開けませんでした。").arg(QFileInfo(path).fileName());
+  if (!why.empty()) text += "\n" + QString::fromUtf8(why.c_str());
+  appMessage(text);
 }
 
 void TfrmMain::showPicture(const w32::Surface& bitmap) {
   viewState_ = 2;
   pnlPaint_->SetPicture(bitmap);  // also the undo base, at magnification 1
+  applyOutputStates();
 }
 
 void TfrmMain::ApplyViewState() {
@@ -446,10 +579,16 @@ void TfrmMain::ApplyViewState() {
     mnuESelect->setEnabled(false);
     tbnSelect->setEnabled(false);
   }
-  const bool outputs = s == 2;
-  mnuFSaveMeta->setEnabled(outputs);  // also tbnSaveAs
-  mnuFPrint->setEnabled(outputs);     // also tbnPrint
-  mnuECopyTo->setEnabled(outputs);    // also tbnCopyTo
+  applyOutputStates();
+  updateTitle();
+  mnuFClose->setEnabled(s != 0);
+  mnuEFind->setEnabled(s == 1);
+  mnuEMeasure->setEnabled(s == 1);
+  for (QAction* a : {mnuVZoomIn, mnuVZoomOut, mnuVZoomAll}) a->setEnabled(s == 1);
+  if (s != 1) {
+    kd_->SetMeasureMode(false);
+    if (frmFind_) frmFind_->hide();
+  }
   mnuVJwc->setChecked(s == 1);
   mnuVPaint->setChecked(s == 2);
   mnuVKdRun->setEnabled(s == 1);
@@ -457,6 +596,15 @@ void TfrmMain::ApplyViewState() {
   tbnChange->setIconText(s == 2 ? "ru/REZ" : U("ペイント"));
   tbnChange->setIcon(ToolIcon(s == 2 ? 12 : 8));
   if (s == 1) dgrLayer->update();
+}
+
+// Save, print and copy act on the paint view's picture, or on a selection of
+// the drawing view (setSelectionButton); without either they are off.
+void TfrmMain::applyOutputStates() {
+  const bool outputs = viewState_ == 2 && pnlPaint_->HasPicture();
+  mnuFSaveMeta->setEnabled(outputs);  // also tbnSaveAs
+  mnuFPrint->setEnabled(outputs);     // also tbnPrint
+  mnuECopyTo->setEnabled(outputs);    // also tbnCopyTo
 }
 
 void TfrmMain::PushHistory(const std::string& path) {
@@ -475,12 +623,15 @@ void TfrmMain::ShowHistory() {
   const ox::TConvertSettings& s = ox::ConvertSettings();
   const std::string* entries[4] = {&s.History1, &s.History2, &s.History3, &s.History4};
   for (int k = 0; k < 4; ++k) {
-    if (entries[k]->empty()) continue;
     QAction* a = mnuFHistory[size_t(k)];
+    if (entries[k]->empty()) {
+      a->setVisible(false);
+      continue;
+    }
     a->setText(QString("&%1 ").arg(k + 1) + menuText(FromLocalPath(*entries[k])));
     a->setVisible(true);
   }
-  if (!s.History1.empty()) mnuFHistoryN->setVisible(true);
+  mnuFHistoryN->setVisible(!s.History1.empty());
 }
 
 void TfrmMain::ApplyToolbarOptions() {
@@ -532,16 +683,31 @@ void TfrmMain::mnuFOpenClick() {
   }
   if (file.isEmpty()) return;
   ox::ConvertSettings().CurrentDir = folderOf(file);
-  PushHistory(ToLocalPath(file));
   OpenFile(file);
-  ShowHistory();
 }
 
 void TfrmMain::mnuFHistoryClick(int tag) {
   const ox::TConvertSettings& s = ox::ConvertSettings();
   const std::string* entries[4] = {&s.History1, &s.History2, &s.History3, &s.History4};
   if (tag < 1 || tag > 4 || entries[tag - 1]->empty()) return;
-  OpenFile(FromLocalPath(*entries[tag - 1]));
+  const std::string chosen = *entries[tag - 1];
+  const QString path = FromLocalPath(chosen);
+  if (!QFileInfo::exists(path)) {
+    // Gone since: off the list, the others move up.
+    ox::TConvertSettings& st = ox::ConvertSettings();
+    std::vector<std::string> list;
+    for (const std::string* h : {&st.History1, &st.History2, &st.History3, &st.History4})
+      if (!h->empty() && *h != chosen) list.push_back(*h);
+    list.resize(4);
+    st.History1 = list[0];
+    st.History2 = list[1];
+    st.History3 = list[2];
+    st.History4 = list[3];
+    ShowHistory();
+    appMessage(U("ファイル「%1」が見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
+    return;
+  }
+  OpenFile(path);
 }
 
 void TfrmMain::mnuFSaveMetaClick() {
@@ -569,6 +735,57 @@ void TfrmMain::mnuFDelregClick() {
 }
 
 void TfrmMain::mnuFExitClick() { close(); }
+
+void TfrmMain::mnuFCloseClick() { CloseDrawing(); }
+
+void TfrmMain::CloseDrawing() {
+  kd_->SetMeasureMode(false);
+  if (frmFind_) frmFind_->hide();
+  EndSelection();
+  Frame().SetJWCFileName({});
+  Frame().ResetDrawing();
+  viewState_ = 0;
+  setDocument({});
+  ApplyViewState();
+}
+
+void TfrmMain::mnuEFindClick() {
+  if (viewState_ != 1) return;
+  if (!frmFind_) frmFind_ = new TfrmFind(this, *kd_);
+  frmFind_->show();
+  frmFind_->raise();
+  frmFind_->activateWindow();
+}
+
+void TfrmMain::mnuEMeasureClick() {
+  if (viewState_ != 1) return;
+  if (!kd_->MeasureMode()) EndSelection();
+  kd_->SetMeasureMode(!kd_->MeasureMode());
+  if (kd_->MeasureMode())
+    statusBar()->showMessage(U("測定: 2 点をクリックしてください (Esc で終了)"));
+  else
+    statusBar()->clearMessage();
+}
+
+void TfrmMain::measured(double distance, double angle) {
+  const QString text = U("距離 %1 mm  角度 %2°").arg(distance, 0, 'f', 2).arg(angle, 0, 'f', 2);
+  statusBar()->showMessage(text);
+}
+
+void TfrmMain::mnuVFullScreenClick() {
+  if (isFullScreen()) showNormal();
+  else showFullScreen();
+  mnuVFullScreen->setChecked(isFullScreen());
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* e) {
+  // Keys the drawing view knows reach it wherever the focus is in the window.
+  if (viewState_ == 1 && kd_->isVisible() && QApplication::focusWidget() != kd_) {
+    QApplication::sendEvent(kd_, e);
+    if (e->isAccepted()) return;
+  }
+  QMainWindow::keyPressEvent(e);
+}
 
 void TfrmMain::mnuESelectClick() {
   if (Frame().SelectStat() != 0) {
@@ -603,19 +820,24 @@ bool TfrmMain::convertSelection() {
   const int result = execDialog ? execDialog(dlg) : dlg.exec();
   if (result != QDialog::Accepted) return false;
   w32::Metafile mf;
-  const ox::TBuildInfo info =
-      ox::BuildMetafile(Frame(), textStyles_, ox::ConvertSettings(), drawingScale, dlg.scale(), mf);
+  TLongWork work(this, U("ペイント編集画面に変換しています..."));
+  const ox::TBuildInfo info = ox::BuildMetafile(Frame(), textStyles_, ox::ConvertSettings(), drawingScale,
+                                                dlg.scale(), mf, ox::ExportStreams(), work.Callback());
+  if (work.Cancelled()) return false;
   w32::Surface bitmap;
   std::string err;
   if (info.Status == ox::TBuildStatus::BadScale || info.Status == ox::TBuildStatus::TooLarge) {
-    openFailed(info.Error);
+    appMessage(info.Status == ox::TBuildStatus::BadScale
+                   ? U("縮尺に 0 以下を指定することはできません。")
+                   : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return false;
   }
   if (!ox::DrawMetafileToBitmap(mf, bitmap, &err)) {
-    openFailed(err);
+    appMessage(U("選択した範囲を図にできませんでした。\n") + QString::fromUtf8(err.c_str()));
     return false;
   }
   showPicture(bitmap);
+  picturePath_ = drawingPath_;
   return true;
 }
 
@@ -718,7 +940,7 @@ void TfrmMain::dropEvent(QDropEvent* e) {
   const QList<QUrl> urls = e->mimeData()->urls();
   e->acceptProposedAction();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
-  OpenFile(urls.first().toLocalFile());  // dropped files do not enter the history
+  OpenFile(urls.first().toLocalFile());
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {

@@ -14,6 +14,13 @@
 // screen (a message about it then has the window behind it). The destructor
 // writes the settings.
 //
+// The caption names the document ("plan.jwc — ox"). Every way a file opens
+// (the open dialog, the command line, a drop, the recent files) enters it
+// into the recent files once it has opened; a recent file that is gone is
+// taken off the list with a message. Ctrl+W closes the drawing, F11 fills
+// the screen, Ctrl+F finds texts (DFind), Ctrl+M measures (TkdFrameView).
+// Building a picture shows its progress with a Cancel (long_work.h).
+//
 // Tests drive it without a nested event loop: execDialog runs a modal form
 // (the scale dialog), chooseOpenFile answers the open dialog.
 //
@@ -40,6 +47,8 @@ class QWidget;
 class TkdFrame;
 class TkdFrameView;
 class TPaintView;
+class TfrmFind;
+class QKeyEvent;
 
 // A grid of cells drawn by its owner (the VCL's draw grid): column widths and
 // row heights, one-pixel grid lines, no fixed cells, no scroll bars.
@@ -77,7 +86,9 @@ class TfrmMain : public QMainWindow {
   ~TfrmMain() override;
 
   // ---- Operations ----
-  void OpenFile(const QString& path);
+  // True when the file opened (and entered the recent files).
+  bool OpenFile(const QString& path);
+  void CloseDrawing();
   void ApplyViewState();
   void PushHistory(const std::string& path);  // a path as the history keeps it (UTF-8)
   void ShowHistory();
@@ -91,6 +102,8 @@ class TfrmMain : public QMainWindow {
   TkdFrameView& DrawingView() { return *kd_; }
   TkdFrame& Frame();
   TPaintView& PaintView() { return *pnlPaint_; }
+  TfrmFind* FindDialog() { return frmFind_; }
+  QString DocumentName() const { return documentName_; }
   const w32::Surface& PaintBitmap() const;
   const ox::TTextStyles& TextStyles() const { return textStyles_; }
   QString LastSaveName;        // proposed by Save As
@@ -109,6 +122,10 @@ class TfrmMain : public QMainWindow {
   void mnuFPrintClick();
   void mnuFDelregClick();
   void mnuFExitClick();
+  void mnuFCloseClick();
+  void mnuEFindClick();
+  void mnuEMeasureClick();
+  void mnuVFullScreenClick();
   void mnuFHistoryClick(int tag);
   void mnuESelectClick();
   void mnuECopyToClick();
@@ -125,6 +142,7 @@ class TfrmMain : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
@@ -140,7 +158,12 @@ class TfrmMain : public QMainWindow {
   void setSelectionButton(bool down);
   void showPicture(const w32::Surface& bitmap);
   bool convertSelection();
-  void openFailed(const std::string& why);
+  void openFailed(const QString& path, const std::string& why);
+  bool openDrawing(const QString& path);
+  void setDocument(const QString& path);
+  void updateTitle();
+  void applyOutputStates();
+  void measured(double distance, double angle);
 
   // Controls, by their design names.
   QWidget* colMain;
@@ -153,6 +176,8 @@ class TfrmMain : public QMainWindow {
   TkdFrameView* kd_;
   TPaintView* pnlPaint_;
   QMenu *mnuFile, *mnuEdit, *mnuView, *mnuHelp;
+  QAction *mnuFClose, *mnuEFind, *mnuEMeasure;
+  QAction *mnuVZoomIn, *mnuVZoomOut, *mnuVZoomAll, *mnuVFullScreen;
   QAction *mnuFOpen, *mnuFSaveMeta, *mnuFPrint, *mnuFDelreg, *mnuFExit, *mnuFHistoryN;
   std::array<QAction*, 4> mnuFHistory{};
   QAction *mnuESelect, *mnuECopyTo;
@@ -161,6 +186,9 @@ class TfrmMain : public QMainWindow {
   QAction *tbnChange, *tbnSelect;
 
   std::string settingsPath_;
+  QString documentName_;  // the file shown, its name in the caption
+  QString drawingPath_, picturePath_;  // what each view shows
+  TfrmFind* frmFind_ = nullptr;
   QString commandLineFile_;  // opened when the window is first shown
   uint8_t viewState_ = 0;
   bool groupMode_ = false;

@@ -1,4 +1,5 @@
 #include "app/forms/DPrint.h"
+#include "app/forms/long_work.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -66,6 +67,18 @@ QLineEdit* factorEdit(const char* name, QWidget* parent) {
 
 }  // namespace
 
+QString& PrintDocumentPath() {
+  static QString path;
+  return path;
+}
+
+QString PdfStartName() {
+  const QString doc = PrintDocumentPath();
+  if (doc.isEmpty()) return QDir::homePath() + "/ox.pdf";
+  const QFileInfo info(doc);
+  return info.absolutePath() + "/" + info.completeBaseName() + ".pdf";
+}
+
 TPrintModals& PrintModals() {
   static TPrintModals modals{
       [](TfrmToPaint& dlg) { return dlg.exec(); },
@@ -75,7 +88,7 @@ TPrintModals& PrintModals() {
         return dlg.exec() == QDialog::Accepted;
       },
       [](QWidget* parent, const QString& caption) {
-        return QFileDialog::getSaveFileName(parent, caption, QDir::homePath() + "/ox.pdf",
+        return QFileDialog::getSaveFileName(parent, caption, PdfStartName(),
                                             QString::fromUtf8("PDF ファイル (*.pdf)"));
       },
   };
@@ -230,12 +243,14 @@ bool TfrmPrint::FormShow() {
   }
   if (source_ == 1) {
     if (!frame_ || !styles_) return false;
-    const ox::TBuildInfo info = ox::BuildMetafile(*frame_, *styles_, ox::ConvertSettings(),
-                                                  drawingScale_, outputScale_, mf_);
+    TLongWork work(parentWidget(), QString::fromUtf8("印刷の準備をしています..."));
+    const ox::TBuildInfo info = ox::BuildMetafile(*frame_, *styles_, ox::ConvertSettings(), drawingScale_,
+                                                  outputScale_, mf_, ox::ExportStreams(), work.Callback());
+    if (work.Cancelled()) return false;
     if (info.Status != ox::TBuildStatus::Built) {
       message(info.Status == ox::TBuildStatus::Empty
                   ? QString::fromUtf8("印刷する図形が選択されていません。")
-                  : QString::fromStdString(info.Error));
+                  : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
       return false;
     }
     w0_ = mf_.Width();

@@ -134,6 +134,13 @@ class TfrmPrint : public QDialog {
 
 // The modal steps of the command. Each default shows its dialog modally;
 // tests put functions here that answer at once.
+// The document being printed (the drawing, or the picture the paint view
+// opened), set by the main window; empty for none.
+QString& PrintDocumentPath();
+// Where the PDF file dialog starts: the document's folder and name with
+// ".pdf", or ox.pdf in the home folder without a document.
+QString PdfStartName();
+
 struct TPrintModals {
   std::function<int(TfrmToPaint&)> ScaleDialog;  // QDialog::Accepted or Rejected
   std::function<int(TfrmPrint&)> PrintDialog;

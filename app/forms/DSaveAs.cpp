@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,7 +19,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/forms/DToPaint.h"  // ScaleFromText, CreateScaleCombo
+#include "app/forms/DToPaint.h"
+#include "app/forms/long_work.h"  // ScaleFromText, CreateScaleCombo
 #include "app/core/file_names.h"
 #include "app/core/kdFrame.h"
 #include "app/core/picture_output.h"
@@ -35,10 +37,24 @@ int message(const QString& text, w32::UINT type) {
   return w32::MessageBoxA(0, ToSjis(text).c_str(), "ox", type);
 }
 
-// A failed save: what the writer said, after our own line.
-void saveFailed(const std::string& why) {
-  message(U("ファイルに保存できませんでした。\n") + QString::fromUtf8(why.c_str()),
-          w32::MB_OK | w32::MB_ICONHAND);
+// A failed save: our own line with the file's name, then the system's reason
+// (what the writer said after the name, when it names the file first).
+void saveFailed(const std::string& path, const std::string& why) {
+  std::string reason = why;
+  const std::string named = path + ": ";
+  if (const size_t at = why.rfind(named); !path.empty() && at != std::string::npos)
+    reason = why.substr(at + named.size());
+  const QString name = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
+  QString text = U("ファイル「%1」に保存できませんでした。").arg(name);
+  if (!reason.empty()) text += "\n" + QString::fromUtf8(reason.c_str());
+  message(text, w32::MB_OK | w32::MB_ICONHAND);
+}
+
+// Why a picture could not be built, in the user's words.
+QString buildFailure(ox::TBuildStatus status) {
+  return status == ox::TBuildStatus::BadScale
+             ? U("縮尺に 0 以下を指定することはできません。")
+             : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。");
 }
 
 // True when the file does not exist or the user wants it replaced.
@@ -85,6 +101,11 @@ QString defaultAskFileName(QWidget* parent, const TSaveFileRequest& request) {
   dlg.setOption(QFileDialog::DontConfirmOverwrite);
   dlg.setNameFilters(NameFiltersFromVcl(request.Filter));
   if (!request.DefaultExt.isEmpty()) dlg.setDefaultSuffix(request.DefaultExt);
+  // A name typed without an extension takes the chosen filter's.
+  QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg, [&dlg](const QString& filter) {
+    const QRegularExpressionMatch m = QRegularExpression(R"(\*\.(\w+))").match(filter);
+    if (m.hasMatch()) dlg.setDefaultSuffix(m.captured(1));
+  });
   if (!request.FileName.isEmpty()) {
     QFileInfo info(request.FileName);
     if (info.dir().exists()) dlg.setDirectory(info.absolutePath());
@@ -140,6 +161,14 @@ bool NameIsOnlyExtension(const std::string& name, const std::string& ext) {
 
 bool PaintNameIsBmp(const std::string& name) {
   return asciiUpper(ox::ExtractFileExt(name)) == ".BMP";
+}
+
+TPaintKind PaintKindOfName(const std::string& name) {
+  const std::string ext = asciiUpper(ox::ExtractFileExt(name));
+  if (ext == ".BMP") return TPaintKind::Bmp;
+  if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE") return TPaintKind::Jpeg;
+  if (ext == ".PNG") return TPaintKind::Png;
+  return TPaintKind::None;
 }
 
 int32_t TruncScale(float nowScale) {
@@ -287,10 +316,7 @@ void TfrmSaveAs::accept() {
     message(U("ファイル名が不正です。"), w32::MB_OK);
     return;
   }
-  if (scale_ <= 0) {
-    message(U("縮尺に 0 以下を指定することはできません。"), w32::MB_OK);
-    return;
-  }
+  if (ScaleRefused(scale_)) return;
   if (!fileName_.isEmpty() && !confirmOverwrite(fileName_, windowTitle())) return;
   QDialog::accept();
 }
@@ -311,10 +337,12 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
   if (result != QDialog::Accepted) return;
 
   const ox::TConvertSettings& settings = ox::ConvertSettings();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   w32::Metafile mf;
-  const ox::TBuildInfo info =
-      ox::BuildMetafile(frame, styles, settings, drawingScale, dlg.scale(), mf);
+  TLongWork work(parent, U("保存しています..."));
+  const ox::TBuildInfo info = ox::BuildMetafile(frame, styles, settings, drawingScale, dlg.scale(), mf,
+                                                ox::ExportStreams(), work.Callback());
+  if (work.Cancelled()) return;  // nothing written
+  QApplication::setOverrideCursor(Qt::WaitCursor);
   std::string why;
   bool saved = false;
   if (info.Status == ox::TBuildStatus::Built)
@@ -324,25 +352,25 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
   if (info.Status == ox::TBuildStatus::Empty)
     message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
   else if (info.Status != ox::TBuildStatus::Built)
-    saveFailed(info.Error);
+    message(buildFailure(info.Status), w32::MB_OK | w32::MB_ICONHAND);
   else if (!saved)
-    saveFailed(why);
+    saveFailed(ToLocalPath(dlg.fileName()), why);
 }
 
 void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
-  // The paint view shown before any picture came in: nothing to save, said
-  // before a name is asked for rather than after.
-  if (bitmap.width <= 0 || bitmap.height <= 0) {
-    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
-    return;
-  }
+  // The main window disables Save without a picture; nothing to do then.
+  if (bitmap.width <= 0 || bitmap.height <= 0) return;
   const QString caption = U("名前を付けて保存");
   QString name;
   for (;;) {
     TSaveFileRequest request{caption, g_lastPaintName,
-                             U("ビットマップファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg"), {}};
+                             U("PNGファイル(*.png)|*.png|ビットマップファイル(*.bmp)|*.bmp|"
+                               "JPEGファイル(*.jpg)|*.jpg"),
+                             "png"};
     name = SaveAsHooks().AskFileName(parent, request);
     if (name.isEmpty()) return;
+    // The kind the name says; a name that says none becomes a PNG file.
+    if (PaintKindOfName(ToLocalPath(name)) == TPaintKind::None) name += ".png";
     g_lastPaintName = name;
     if (confirmOverwrite(name, caption)) break;
   }
@@ -350,9 +378,12 @@ void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
   const std::string path = ToLocalPath(name);
   std::string why;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = PaintNameIsBmp(path)
-                      ? w32::WriteBmp24(path, bitmap, &why)
-                      : w32::WriteJpeg(path, bitmap, ox::ConvertSettings().JpegComp, &why);
+  bool ok = false;
+  switch (PaintKindOfName(path)) {
+    case TPaintKind::Bmp: ok = w32::WriteBmp24(path, bitmap, &why); break;
+    case TPaintKind::Jpeg: ok = w32::WriteJpeg(path, bitmap, ox::ConvertSettings().JpegComp, &why); break;
+    default: ok = w32::WritePng(path, bitmap, &why); break;
+  }
   QApplication::restoreOverrideCursor();
-  if (!ok) saveFailed("Cannot write " + path + ": " + why);
+  if (!ok) saveFailed(path, why);
 }

@@ -76,8 +76,11 @@ std::string NameWithKindExtension(const std::string& name, const std::string& ex
 // True when the file part of the name, in lower case, is exactly the
 // extension (".bmp" alone): such a name is refused. An empty name is not.
 bool NameIsOnlyExtension(const std::string& name, const std::string& ext);
-// The paint view writes BMP when the name's extension, in upper case, is
-// ".BMP", and JPEG for any other extension or none.
+// The picture kind a paint view's file name says by its extension (any case):
+// .bmp, .jpg/.jpeg/.jpe, .png; None for another or no extension.
+enum class TPaintKind { None, Bmp, Jpeg, Png };
+TPaintKind PaintKindOfName(const std::string& name);
+// True when the name's extension, in upper case, is ".BMP".
 bool PaintNameIsBmp(const std::string& name);
 // The drawing's scale as the dialog starts with it: truncated, 0 when it is
 // not a number or out of range.

@@ -17,8 +17,28 @@ int32_t ScaleFromText(const QString& text) {
   const int32_t n = text.toInt(&ok, 10);
   // Only digits pass the key filter, so a sign never reaches here from a
   // user; a pasted one is not a scale either.
-  if (!ok || text.isEmpty() || text.startsWith('+') || text.startsWith('-')) return 100;
+  if (text.isEmpty() || text.startsWith('+') || text.startsWith('-')) return 100;
+  if (!ok) {
+    // Digits only, too many for a number: said so rather than taken as 1:100.
+    for (QChar c : text)
+      if (c < '0' || c > '9') return 100;
+    return kScaleOutOfRange;
+  }
   return n;
+}
+
+bool ScaleRefused(int32_t scale) {
+  if (scale == kScaleOutOfRange) {
+    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺の数が大きすぎます。1 から 2147483647 までの数を指定してください。")).c_str(),
+                     "ox", w32::MB_OK);
+    return true;
+  }
+  if (scale <= 0) {
+    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺に 0 以下を指定することはできません。")).c_str(),
+                     "ox", w32::MB_OK);
+    return true;
+  }
+  return false;
 }
 
 QComboBox* CreateScaleCombo(QWidget* parent) {
@@ -78,10 +98,6 @@ void TfrmToPaint::setPrintForm(bool on) {
 void TfrmToPaint::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(text); }
 
 void TfrmToPaint::accept() {
-  if (scale_ <= 0) {
-    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺に 0 以下を指定することはできません。")).c_str(),
-                     "ox", w32::MB_OK);
-    return;
-  }
+  if (ScaleRefused(scale_)) return;
   QDialog::accept();
 }

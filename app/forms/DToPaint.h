@@ -17,9 +17,14 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-// Scale text to a number: the text as a decimal integer, or 100 when the
-// text is not one (empty, other characters, out of range).
+// Scale text to a number: the text as a decimal integer, kScaleOutOfRange
+// for digits beyond an int32_t, or 100 when the text is no number (empty,
+// other characters, a sign).
+constexpr int32_t kScaleOutOfRange = -1;
 int32_t ScaleFromText(const QString& text);
+// Says why a scale cannot be used (out of range, 0 or less) and gives true;
+// false for a usable one.
+bool ScaleRefused(int32_t scale);
 
 // The scale list of every dialog that asks for 1:n ("cmbScale"): editable,
 // the usual scales, only digits typed.

@@ -16,6 +16,20 @@
 //
 // The frame's window and kernel instance are made when the view first gets
 // its size (SyncSize), so that the kernel's first view fits the real window.
+// A later resize keeps the scale and the drawing point at the centre.
+//
+// Navigation beside the kernel's two-button gestures, all through the
+// kernel's view (TkdFrame::ZoomAt, PanBy, FitView): the wheel zooms about the
+// point under the mouse, a step a notch (high-resolution wheels and touchpads
+// in proportion); Shift+wheel, a horizontal wheel and a middle-button drag
+// pan; "+" and "-" zoom about the centre, Home shows the whole paper, the
+// arrow keys pan by an eighth of the window.
+//
+// Measuring (SetMeasureMode): two left clicks give the distance and the
+// angle between them, each click taken to the nearest end point, mid point
+// or centre within kSnapPixels; the drawing and the selection are left as
+// they are. Escape leaves the mode. A highlight (SetHighlight) frames an area
+// of the drawing, given in the streams' millimetres, above the kernel's pixels.
 #pragma once
 #include <QImage>
 #include <QPoint>
@@ -59,6 +73,39 @@ class TkdFrameView : public QWidget {
   // Pixels copied into the shadow image since the last call (benchmarks).
   int64_t TakeCopiedPixels();
 
+  // ---- Navigation ----
+  static constexpr double kZoomStep = 1.25;  // one wheel notch or key press
+  void ZoomIn();
+  void ZoomOut();
+  void ZoomAll();
+  // Shows the area (streams' millimetres) centred, about a third of the window wide.
+  void ZoomTo(const QRectF& mm);
+
+  // ---- Highlight and measuring ----
+  void SetHighlight(const QRectF& mm);  // an empty rectangle: none
+  QRectF Highlight() const { return highlight_; }
+  static constexpr int kSnapPixels = 6;
+  void SetMeasureMode(bool on);
+  bool MeasureMode() const { return measuring_; }
+  struct TMeasure {
+    int Points = 0;          // 0, 1 or 2 clicks so far
+    QPointF P1, P2;          // the clicks (streams' millimetres), snapped
+    double Distance = 0;     // real millimetres at the group's scale
+    double Angle = 0;        // degrees, anticlockwise from the x axis
+    int Group = -1;          // whose scale counts (the snapped entity's, else the write group)
+  };
+  const TMeasure& Measure() const { return measure_; }
+  // The snapped position of a pixel: the nearest end, mid point or centre
+  // within kSnapPixels (its group in *group), else the pixel itself.
+  QPointF SnapPoint(const QPoint& pixel, int* group = nullptr);
+  // Pixels <-> the streams' millimetres at the current view.
+  QPointF ToPixel(const QPointF& mm);
+  QPointF ToMm(const QPointF& pixel);
+
+ signals:
+  void measureModeChanged(bool on);
+  void measured(double distanceMm, double angleDeg);
+
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -66,8 +113,13 @@ class TkdFrameView : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  void paintOverlay(QPainter& p);
+  void measureClick(const QPoint& pixel);
+  void loadSnapPoints();
   void runQueuedPaint();
   QPoint clamp(const QPointF& p) const;
   static uint32_t keyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
@@ -79,4 +131,17 @@ class TkdFrameView : public QWidget {
   bool leftSent_ = false, rightSent_ = false;
   QPoint lastPos_;
   int64_t copied_ = 0;
+  int wheelAngle_ = 0, wheelPanX_ = 0, wheelPanY_ = 0;  // parts of a notch still to come
+  bool panning_ = false;  // a middle-button drag
+  QPointF panFrom_;
+  QRectF highlight_;
+  bool measuring_ = false;
+  TMeasure measure_;
+  QPointF hover_;  // the snapped mouse position while measuring (millimetres)
+  bool hoverShown_ = false;
+  struct TSnap {
+    float x, y;
+    int group;
+  };
+  std::vector<TSnap> snaps_;
 };

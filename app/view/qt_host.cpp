@@ -142,6 +142,10 @@ void TQtHost::modalEnded() {
 
 int TQtHost::ShowMessageBox(w32::HWND, const std::string& text, const std::string& caption,
                             w32::UINT type) {
+  if (held_) {
+    held_->push_back({text, caption, type});
+    return w32::IDOK;
+  }
   const QString t = FromSjis(text), c = FromSjis(caption);
   ++modal_;
   int result = w32::IDOK;

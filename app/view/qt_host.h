@@ -29,6 +29,8 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/user/host.h"
 
@@ -56,6 +58,15 @@ class TQtHost : public QObject, public w32::Host {
   // has not ended.
   std::function<void(QDialog& dialog, w32::HWND hwnd)> dialogHook;
 
+  // Message boxes held back instead of shown (while `into` is set): each is
+  // recorded with its Shift-JIS text and caption and answered IDOK, for a
+  // caller that words a failure better itself and shows the rest afterwards.
+  struct THeldBox {
+    std::string Text, Caption;
+    w32::UINT Type = 0;
+  };
+  void HoldMessageBoxes(std::vector<THeldBox>* into) { held_ = into; }
+
   // ---- w32::Host ----
   void WindowDestroyed(w32::HWND hwnd) override;
   void SurfaceChanged(w32::HWND hwnd, const w32::RECT& area) override;
@@ -74,6 +85,7 @@ class TQtHost : public QObject, public w32::Host {
 
   std::map<w32::HWND, QPointer<TkdFrameView>> views_;
   std::map<w32::HWND, QPointer<QDialog>> dialogs_;
+  std::vector<THeldBox>* held_ = nullptr;
   bool postQueued_ = false;
   int modal_ = 0;
 };

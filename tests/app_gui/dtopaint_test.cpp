@@ -8,7 +8,7 @@
 TEST(ScaleDialog, TextToScale) {
   const struct { const char* text; int32_t n; } cases[] = {
       {"300", 300}, {"1", 1}, {"0", 0}, {"", 100}, {"abc", 100}, {"12x", 100},
-      {"99999999999", 100}, {"-5", 100}};
+      {"99999999999", kScaleOutOfRange}, {"-5", 100}};
   for (const auto& c : cases) EXPECT_EQ(ScaleFromText(c.text), c.n) << c.text;
 }
 

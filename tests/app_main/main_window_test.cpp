@@ -197,16 +197,16 @@ TEST_F(MainWindow, OpenDialogKeepsTheLastFourFilesNewestFirst) {
   EXPECT_EQ(s.History2, local(files[4]));
   EXPECT_EQ(s.History3, local(files[2]));
   EXPECT_EQ(s.History4, local(files[1]));
-  // From the history menu: opened, the order stays.
+  // From the history menu: opened, and to the top as every file that opens.
   act("mnuFHistory3")->trigger();
   EXPECT_EQ(w->Frame().JWCFileName(), local(files[2]));
-  EXPECT_EQ(s.History1, local(files[3]));
-  EXPECT_EQ(s.History3, local(files[2]));
+  EXPECT_EQ(s.History1, local(files[2]));
+  EXPECT_EQ(s.History2, local(files[3]));
   EXPECT_EQ(s.CurrentDir, local(mtest::HostFixture::dir.path()));
   // A cancelled dialog changes nothing.
   next.clear();
   act("mnuFOpen")->trigger();
-  EXPECT_EQ(s.History1, local(files[3]));
+  EXPECT_EQ(s.History1, local(files[2]));
 }
 
 TEST_F(MainWindow, ViewSwitchWithASelectionConvertsAtTheChosenScale) {
@@ -324,23 +324,26 @@ TEST_F(MainWindow, UnknownOrBrokenFilesChangeNothing) {
   EXPECT_EQ(w->ViewState(), 1);
 }
 
-TEST_F(MainWindow, DamagedDrawingShowsTheKernelsMessage) {
+TEST_F(MainWindow, DamagedDrawingSaysWhatIsWrong) {
   start();
   const std::vector<uint8_t> good = jwcfix::build(jwcfix::sampleDrawing());
   // A damaged identifier, a file cut inside its header, one cut in its tables.
   std::vector<uint8_t> badId = good, cutHeader(good.begin(), good.begin() + 100),
                        cutTables(good.begin(), good.begin() + good.size() / 2);
   badId[3] = 'X';
-  struct Case { const char* name; std::vector<uint8_t> bytes; const char* text; };
-  for (const Case& c : {Case{"id.jwc", badId, "Illegal File"}, Case{"head.jwc", cutHeader, "P2"},
-                        Case{"tables.jwc", cutTables, nullptr}}) {
+  // Not a drawing at all: the kernel's message; a drawing cut short: ours,
+  // naming the file and where it ends.
+  struct Case { const char* name; std::vector<uint8_t> bytes; const char* text; const char* caption; };
+  for (const Case& c : {Case{"id.jwc", badId, "Illegal File", "Open Error"},
+                        Case{"head.jwc", cutHeader, "head.jwc", "ox"},
+                        Case{"tables.jwc", cutTables, nullptr, nullptr}}) {
     boxes.clear();
     ASSERT_TRUE(jwcfix::writeFile(file(c.name).toStdString(), c.bytes));
     w->OpenFile(file(c.name));
     if (c.text) {
       ASSERT_EQ(boxes.size(), 1u) << c.name;
-      EXPECT_EQ(boxes[0].text, c.text);
-      EXPECT_EQ(boxes[0].caption, "Open Error");
+      EXPECT_TRUE(boxes[0].text.contains(c.text)) << boxes[0].text.toStdString();
+      EXPECT_EQ(boxes[0].caption, c.caption);
     }
     EXPECT_EQ(w->ViewState(), 1);  // the window enters the drawing view all the same
     settle();
@@ -352,13 +355,13 @@ TEST_F(MainWindow, DamagedDrawingShowsTheKernelsMessage) {
   EXPECT_GT(w->Frame().LineCount(), 0);
 }
 
-TEST_F(MainWindow, ADroppedFileOpensWithoutEnteringTheHistory) {
+TEST_F(MainWindow, ADroppedFileOpensAndEntersTheHistory) {
   start();
   const QString dropped = copyOfSample("dropped.jwc");
   EXPECT_TRUE(drop({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(mtest::samplePath())}));
   EXPECT_EQ(w->ViewState(), 1);
   EXPECT_EQ(w->Frame().JWCFileName(), dropped.toStdString());
-  EXPECT_TRUE(ox::ConvertSettings().History1.empty());
+  EXPECT_EQ(ox::ConvertSettings().History1, dropped.toStdString());
 }
 
 // A JWW drawing takes every way in that a JWC one takes: the command line (an
@@ -376,7 +379,7 @@ TEST_F(MainWindow, JwwDrawingsOpenWhereverJwcOnesDo) {
   EXPECT_EQ(w->Frame().JWCFileName(), upper.toStdString());
   EXPECT_GT(w->Frame().LineCount(), 100);
   EXPECT_TRUE(shown("tolLayer"));
-  EXPECT_EQ(w->windowTitle(), "ox");
+  EXPECT_EQ(w->windowTitle(), U("PLAN.JWW — ox"));
   EXPECT_TRUE(w->LastSaveName.endsWith("/PLAN.emf"));
 
   EXPECT_TRUE(drop({QUrl::fromLocalFile(dropped)}));
@@ -403,7 +406,7 @@ TEST_F(MainWindow, JwwDrawingsOpenWhereverJwcOnesDo) {
 
   // Reopened from the recent files after another drawing.
   w->OpenFile(mtest::samplePath());
-  act("mnuFHistory1")->trigger();
+  act("mnuFHistory2")->trigger();
   EXPECT_EQ(w->Frame().JWCFileName(), chosen.toStdString());
   EXPECT_GT(w->Frame().LineCount(), 100);
   EXPECT_TRUE(boxes.empty());
