@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "kernel/interaction/interaction.h"
+#include "kernel/interaction/selection_vector.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/messagebox.h"
 #include "platform/user/user.h"
@@ -235,6 +236,17 @@ void toggleByClick(Instance& in, HWND wnd, char button, w32::POINT at) {
 
 }  // namespace
 
+// The portable form of the search in selection_vector.h.
+int32_t selectloop::nextInsidePortable(const LineRec* rec, int32_t i, int32_t n,
+                                       const uint8_t* visible, const float* box) {
+  const Rect r{box[0], box[1], box[2], box[3]};
+  for (; i < n; ++i) {
+    const LineRec& l = rec[i];
+    if (visible[l.layer] && r.inside(l.x1, l.y1) && r.inside(l.x2, l.y2)) return i;
+  }
+  return n;
+}
+
 void redrawWindow(Instance& in, HWND wnd) {
   withDC(wnd, [&](w32::HDC dc) { kdvcl_disprun(wnd, dc, &in); });
 }
@@ -399,22 +411,15 @@ KDAPI int32_t kdvcl_AriaSelectExe(void* inst, int32_t includeTexts, int32_t valu
   visibleMask(in.layers, mask);
   if (PoolLock<LineRec> p(d.linePool); p) {
     int32_t n = counted(d.lineCount, d.lineCap);
-#if defined(__SSE2__)
-    // Both ends inside, the four comparisons of each at once (false for NaN).
-    const __m128 low = _mm_setr_ps(r.x0, r.y0, r.x0, r.y0);
-    const __m128 high = _mm_setr_ps(r.x1, r.y1, r.x1, r.y1);
-    auto endsInside = [&](const LineRec& l) {
-      const __m128 e = _mm_loadu_ps(reinterpret_cast<const float*>(&l));  // x1 y1 x2 y2
-      return _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(e, low), _mm_cmple_ps(e, high))) == 15;
-    };
+    const float box[4] = {r.x0, r.y0, r.x1, r.y1};
+#if defined(OX_SELECT_X86)
+    auto nextInside = selectloop::nextInsideSse2;
 #else
-    auto endsInside = [&](const LineRec& l) {
-      return r.inside(l.x1, l.y1) && r.inside(l.x2, l.y2);
-    };
+    auto nextInside = selectloop::nextInsidePortable;
 #endif
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = nextInside(p.data(), 0, n, mask, box); i < n;
+         i = nextInside(p.data(), i + 1, n, mask, box)) {
       LineRec& l = p[i];
-      if (!mask[l.layer] || !endsInside(l)) continue;
       uint8_t chain = l.flags & 0xC0;
       if (chain == 0) {
         l.flags = withSelected(l.flags, v);

@@ -2,6 +2,7 @@
 // and the deletion of single entities and of the selection.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "kernel/data/units.h"
 #include "kernel/interaction/interaction.h"
+#include "kernel/interaction/streams_vector.h"
 #include "kernel/kdvcl1.h"
 #include "kernel/kdvcl1_jww.h"
 #include "kernel/kdvcl1_chunks.h"
@@ -134,36 +136,12 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
     while (i < n && !wanted(rec[i])) ++i;
     if (i < n) {
       mm.emplace(in);
-#if defined(__SSE2__)
-      const MMConverter::Four convert(*mm);
-#endif
-      for (; i < n && copied < max; ++i) {
-        const LineRec& r = rec[i];
-        if (!wanted(r)) continue;
-#if defined(__SSE2__)
-        const __m128 xy = _mm_loadu_ps(reinterpret_cast<const float*>(&r));  // x1 y1 x2 y2
-        _mm_storeu_ps(reinterpret_cast<float*>(dst), convert(xy));
-        // The six bytes widened: four at once, then two.
-        uint32_t b4;
-        std::memcpy(&b4, &r.type, 4);
-        const __m128i z = _mm_setzero_si128();
-        const __m128i w = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b4)), z), z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), w);
-        const int32_t last[2] = {r.flags, r.attr};
-        std::memcpy(dst + 32, last, 8);
+      const uint8_t* selectedOn = selectedOnly ? mask : nullptr;
+#if defined(OX_STREAMS_X86)
+      copied = streamloop::copyLinesSse2(rec, &i, n, max, selectedOn, *mm, dst);
 #else
-        const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
-        float v[4];
-        mm->four(xy, v);
-        LineX x;
-        x.x1 = v[0], x.y1 = v[1], x.x2 = v[2], x.y2 = v[3];
-        x.type = r.type, x.color = r.color, x.layer = r.layer, x.b19 = r.b19, x.flags = r.flags,
-        x.attr = r.attr;
-        std::memcpy(dst, &x, sizeof x);
+      copied = streamloop::copyLinesPortable(rec, &i, n, max, selectedOn, *mm, dst);
 #endif
-        dst += sizeof(LineX);
-        ++copied;
-      }
     }
     if (from) *from = i;
     return copied;
@@ -192,46 +170,10 @@ int32_t selectedLineBox(Instance& in, float* box) {
   while (i < n && !((p[i].flags & 0x02) && mask[p[i].layer])) ++i;
   if (i == n) return 0;
   const MMConverter mm(in);
-  int32_t count = 0;
-#if defined(__SSE2__)
-  // Lanes x1 y1 x2 y2: the least and greatest of each, then of the two ends.
-  const MMConverter::Four convert(mm);
-  __m128 lo = _mm_set1_ps(HUGE_VALF), hi = _mm_set1_ps(-HUGE_VALF);
-  for (; i < n; ++i) {
-    const LineRec& r = p[i];
-    if (!((r.flags & 0x02) && mask[r.layer])) continue;
-    const __m128 m = convert(_mm_loadu_ps(reinterpret_cast<const float*>(&r)));  // x1 y1 x2 y2
-    lo = _mm_min_ps(m, lo);
-    hi = _mm_max_ps(m, hi);
-    ++count;
-  }
-  lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
-  hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
-  float l[4], h[4];
-  _mm_storeu_ps(l, lo);
-  _mm_storeu_ps(h, hi);
-  box[0] = l[0], box[1] = l[1], box[2] = h[0], box[3] = h[1];
-  return count;
+#if defined(OX_STREAMS_X86)
+  return streamloop::lineBoxSse2(p.data(), i, n, mask, mm, box);
 #else
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  for (; i < n; ++i) {
-    const LineRec& r = p[i];
-    if (!((r.flags & 0x02) && mask[r.layer])) continue;
-    const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
-    float v[4];
-    mm.four(xy, v);
-    if (count++ == 0) {
-      x0 = x1 = v[0];
-      y0 = y1 = v[1];
-    } else {
-      x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]);
-      y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
-    }
-    x0 = std::min(x0, v[2]), x1 = std::max(x1, v[2]);
-    y0 = std::min(y0, v[3]), y1 = std::max(y1, v[3]);
-  }
-  box[0] = x0, box[1] = y0, box[2] = x1, box[3] = y1;
-  return count;
+  return streamloop::lineBoxPortable(p.data(), i, n, mask, mm, box);
 #endif
 }
 
@@ -444,6 +386,55 @@ void deleteLineAt(Instance& in, HWND wnd) {
 }
 
 }  // namespace
+
+// The portable forms of the loops in streams_vector.h.
+namespace streamloop {
+
+int32_t copyLinesPortable(const LineRec* rec, int32_t* i, int32_t n, int32_t max,
+                          const uint8_t* selectedOn, const MMConverter& mm, uint8_t* dst) {
+  int32_t k = *i, copied = 0;
+  for (; k < n && copied < max; ++k) {
+    const LineRec& r = rec[k];
+    if (selectedOn && !((r.flags & 0x02) && selectedOn[r.layer])) continue;
+    const LineX x{mm(r.x1), mm(r.y1), mm(r.x2), mm(r.y2), r.type, r.color,
+                  r.layer, r.b19, r.flags, r.attr};
+    std::memcpy(dst, &x, sizeof x);
+    dst += sizeof x;
+    ++copied;
+  }
+  *i = k;
+  return copied;
+}
+
+int32_t lineBoxPortable(const LineRec* rec, int32_t i, int32_t n, const uint8_t* visible,
+                        const MMConverter& mm, float* box) {
+  // The least and greatest of x1, y1, x2, y2 apart, then of the two ends,
+  // each comparison keeping the value it had unless the new one is beyond it
+  // (so that of 0 and -0 the one the vector form keeps).
+  float lo[4] = {HUGE_VALF, HUGE_VALF, HUGE_VALF, HUGE_VALF};
+  float hi[4] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+  int32_t count = 0;
+  for (; i < n; ++i) {
+    const LineRec& r = rec[i];
+    if (!((r.flags & 0x02) && visible[r.layer])) continue;
+    const float xy[4] = {r.x1, r.y1, r.x2, r.y2};
+    float v[4];
+    mm.four(xy, v);
+    for (int k = 0; k < 4; ++k) {
+      lo[k] = v[k] < lo[k] ? v[k] : lo[k];
+      hi[k] = v[k] > hi[k] ? v[k] : hi[k];
+    }
+    ++count;
+  }
+  if (count == 0) return 0;
+  box[0] = lo[0] < lo[2] ? lo[0] : lo[2];
+  box[1] = lo[1] < lo[3] ? lo[1] : lo[3];
+  box[2] = hi[0] > hi[2] ? hi[0] : hi[2];
+  box[3] = hi[1] > hi[3] ? hi[1] : hi[3];
+  return count;
+}
+
+}  // namespace streamloop
 }  // namespace kd
 
 using namespace kd;
