@@ -1,9 +1,9 @@
 // libkdvcl1: the records its callers exchange with it, standing alone (no
 // other header of the project is needed): entities in exchange form
 // (millimetres, widened bytes), the result of reading a drawing and what it
-// says about the file, and the drawing's description for tools. The layouts
-// are part of the interface; kdvcl1.h's functions take them as untyped
-// pointers, as they always have.
+// says about the file, the result of saving one (JWC or DXF), and the
+// drawing's description for tools. The layouts are part of the interface;
+// kdvcl1.h's functions take them as untyped pointers, as they always have.
 #pragma once
 #include <cstdint>
 

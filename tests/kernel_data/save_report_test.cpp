@@ -121,7 +121,9 @@ TEST(SaveReport, FailuresSayWhichStepAndWhy) {
     EXPECT_EQ(r.format, kd::SaveFormat::Jwc);
     EXPECT_EQ(r.step, c.step) << kd::saveStepName(r.step);
     EXPECT_EQ(r.error, c.error);
-    if (c.error != EISDIR) EXPECT_STREQ(r.reason, std::strerror(c.error));
+    if (c.error != EISDIR) {
+      EXPECT_STREQ(r.reason, std::strerror(c.error));
+    }
     EXPECT_NE(r.reason[0], 0);
     EXPECT_EQ(r.file, c.file);
     EXPECT_EQ(r.lines, 0);  // nothing written

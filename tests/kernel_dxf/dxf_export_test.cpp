@@ -628,8 +628,11 @@ TEST_F(Dxf, SaveReportSaysWhichStepFailedAndWhy) {
     EXPECT_EQ(r.format, kd::SaveFormat::Dxf);
     EXPECT_EQ(r.step, c.step) << kd::saveStepName(r.step);
     EXPECT_EQ(r.error, c.error);
-    if (c.error == ENOENT) EXPECT_STREQ(r.reason, std::strerror(ENOENT));
-    if (c.error == 0) EXPECT_STREQ(r.reason, "");
+    if (c.error == ENOENT) {
+      EXPECT_STREQ(r.reason, std::strerror(ENOENT));
+    } else if (c.error == 0) {
+      EXPECT_STREQ(r.reason, "");
+    }
     EXPECT_EQ(r.file, c.reportFile);
   }
 
