@@ -133,7 +133,7 @@ int main() {
                        {"PKG_CONFIG_PATH=" + usr + OX_INSTALL_LIBDIR + "/pkgconfig", "PKG_CONFIG_LIBDIR=/nonexistent"}),
             0)
       << err;
-  EXPECT_NE(flags.find("-I" + usr + "include/kdvcl1"), std::string::npos) << flags;
+  EXPECT_NE(flags.find("include/kdvcl1"), std::string::npos) << flags;  // from the .pc's own place
   EXPECT_NE(flags.find("-lkdvcl1"), std::string::npos) << flags;
   std::vector<std::string> build = {cxx, "-std=c++17", dir + "uses_kernel.cpp", "-o", dir + "uses_kernel"};
   for (size_t at = 0, end; at < flags.size(); at = end + 1) {

@@ -45,11 +45,12 @@ for p in ox libkdvcl1-1 libkdvcl1-dev; do
 done
 kernel_dep="libkdvcl1-1 (= $deb_version)"
 ox_deps="$(field ox Depends)"
-for d in "$kernel_dep" libcairo2 libfreetype6 libfontconfig1 libpng16-16 fonts-ipafont-gothic; do
-  has "$ox_deps" "$d" "ox Depends"
-done
+for d in "$kernel_dep" fonts-ipafont-gothic fonts-ipafont-mincho; do has "$ox_deps" "$d" "ox Depends"; done
 if [ -x "$bin/bin/ox" ]; then has "$ox_deps" libqt6widgets6 "ox Depends"; fi
-has "$(field libkdvcl1-1 Depends)" libfreetype6 "libkdvcl1-1 Depends"
+# The platform library draws with Cairo and FreeType, in the kernel's package.
+for d in libcairo2 libfreetype6 libfontconfig1 libpng16-16; do
+  has "$(field libkdvcl1-1 Depends)" "$d" "libkdvcl1-1 Depends"
+done
 has "$(field libkdvcl1-dev Depends)" "$kernel_dep" "libkdvcl1-dev Depends"
 [ "$(field libkdvcl1-1 Section)" = libs ] || fail "libkdvcl1-1: section $(field libkdvcl1-1 Section)"
 [ "$(field libkdvcl1-dev Section)" = libdevel ] || fail "libkdvcl1-dev: section"
@@ -86,7 +87,7 @@ head -n 1 "$work/x/usr/share/doc/libkdvcl1-1/copyright" | grep -q '^Format: http
 
 # lintian: no error; the warnings and notes are shown.
 lintian_rc=0
-lintian --no-tag-display-limit --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1 || lintian_rc=$?
+lintian --tag-display-limit 0 --fail-on error "${deb[@]}" >"$work/lintian.log" 2>&1 || lintian_rc=$?
 cat "$work/lintian.log"
 [ $lintian_rc = 0 ] || fail "lintian finds errors (exit $lintian_rc)"
 echo "package: three packages, $(grep -c '^W:' "$work/lintian.log" || true) lintian warnings, no error"
