@@ -5,8 +5,11 @@
 # selects the whole view; switches to the paint view at 1:50; fills the
 # picture with a hatch, undoes it (the picture comes back exactly) and fills
 # again; copies (the clipboard offers a PNG); prints to a PDF file (when the
-# machine has no printer); saves a JPEG. Each step is checked on a screenshot
-# or on the file written; OX_FLOW_KEEP=folder keeps the screenshots.
+# machine has no printer); saves a JPEG; back in the drawing view, zooms with
+# the wheel about the mouse, grows the window (the view fills it), finds a
+# text (Ctrl+F) and measures between two points (Ctrl+M). Each step is
+# checked on a screenshot or on the file written; OX_FLOW_KEEP=folder keeps
+# the screenshots.
 #
 #   scripts/smoke-xvfb.sh [path/to/ox] [drawing]
 #
@@ -140,6 +143,76 @@ flow_wait_file "$work/room.jpg"
 saved="$(identify -format '%m %w %h' "$work/room.jpg")"
 echo "smoke: saved $saved"
 [ "$saved" = "JPEG $clip_size" ] || flow_fail "the saved JPEG ($saved) is not the picture ($clip_size)"
+
+# 10. Back in the drawing view, two wheel notches up over its centre zoom in.
+flow_keys F7
+sleep 1
+flow_view "$work/10-before.png"
+cx=$((X + WIDTH / 2)) cy=$(((VIEW_TOP + Y + HEIGHT) / 2))
+xdotool mousemove "$cx" "$cy" click 4 click 4
+sleep 1
+flow_view "$work/10-wheel.png"
+keep 10-wheel.png
+changed="$(flow_diff "$work/10-before.png" "$work/10-wheel.png")"
+echo "smoke: pixels changed by the wheel: $changed"
+[ "${changed:-0}" -ge 1000 ] || flow_fail "the wheel did not zoom"
+xdotool mousemove "$cx" "$cy" click 5 click 5
+sleep 1
+flow_view "$work/10-back.png"
+changed="$(flow_diff "$work/10-before.png" "$work/10-back.png")"
+echo "smoke: pixels left after zooming back out: $changed"
+[ "${changed:-0}" -le 2000 ] || flow_fail "zooming in and out again did not come back"
+
+# 11. A larger window: the view fills it, its lower right corner painted in
+# the view's colour rather than left white.
+xdotool windowsize "$FLOW_WIN" 1100 760
+sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$FLOW_WIN")"
+flow_shot
+flow_crop "$work/11-corner.png" 60 60 $((X + WIDTH - 70)) $((Y + HEIGHT - 70))
+white="$(flow_fraction "$work/11-corner.png" white)"
+echo "smoke: window now $WIDTH x $HEIGHT; white part of the view's corner: $white"
+awk -v f="$white" 'BEGIN { exit !(f < 0.5) }' || flow_fail "the grown view left its corner unpainted"
+flow_view "$work/11-resize.png"
+keep 11-resize.png
+
+# 12. Find a text of the drawing: the view zooms to it and frames it.
+flow_view "$work/12-before.png"
+flow_keys ctrl+f
+flow_wait_window "文字の検索" >/dev/null
+xdotool type --delay 50 "1/100"
+xdotool key Return
+sleep 1.5
+flow_shot
+cp "$work/screen.png" "$work/12-find-screen.png"
+keep 12-find-screen.png
+flow_view "$work/12-find.png"
+keep 12-find.png
+changed="$(flow_diff "$work/12-before.png" "$work/12-find.png")"
+echo "smoke: pixels changed by finding \"1/100\": $changed"
+[ "${changed:-0}" -ge 1000 ] || flow_fail "finding a text did not show it"
+pink="$(convert "$work/12-find.png" -fuzz 25% -fill black +opaque '#ff0080' -fill white -opaque '#ff0080' -colorspace Gray -format '%[fx:mean*w*h]' info:)"
+echo "smoke: pixels of the found text's frame: $pink"
+awk -v f="$pink" 'BEGIN { exit !(f > 50) }' || flow_fail "the found text is not framed"
+xdotool key Escape
+sleep 0.5
+
+# 13. Measure between two points: the marks and the line are drawn, the
+# status bar gives the distance.
+flow_keys ctrl+m
+sleep 0.5
+mx0=$((X + WIDTH / 3)) my0=$(((VIEW_TOP + Y + HEIGHT) / 2))
+xdotool mousemove "$mx0" "$my0" click 1
+sleep 0.3
+xdotool mousemove $((mx0 + 200)) $((my0 - 120)) click 1
+sleep 1
+flow_shot
+cp "$work/screen.png" "$work/13-measure-screen.png"
+keep 13-measure-screen.png
+red="$(convert "$work/screen.png" -crop "${WIDTH}x$((HEIGHT - 40))+$X+$VIEW_TOP" +repage -fuzz 3% -fill black +opaque '#dc0000' -fill white -opaque '#dc0000' -colorspace Gray -format '%[fx:mean*w*h]' info:)"
+echo "smoke: measuring marks: $red pixels"
+awk -v f="$red" 'BEGIN { exit !(f > 50 && f < 20000) }' || flow_fail "measuring drew nothing"
+xdotool key Escape
 
 flow_alive
 echo "smoke: ok (${SECONDS} s)"

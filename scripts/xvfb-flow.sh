@@ -98,7 +98,7 @@ flow_start() {
   export OX_FONTCONFIG_FILE="$(dirname "$ox")/../share/ox/fonts/60-ox-ms-aliases.conf"
   QT_QPA_PLATFORM=xcb "$work/ox" "$file" >"$work/log" 2>&1 &
   FLOW_PID=$!
-  FLOW_WIN="$(flow_wait_window ox)" || exit 1
+  FLOW_WIN="$(flow_wait_window "(.* — )?ox")" || exit 1  # the caption names the file
   sleep 1.5  # the drawing opens once the window is on the screen
   eval "$(xdotool getwindowgeometry --shell "$FLOW_WIN")"  # X, Y, WIDTH, HEIGHT
   flow_shot

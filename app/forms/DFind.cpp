@@ -77,7 +77,6 @@ TfrmFind::TfrmFind(QWidget* parent, TkdFrameView& view) : QDialog(parent), view_
   btnNext->setEnabled(false);
 
   connect(btnFind, &QPushButton::clicked, this, &TfrmFind::btnFindClick);
-  connect(edtFind, &QLineEdit::returnPressed, this, &TfrmFind::btnFindClick);
   connect(btnNext, &QPushButton::clicked, this, &TfrmFind::Next);
   connect(btnPrev, &QPushButton::clicked, this, &TfrmFind::Previous);
   connect(lstFound, &QListWidget::currentRowChanged, this, &TfrmFind::lstFoundRowChanged);

@@ -751,7 +751,12 @@ void TfrmMain::CloseDrawing() {
 
 void TfrmMain::mnuEFindClick() {
   if (viewState_ != 1) return;
-  if (!frmFind_) frmFind_ = new TfrmFind(this, *kd_);
+  if (!frmFind_) {
+    frmFind_ = new TfrmFind(this, *kd_);
+    // Beside the drawing rather than over the middle, where the found text shows.
+    const QPoint corner = kd_->mapToGlobal(QPoint(kd_->width() - frmFind_->width() - 16, 16));
+    frmFind_->move(corner);
+  }
   frmFind_->show();
   frmFind_->raise();
   frmFind_->activateWindow();

@@ -20,17 +20,12 @@
 #include "platform/metafile/metafile.h"
 #include "platform/system/codepage.h"
 #include "platform/user/host.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/ox_saveas_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+struct TempDir : oxtest::TempDir {
+  TempDir() : oxtest::TempDir("ox_saveas") {}
   QString qfile(const std::string& name) const { return FromLocalPath(file(name)); }
 };
 
@@ -360,12 +355,13 @@ TEST(SaveDrawingAs, AFailedWriteIsShownAndLeavesNoFile) {
   uint8_t lastKind = 2;
   SaveDrawingAs(nullptr, b.frame, b.styles, lastName, lastKind);
   ASSERT_EQ(b.host.messageBoxes.size(), 1u);
-  EXPECT_EQ(messages(b.host)[0].rfind("ファイルに保存できませんでした。", 0), 0u);
+  // One language: our line with the file's name, the system's reason below it.
+  EXPECT_EQ(messages(b.host)[0].rfind("ファイル「図面.bmp」に保存できませんでした。\n", 0), 0u) << messages(b.host)[0];
   EXPECT_EQ(lastName, target);  // kept for the next try
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path));
 }
 
-TEST(SavePaintAs, BmpByExtensionElseJpegAndOverwriteAsked) {
+TEST(SavePaintAs, TheKindTheNameSaysPngWithoutOneAndOverwriteAsked) {
   SettingsGuard settings;
   w32::HeadlessHost host;
   w32::ScopedHost scoped(&host);
@@ -383,25 +379,27 @@ TEST(SavePaintAs, BmpByExtensionElseJpegAndOverwriteAsked) {
                            }});
   struct Case {
     const char* name;
+    const char* written;
     w32::ImageFormat format;
   };
   const Case cases[] = {
-      {"絵.Bmp", w32::ImageFormat::Bmp},
-      {"絵.png", w32::ImageFormat::Jpeg},
-      {"絵", w32::ImageFormat::Jpeg},
-      {"絵.jpg", w32::ImageFormat::Jpeg},
+      {"絵.Bmp", "絵.Bmp", w32::ImageFormat::Bmp},
+      {"絵.png", "絵.png", w32::ImageFormat::Png},
+      {"無題", "無題.png", w32::ImageFormat::Png},
+      {"絵.jpg", "絵.jpg", w32::ImageFormat::Jpeg},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     answers = {tmp.qfile(c.name)};
     SavePaintAs(nullptr, bitmap);
-    w32::ImageResult img = w32::ReadImageFile(tmp.file(c.name));
+    w32::ImageResult img = w32::ReadImageFile(tmp.file(c.written));
     ASSERT_TRUE(img.ok()) << img.error;
     EXPECT_EQ(img.format, c.format);
     EXPECT_EQ(img.surface.width, 40);
     EXPECT_EQ(img.surface.height, 30);
   }
-  EXPECT_EQ(asked[0].Filter, U("ビットマップファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg"));
+  EXPECT_EQ(asked[0].Filter,
+            U("PNGファイル(*.png)|*.png|ビットマップファイル(*.bmp)|*.bmp|JPEGファイル(*.jpg)|*.jpg"));
   EXPECT_EQ(asked[1].FileName, tmp.qfile("絵.Bmp"));  // the dialog starts at its last name
   EXPECT_TRUE(host.messageBoxes.empty());
 
@@ -422,14 +420,13 @@ TEST(SavePaintAs, BmpByExtensionElseJpegAndOverwriteAsked) {
   SavePaintAs(nullptr, bitmap);
   EXPECT_EQ(w32::ReadImageFile(tmp.file("古い.bmp")).format, w32::ImageFormat::Bmp);
 
-  // No picture yet: said at once, no name asked, nothing written.
+  // No picture (the main window has Save off then): nothing asked or written.
   host.messageBoxes.clear();
   asked.clear();
   answers = {tmp.qfile("空.bmp")};
   SavePaintAs(nullptr, w32::Surface());
   EXPECT_TRUE(asked.empty());
-  ASSERT_EQ(host.messageBoxes.size(), 1u);
-  EXPECT_EQ(messages(host)[0], "保存する図形が選択されていません。");
+  EXPECT_TRUE(host.messageBoxes.empty());
   EXPECT_FALSE(std::filesystem::exists(tmp.file("空.bmp")));
 }
 
