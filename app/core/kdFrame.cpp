@@ -664,16 +664,6 @@ bool TkdFrame::PanBy(float dx, float dy) {
                  float(v.OriginY + double(dy) / v.Scale));
 }
 
-void TkdFrame::KeepTopAfterResize(int oldHeight) {
-  TView v;
-  if (oldHeight == height_ || !GetView(v) || v.Scale <= 0) return;
-  // y grows upwards from the lower left corner: the top stays where it was
-  // when the corner moves by the change of height.
-  api_->kdvcl_SetView(kernel_, v.Scale, v.OriginX,
-                      float(v.OriginY + double(oldHeight - height_) / v.Scale));
-  Invalidate();
-}
-
 float TkdFrame::GroupeScale(int32_t group) const {
   return kernel_ ? api_->kdvcl_GetGroupeScale(kernel_, group) : 0.0f;
 }

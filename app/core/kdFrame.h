@@ -303,10 +303,6 @@ class TkdFrame {
   static constexpr double kLeastViewScale = 0.001, kMostViewScale = 1000.0;
   // Moves the picture by (dx, dy) pixels (right and down positive).
   bool PanBy(float dx, float dy);
-  // Shows the drawing point at pixel (px, py) of the old view at the same
-  // pixel after the window's height changed from oldHeight (the picture
-  // keeps its top left corner when the window is resized).
-  void KeepTopAfterResize(int oldHeight);
   // A group's scale 1:n; 0 outside 0 to 15.
   float GroupeScale(int32_t group) const;
   // Every entity of the kind, in pool order, with millimetres at the write
