@@ -198,6 +198,66 @@ struct PreparedText {
   int len = 0;     // bytes to draw
   double p = 0;    // advance per byte, logical units
 };
+// Letters of the control sequences: ^u, ^c and ^d a half-size character
+// raised by half, three tenths or nothing of the text's height; ^o one raised
+// by three tenths over the character before; ^b and ^B a full-size one struck
+// over the character before; ^n one right after the character before, in the
+// same cells.
+bool isCodeLetter(char c) {
+  return c == 'B' || c == 'b' || c == 'c' || c == 'd' || c == 'n' || c == 'o' || c == 'u';
+}
+
+// One step of a text laid out in cells, as the drawing view lays it out.
+struct TextPiece {
+  char code = 0;   // the control letter, 0 for a plain character
+  int at = 0;      // first byte of the character drawn
+  int bytes = 1;   // its length, 1 or 2
+  int advance = 0; // bytes of the text the step takes
+};
+
+// The next step of s[i..n): a control sequence with its subject, or a plain
+// character (a caret that starts no sequence stands for itself).
+TextPiece nextPiece(const char* s, int i, int n) {
+  TextPiece p;
+  const auto c = uint8_t(s[i]);
+  if (c == '^' && i + 1 < n && isCodeLetter(s[i + 1])) {
+    const char code = s[i + 1];
+    const bool overstrikeAtStart = i == 0 && (code == 'B' || code == 'b' || code == 'o');
+    if (!overstrikeAtStart && i + 2 < n && s[i + 2] != '^') {
+      p.code = code;
+      p.at = i + 2;
+      p.bytes = (w32::isSjisLead(uint8_t(s[i + 2])) && i + 3 < n) ? 2 : 1;
+      p.advance = 2 + p.bytes;
+      return p;
+    }
+  }
+  p.at = i;
+  p.bytes = (w32::isSjisLead(c) && i + 1 < n) ? 2 : 1;
+  p.advance = p.bytes;
+  return p;
+}
+
+// Cells the first n bytes of s take: a plain byte one, a half-size
+// character one, an overstruck or following one none.
+int textCells(const char* s, int n) {
+  int column = 0, previous = 0, lastLen = 0;
+  for (int i = 0; i < n;) {
+    const TextPiece p = nextPiece(s, i, n);
+    if (p.code == 'u' || p.code == 'c' || p.code == 'd') {
+      previous = column;
+      column += 1;
+    } else if (p.code != 0) {
+      column = previous + lastLen;
+    } else {
+      previous = column;
+      column += p.bytes;
+      lastLen = p.bytes;
+    }
+    i += p.advance;
+  }
+  return column;
+}
+
 PreparedText prepareText(const char* s, const TScaledStyle& st) {
   size_t n = strnlen(s, kTextField);
   // Character starts, so that a trail byte is never taken for a character.
@@ -221,9 +281,107 @@ PreparedText prepareText(const char* s, const TScaledStyle& st) {
   PreparedText out;
   out.len = int(m);
   out.p = (double(st.Width) + double(st.Spacing)) / 2;
-  // With one byte left the stretch has no run to spread over: keep the advance.
-  if (m < n && m > 1) out.p = double(n - 1) * out.p / double(m - 1);
+  // The stretch counts cells, as the view does: a half-size or overstruck
+  // character of a control sequence takes one cell or none, not its bytes.
+  const int cellsAll = textCells(s, int(n)), cellsKept = textCells(s, int(m));
+  // With one cell left the stretch has no run to spread over: keep the advance.
+  if (m < n && cellsKept > 1) out.p = double(cellsAll - 1) * out.p / double(cellsKept - 1);
   return out;
+}
+
+// The drawing view's own patterns of line types 1 to 18: 32 steps, the
+// highest bit first, each step one pixel (three for types 16 and up) of a
+// line; an arc takes a chord of about three pixels a step.
+constexpr uint32_t kViewPatterns[19] = {
+    0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0F0, 0xFF00FF00, 0xF99FF99F, 0xFFFCCFFF,
+    0xE667E667, 0xFFE667FF, 0x80808080, 0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F,
+    0xFFFD543F, 0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
+
+// Style value of a type's own pattern (settings LineStyle2).
+constexpr int kOwnPattern = 6;
+
+// A dash pattern: lengths of its runs, the first drawn, then alternately
+// left out and drawn, in steps of one pixel of the picture at its own size
+// (1/96 inch of paper). Empty: solid.
+using DashRuns = std::vector<double>;
+
+DashRuns runsOfBits(uint32_t bits, double step) {
+  DashRuns runs;
+  if (bits == 0xFFFFFFFFu) return runs;
+  if (bits == 0) return {0.0, 32 * step};
+  bool on = true;
+  double len = 0;
+  for (int i = 31; i >= 0; --i) {
+    const bool b = (bits >> i) & 1;
+    if (b != on) {
+      runs.push_back(len);
+      on = b;
+      len = 0;
+    }
+    len += step;
+  }
+  runs.push_back(len);
+  if (runs.size() % 2) runs.push_back(0);
+  return runs;
+}
+
+// The pattern of a pen style (1 to 4 the standard dashes, kOwnPattern the
+// view's pattern of the line type); arcs walk the view's patterns a chord
+// of three pixels a step.
+DashRuns dashRuns(int style, int type, bool arc) {
+  switch (style) {
+    case 1: return {18, 6};
+    case 2: return {3, 3};
+    case 3: return {9, 6, 3, 6};
+    case 4: return {9, 3, 3, 3, 3, 3};
+    case kOwnPattern:
+      if (type < 1 || type > 18) return {};
+      return runsOfBits(kViewPatterns[type], arc ? 3.0 : type <= 15 ? 1.0 : 3.0);
+    default: return {};
+  }
+}
+
+// Walks a pattern along a path of points (logical units, not yet rounded),
+// from its start: each drawn run goes to piece(points, n) as a polyline.
+template <typename Piece>
+void dashPath(const std::vector<std::pair<double, double>>& path, const DashRuns& runs,
+              double unit, Piece&& piece) {
+  if (path.size() < 2 || runs.empty()) return;
+  double period = 0;
+  for (double r : runs) period += r * unit;
+  if (!(period > 0)) return;
+  // Runs of no length are passed over: the runs on either side join.
+  size_t run = 0;
+  while (runs[run] <= 0) run = (run + 1) % runs.size();
+  double left = runs[run] * unit;  // of the current run
+  std::vector<std::pair<double, double>> cur;
+  for (size_t k = 1; k < path.size(); ++k) {
+    const double x0 = path[k - 1].first, y0 = path[k - 1].second;
+    const double dx = path[k].first - x0, dy = path[k].second - y0;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0)) continue;
+    double at = 0;
+    while (at < len) {
+      const bool on = run % 2 == 0;
+      const double take = std::min(left, len - at);
+      if (on) {
+        if (cur.empty()) cur.emplace_back(x0 + dx * at / len, y0 + dy * at / len);
+        cur.emplace_back(x0 + dx * (at + take) / len, y0 + dy * (at + take) / len);
+      }
+      at += take;
+      left -= take;
+      if (left <= 1e-9) {
+        do run = (run + 1) % runs.size();
+        while (runs[run] <= 0);
+        left = runs[run] * unit;
+        if (on != (run % 2 == 0)) {
+          if (on && cur.size() >= 2) piece(cur);
+          cur.clear();
+        }
+      }
+    }
+  }
+  if (cur.size() >= 2) piece(cur);
 }
 
 // Pens, brushes and fonts of the canvas. Each is created once and selected again when
@@ -463,14 +621,26 @@ void setMapping(w32::HDC dc, const TTextStyles& styles, const TOwnTextStyles& ow
   for (const TOwnTextStyle& o : own) info.OwnScaledStyles.push_back(scaled(o.Style));
 }
 
+// A pen; dash is the style whose pattern the lines are cut into (0
+// solid), with type the line type of a view's own pattern.
+struct PenSpec {
+  int style = 0, width = 0;
+  w32::COLORREF color = 0;
+  int dash = 0, type = 0;
+  bool operator==(const PenSpec&) const = default;
+  bool sameObject(const PenSpec& o) const {
+    return style == o.style && width == o.width && color == o.color;
+  }
+};
+
 // Draws the records on the mapped canvas: millimetres to logical units from
 // the picture's top left corner, pens and fonts from the settings.
 class RecordPainter {
  public:
   RecordPainter(w32::HDC dc, const TExportRecords& rec, const TConvertSettings& set,
-                const TBuildInfo& info)
+                const TBuildInfo& info, int32_t outputScale)
       : dc_(dc), rec_(rec), set_(set), info_(info), objects_(dc),
-        minx_(info.minx), maxy_(info.maxy), H_(info.H) {
+        minx_(info.minx), maxy_(info.maxy), H_(info.H), outputScale_(outputScale) {
     w32::SelectObject(dc, w32::GetStockObject(w32::NULL_BRUSH));
     w32::SetBkMode(dc, w32::TRANSPARENT);
   }
@@ -509,6 +679,10 @@ class RecordPainter {
       if (!selectPen(c.type, c.color)) return;
       double fx, fy;
       axisFactors(c, fx, fy);
+      if (selected_ && selected_->dash != 0) {
+        dashedArc(c, fx, fy, *selected_);
+        return;
+      }
       const double rx = double(c.r) * fx, ry = double(c.r) * fy;
       int left = X(c.cx - rx), right = X(c.cx + rx);
       int y1 = Y(c.cy + ry), y2 = Y(c.cy - ry);
@@ -555,7 +729,7 @@ class RecordPainter {
       std::memcpy(&type, r + offsetof(kd::LineX, type), 4);
       std::memcpy(&penNo, r + offsetof(kd::LineX, color), 4);
       const int id =
-          penIds_[unsigned(type - 1) < 10u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
+          penIds_[unsigned(type - 1) < 18u ? type : 0][unsigned(penNo - 1) < 8u ? penNo : 0];
       if (id != cur) {
         if (id < 0) continue;  // a style that draws nothing
         pending_ = pending;
@@ -563,6 +737,12 @@ class RecordPainter {
         pending = 0;
         usePen(penSpecs_[size_t(id)]);
         curPenId_ = cur = id;
+      }
+      if (penSpecs_[size_t(id)].dash != 0) {
+        pending_ = pending;
+        dashedLine(r, penSpecs_[size_t(id)]);
+        pending = pending_;
+        continue;
       }
       w32::POINT* q = seg + 2 * pending;
 #if defined(__SSE2__)
@@ -594,13 +774,71 @@ class RecordPainter {
     pending_ = pending;
   }
 
+  // A dashed arc or ellipse: chords of about a step of the pattern from its
+  // start round to its end (the whole turn from the start when they agree),
+  // its dashes polylines along them.
+  void dashedArc(const kd::CircleX& c, double fx, double fy, const PenSpec& ps) {
+    const double unit = dashUnit();
+    double s = c.start / 65536.0, e = c.end / 65536.0;
+    if (c.start == c.end) {
+      e = s + 360;
+    } else {
+      e = s + std::fmod(e - s, 360.0);
+      if (e <= s) e += 360;
+    }
+    const double reach = std::abs(double(c.r)) * std::max(std::abs(fx), std::abs(fy)) / H_;
+    const double length = reach * (e - s) * kPi / 180;
+    if (!std::isfinite(length)) return;
+    const int64_t chords = std::clamp<int64_t>(int64_t(length / unit) + 1, 8, 200000);
+    std::vector<std::pair<double, double>> path;
+    path.reserve(size_t(chords) + 1);
+    for (int64_t j = 0; j <= chords; ++j) {
+      const double a = (s + (e - s) * double(j) / double(chords) + c.tilt / 65536.0) * kPi / 180;
+      const double px = double(c.cx) + double(c.r) * fx * std::cos(a);
+      const double py = double(c.cy) + double(c.r) * fy * std::sin(a);
+      path.emplace_back((px - minx_) / H_, (maxy_ - py) / H_);
+    }
+    std::vector<w32::POINT> pts;
+    dashPath(path, dashRuns(ps.dash, ps.type, true), unit,
+             [&](const std::vector<std::pair<double, double>>& piece) {
+               pts.clear();
+               for (const auto& [x, y] : piece) {
+                 const w32::POINT q{round32(x), round32(y)};
+                 if (pts.empty() || q.x != pts.back().x || q.y != pts.back().y) pts.push_back(q);
+               }
+               if (pts.size() == 1) pts.push_back(pts.back());
+               w32::Polyline(dc_, pts.data(), int(pts.size()));
+             });
+  }
+
+  // A dashed line: its dashes go into the run of segments.
+  void dashedLine(const uint8_t* r, const PenSpec& ps) {
+    float xy[4];
+    std::memcpy(xy, r, sizeof xy);
+    const std::vector<std::pair<double, double>> path = {
+        {(double(xy[0]) - minx_) / H_, (maxy_ - double(xy[1])) / H_},
+        {(double(xy[2]) - minx_) / H_, (maxy_ - double(xy[3])) / H_}};
+    dashPath(path, dashRuns(ps.dash, ps.type, false), dashUnit(),
+             [this](const std::vector<std::pair<double, double>>& pts) {
+               segments_[2 * pending_] = w32::POINT{round32(pts.front().first), round32(pts.front().second)};
+               segments_[2 * pending_ + 1] =
+                   w32::POINT{round32(pts.back().first), round32(pts.back().second)};
+               if (++pending_ == kSegments) flushLines();
+             });
+  }
+
+  // One step of a dash pattern in logical units: a pixel of the picture at
+  // its own size, so that the dashes follow the output scale; never below a
+  // logical unit, which bounds the dashes of a line by the picture's size.
+  double dashUnit() const { return std::max(1.0, 25.4 / 96.0 * outputScale_ / H_); }
+
   // Every line type (0: outside 1..10) and pen number (0: outside 1..8) to the
   // pen penOf gives, the same number for the same pen, -1 for a style that
   // draws nothing; the pen selected so far keeps its number.
   void penTable() {
     penSpecs_.clear();
     curPenId_ = -2;
-    for (int t = 0; t <= 10; ++t)
+    for (int t = 0; t <= 18; ++t)
       for (int n = 0; n <= 8; ++n) {
         const std::optional<PenSpec> ps = penOf(t, n);
         if (!ps) {
@@ -630,23 +868,25 @@ class RecordPainter {
     return penDraws_;
   }
 
-  struct PenSpec {
-    int style = 0, width = 0;
-    w32::COLORREF color = 0;
-    bool operator==(const PenSpec&) const = default;
-  };
   // The pen of a line type and pen number; none for a style that draws nothing.
+  // Dashed styles draw their dashes as pieces of solid line (readers of the
+  // picture each have their own idea of a styled pen's dashes, and some draw
+  // them solid), at lengths that follow the output scale.
   std::optional<PenSpec> penOf(int32_t type, int32_t penNo) const {
-    int style = (type >= 1 && type <= 10) ? set_.LineStyle[type] : 0;
+    int style = (type >= 1 && type <= 10)    ? set_.LineStyle[type]
+                : (type >= 11 && type <= 18) ? set_.LineStyle2[size_t(type)]
+                                             : 0;
     if (style == int(w32::PS_NULL)) return std::nullopt;
-    if (style > 5) style = 0;
+    if (style > kOwnPattern) style = 0;
+    if (style == kOwnPattern && dashRuns(style, type, false).empty()) style = 0;
     const int p = penIndex(penNo);
-    return PenSpec{style, style == 0 ? info_.PenWidthLU[p] : 0, colorOf(set_.LineColor[p])};
+    return PenSpec{int(w32::PS_SOLID), info_.PenWidthLU[p], colorOf(set_.LineColor[p]), style,
+                   style == kOwnPattern ? int(type) : 0};
   }
   // Hands a pen to the canvas unless it is the one selected already.
   void usePen(const PenSpec& ps) {
     if (selected_ == ps) return;
-    objects_.pen(ps.style, ps.width, ps.color);
+    if (!selected_ || !selected_->sameObject(ps)) objects_.pen(ps.style, ps.width, ps.color);
     selected_ = ps;
   }
 
@@ -687,12 +927,77 @@ class RecordPainter {
         own >= 0 ? colorOf(set_.LineColor[penIndex(rec_.OwnStyles[size_t(own)].Style.PenColor)])
                  : colorOf(set_.FontColor[k]));
 
-    for (int b = 0; b < pt.len;) {
-      int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < pt.len) ? 2 : 1;
-      w32::TextOutA(dc_, round32(x), round32(y), chars + b, n);
-      x += n * sx;
-      y += n * sy;
-      b += n;
+    int len = pt.len;
+    if (len >= 2 && chars[len - 2] == '^' && chars[len - 1] == 'm') len -= 2;
+    bool plain = true;
+    for (int i = 0; i < len && plain;) {
+      const TextPiece p = nextPiece(chars, i, len);
+      plain = p.code == 0;
+      i += p.advance;
+    }
+    if (plain) {
+      for (int b = 0; b < len;) {
+        int n = (w32::isSjisLead(uint8_t(chars[b])) && b + 1 < len) ? 2 : 1;
+        w32::TextOutA(dc_, round32(x), round32(y), chars + b, n);
+        x += n * sx;
+        y += n * sy;
+        b += n;
+      }
+      return;
+    }
+    // Half-size characters: a single-byte one keeps the width of a
+    // half-width character, a double-byte one is halved both ways.
+    w32::LOGFONTA half = lf, small = lf;
+    half.lfHeight = small.lfHeight = -std::max(1, height / 2);
+    half.lfWidth = std::max(1, height / 2);
+    // Up the characters and along the baseline, one logical unit.
+    const double ux = -std::sin(theta), uy = -std::cos(theta);
+    const double ax = std::cos(theta), ay = -std::sin(theta);
+    const double cell = st.Width / 2;  // a half-width character
+    const double bx = x - ux * st.Height, by = y - uy * st.Height;  // start of the baseline
+    // The character's top left corner from its cell, its shift along the
+    // baseline and its lift, and the height of its font.
+    auto put = [&](double column, double along, double lift, double fontHeight,
+                   const w32::LOGFONTA& font, const char* bytes, int n) {
+      const double up = fontHeight + lift * height;
+      objects_.font(font);
+      w32::TextOutA(dc_, round32(bx + column * sx + along * ax + up * ux),
+                    round32(by + column * sy + along * ay + up * uy), bytes, n);
+    };
+    int column = 0, previous = 0, lastLen = 0;
+    for (int i = 0; i < len;) {
+      const TextPiece p = nextPiece(chars, i, len);
+      const char* subject = chars + p.at;
+      const w32::LOGFONTA& reduced = p.bytes == 2 ? small : half;
+      switch (p.code) {
+        case 'u':
+        case 'c':
+        case 'd':
+          put(column, 0, p.code == 'u' ? 0.5 : p.code == 'c' ? 0.3 : 0.0, height / 2, reduced,
+              subject, p.bytes);
+          previous = column;
+          column += 1;
+          break;
+        case 'b':
+        case 'B':
+          put(previous, (p.code == 'b' ? 0.6 : 0.3) * cell, 0, height, lf, subject, p.bytes);
+          column = previous + lastLen;
+          break;
+        case 'o':
+          put(previous + 0.3, 0, 0.3, height / 2, reduced, subject, p.bytes);
+          column = previous + lastLen;
+          break;
+        case 'n':
+          put(previous, lastLen * cell, 0, height, lf, subject, p.bytes);
+          column = previous + lastLen;
+          break;
+        default:
+          put(column, 0, 0, height, lf, subject, p.bytes);
+          previous = column;
+          column += p.bytes;
+          lastLen = p.bytes;
+      }
+      i += p.advance;
     }
   }
 
@@ -712,10 +1017,11 @@ class RecordPainter {
   const TBuildInfo& info_;
   CanvasObjects objects_;
   const double minx_, maxy_, H_;
+  const double outputScale_;
   bool havePen_ = false, penDraws_ = false;
   int32_t penType_ = 0, penNo_ = 0;
   std::vector<PenSpec> penSpecs_;
-  int penIds_[11][9] = {};
+  int penIds_[19][9] = {};
   int curPenId_ = -2;
   std::optional<PenSpec> selected_;  // the pen last handed to objects_
   std::vector<int8_t> ownFaceKnown_;  // [own style]: 1 its face, -1 style 1's, 0 not yet known
@@ -820,7 +1126,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
     canvas.ReserveRecords(size_t(info.NL) * 44 + size_t(info.NC) * 52 + size_t(info.NS) * 84);
     w32::HDC dc = canvas.Handle();
     setMapping(dc, styles, rec.OwnStyles, set, textScale, OutputScale, info);
-    RecordPainter paint(dc, rec, set, info);
+    RecordPainter paint(dc, rec, set, info, OutputScale);
     paint.solids();
     paint.lines();
     paint.circles();

@@ -6,7 +6,9 @@
 // drawn in an isotropic mapping whose longer side is 8000 logical units, with
 // the origin at the top-left corner and y growing downward. Pen numbers, line
 // types and text styles become colours, pen widths, pen styles and fonts
-// through the conversion settings. Points are not drawn.
+// through the conversion settings. Dashed and chain lines, circles and arcs are
+// drawn as their dashes (pieces of solid line), each step of the pattern a
+// pixel of the picture at its own size. Points are not drawn.
 //
 // Solids (a JWW drawing's filled quadrilaterals) are drawn first, under
 // everything else, as polygons filled and outlined one device pixel wide in
@@ -19,13 +21,15 @@
 //                                           int(frame.NowScale()), 100, mf);
 //   if (info.Status == ox::TBuildStatus::Built) ... save, copy, print mf
 //
-// Entries the tables have no row for: line types outside 1..10 draw solid,
+// Entries the tables have no row for: line types outside 1..18 draw solid,
 // pen numbers outside 1..8 draw with pen 1's colour and width, text styles
-// outside 1..10 that the drawing does not have take style 1. Pen styles beyond 5 draw solid. A text whose
+// outside 1..10 that the drawing does not have take style 1. Pen styles beyond 6 draw solid. A text whose
 // height comes to less than one logical unit is not drawn (a font of height
 // 0 would take its own size); with WordScale on, a drawing scale below 1
 // sizes texts by the output scale. A middle-dot text that keeps a single
-// byte advances by the unstretched step.
+// cell advances by the unstretched step. Control sequences in texts (^u, ^c,
+// ^d, ^o, ^b, ^B, ^n, a closing ^m) are laid out in cells as the drawing view
+// lays them out, with half-size and overstruck characters.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -228,6 +228,7 @@ std::optional<std::vector<int32_t>> parseIntList(std::string_view s, size_t coun
 //   key                    items  range
 //   [Line] Width           8      0 .. 999 tenths of a millimetre (the colour dialog's three digits)
 //   [Line] Style           10     0 .. 5 (solid, dash, dot, dash-dot, dash-dot-dot, none)
+//   [Line] Style2          8      0 .. 6 for types 11 .. 18 (6: the type's own pattern)
 //   [Line] Color           8      a colour (below)
 //   [Font] Color           10     a colour
 //   [kdVCL] Color          8      a colour
@@ -246,6 +247,7 @@ struct Range {
 };
 constexpr Range kLineWidthRange{0, 999};
 constexpr Range kLineStyleRange{0, 5};
+constexpr Range kLineStyle2Range{0, 6};
 constexpr Range kJpegRange{0, 100};
 constexpr Range kWindowPlaceRange{-32000, 32000};
 constexpr Range kWindowSizeRange{100, 32000};
@@ -305,11 +307,21 @@ std::string joinList(const std::array<T, N>& a, size_t count) {
 
 const char* const kLineColorDefault = "0,0,0,0,0,0,0,0";
 const char* const kLineStyleDefault = "0,2,1,1,3,3,4,4,5,0";
+const char* const kLineStyle2Default = "6,6,6,6,6,6,6,6";
 const char* const kLineWidthDefault = "0,0,0,0,0,0,0,0";
 const char* const kFontColorDefault = "0,0,0,0,0,0,0,0,0,0";
 const char* const kFontStyleDefault = "00,00,00,00,00,00,00,00,00,00";
 const char* const kScreenColorDefault =
     "16776960,16777215,65280,65535,16711935,16711680,255,0,0,0";
+
+// [Line] Style2: the styles of types 11 .. 18 into out[11..18].
+void readStyle2(const IniFile& ini, std::array<uint8_t, 19>& out) {
+  std::optional<std::string> v = ini.get("Line", "Style2");
+  std::optional<std::vector<int32_t>> items;
+  if (v) items = parseIntList(*v, 8);
+  if (!items) items = parseIntList(kLineStyle2Default, 8);
+  for (size_t i = 0; i < 8; ++i) out[11 + i] = uint8_t(kLineStyle2Range((*items)[i]));
+}
 
 void readInto(TConvertSettings& s, const IniFile& ini) {
   Reader r(ini);
@@ -321,6 +333,7 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
 
   r.list("Line", "Color", kLineColorDefault, 8, s.LineColor, fitColour);
   r.list("Line", "Style", kLineStyleDefault, 10, s.LineStyle, kLineStyleRange);
+  readStyle2(ini, s.LineStyle2);
   r.list("Line", "Width", kLineWidthDefault, 8, s.LineWidth, kLineWidthRange);
 
   // Face names go to the kernel's fonts, which take Shift-JIS.
@@ -354,6 +367,7 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
   s.WindowLeft = r.integer("Window", "Left", 0, kWindowPlaceRange);
   s.WindowWidth = r.integer("Window", "Width", 640, kWindowSizeRange);
   s.WindowHeight = r.integer("Window", "Height", 480, kWindowSizeRange);
+  s.Language = r.str("Window", "Language", "auto");
 }
 
 enum class IniRead { Read, Missing, Unreadable };
@@ -472,6 +486,12 @@ w32::Status SaveSettings(const TConvertSettings& s, const std::string& path) {
 
   ini.set("Line", "Color", joinList(s.LineColor, 8));
   ini.set("Line", "Style", joinList(s.LineStyle, 10));
+  std::string style2;
+  for (int t = 11; t <= 18; ++t) {
+    if (t > 11) style2 += ',';
+    style2 += std::to_string(int32_t(s.LineStyle2[size_t(t)]));
+  }
+  ini.set("Line", "Style2", style2);
   ini.set("Line", "Width", joinList(s.LineWidth, 8));
 
   for (int k = 1; k <= 10; ++k) setFace(ini, "FontName" + std::to_string(k), s.FontName[k]);

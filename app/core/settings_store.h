@@ -55,6 +55,9 @@ struct TConvertSettings {
   std::array<int32_t, 9> ScreenColor{};   // [0] background, [1..8] pens
   std::array<int32_t, 9> LineColor{};     // [1..8]
   std::array<uint8_t, 11> LineStyle{};   // [1..10]: 0 solid .. 4 dash-dot-dot, 5 none
+  // [11..18], the chain and double-pitch types: the same styles, or 6 for the
+  // type's own pattern as the drawing view draws it (the default).
+  std::array<uint8_t, 19> LineStyle2{};
   std::array<int32_t, 9> LineWidth{};    // [1..8], tenths of a millimetre
   std::array<int32_t, 11> FontColor{};    // [1..10]
   std::array<bool, 11> FontBold{};       // [1..10]
@@ -65,6 +68,9 @@ struct TConvertSettings {
   bool ViewToolBar = false;
   bool ViewButtonName = false;
   int32_t WindowTop = 0, WindowLeft = 0, WindowWidth = 0, WindowHeight = 0;
+  // [Window] Language: the program's language, "ja", "en" or "auto" (the
+  // locale's). Read only: the program never writes it, so the user's line stays.
+  std::string Language = "auto";
 
   bool operator==(const TConvertSettings&) const = default;
 };

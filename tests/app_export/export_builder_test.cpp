@@ -88,45 +88,65 @@ TEST(Builder, OneLineGetsOnePaperMillimetreOnEverySide) {
   EXPECT_EQ(mf.Width(), 15);  // 4 mm at 96 dpi
 }
 
+// Pens are solid with the pen number's colour and width; a dashed style is
+// cut into dashes of its pattern (a step: a pixel of the picture at its own
+// size, here 25.4 / 96 mm of paper at 1:100 = 66.1 units at H = 0.4).
 TEST(Builder, PenByLineTypeAndPenNumber) {
-  ox::TConvertSettings s = Settings();  // styles 0,2,1,1,3,3,4,4,5,0
+  ox::TConvertSettings s = Settings();  // styles 0,2,1,1,3,3,4,4,5,0; 11..18 their own
   s.LineWidth[1] = 20;
   s.LineWidth[3] = 50;
   s.LineColor[1] = 0x0000AA00;
   s.LineColor[3] = 0x000000FF;
+  const double step = 25.4 / 96 * 100 / 0.4;
   struct Case {
     int type, pen;
     bool drawn;
-    uint32_t style;
-    int width;  // logical units at H = 0.15
+    double firstDash;  // steps; 0 for a solid line
+    int width;  // logical units at H = 0.4
     uint32_t color;
   } cases[] = {
-      {1, 3, true, 0, 33, 0xFF},      // solid: the width of the pen
-      {2, 3, true, 2, 0, 0xFF},       // dotted: a hairline whatever the width
-      {5, 3, true, 3, 0, 0xFF},       // dash-dot
+      {1, 3, true, 0, 12, 0xFF},      // solid: the width of the pen
+      {2, 3, true, 3, 12, 0xFF},      // dotted
+      {3, 3, true, 18, 12, 0xFF},     // dashed
+      {5, 3, true, 9, 12, 0xFF},      // dash-dot
       {9, 3, false, 0, 0, 0},         // style 5 draws nothing
-      {15, 3, true, 0, 33, 0xFF},     // no such line type: solid
-      {1, 12, true, 0, 13, 0xAA00},   // no such pen: pen 1
+      {10, 3, true, 0, 12, 0xFF},     // style 0
+      {11, 3, true, 14, 12, 0xFF},    // a chain line as the view draws it
+      {15, 3, true, 14, 12, 0xFF},    // a chain line as the view draws it
+      {17, 3, true, 33, 12, 0xFF},    // a double-pitch one: steps of three pixels
+      {25, 3, true, 0, 12, 0xFF},     // no such line type: solid
+      {1, 12, true, 0, 4, 0xAA00},    // no such pen: pen 1 (2 mm / 0.4f)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " pen " << c.pen);
     Records r;
-    r.line(0, 0, 1000, 0, c.type, c.pen);
+    r.line(0, 0, 3000, 0, c.type, c.pen);
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, s, 100, 100, mf);
     ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
-    EXPECT_EQ(info.MMW, 1200);  // a line that is not drawn still sizes the picture
-    EXPECT_FLOAT_EQ(info.H, 0.15f);
+    EXPECT_EQ(info.MMW, 3200);  // a line that is not drawn still sizes the picture
+    EXPECT_FLOAT_EQ(info.H, 0.4f);
     auto pens = RecordsOf(mf, w32::EMR_CREATEPEN);
-    EXPECT_EQ(RecordsOf(mf, w32::EMR_LINETO).size(), c.drawn ? 1u : 0u);
+    auto moves = RecordsOf(mf, w32::EMR_MOVETOEX), ends = RecordsOf(mf, w32::EMR_LINETO);
     if (!c.drawn) {
       EXPECT_TRUE(pens.empty());
+      EXPECT_TRUE(ends.empty());
       continue;
     }
     ASSERT_EQ(pens.size(), 1u);
-    EXPECT_EQ(pens[0].u32(12), c.style);
+    EXPECT_EQ(pens[0].u32(12), 0u);  // PS_SOLID
     EXPECT_EQ(pens[0].i32(16), c.width);
     EXPECT_EQ(pens[0].u32(24), c.color);
+    ASSERT_EQ(moves.size(), ends.size());
+    ASSERT_FALSE(ends.empty());
+    if (c.firstDash == 0) {
+      EXPECT_EQ(ends.size(), 1u);
+      continue;
+    }
+    EXPECT_GE(ends.size(), 2u);
+    EXPECT_NEAR(ends[0].point(8).x - moves[0].point(8).x, c.firstDash * step, 1.0);
+    // Every dash lies on the line, in order.
+    for (size_t i = 1; i < ends.size(); ++i) EXPECT_GT(moves[i].point(8).x, ends[i - 1].point(8).x);
   }
 }
 
