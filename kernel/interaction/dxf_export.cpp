@@ -7,6 +7,7 @@
 // real-world millimetres at the current group's scale. The file is written
 // through a temporary file renamed over the target only when complete.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cerrno>
@@ -16,8 +17,10 @@
 #include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/data/instance.h"
+#include "kernel/display/draw_common.h"
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
 #include "platform/system/file.h"
@@ -114,7 +117,8 @@ int nearestColorIndex(uint32_t bgr) {
   return best;
 }
 
-// "%X-%X" of (layer, group).
+// "%X-%X" of (layer, group): the layer's name in a drawing that names
+// neither the layer nor its group.
 struct LayerName {
   char s[4];
   explicit LayerName(unsigned code) {
@@ -126,6 +130,120 @@ struct LayerName {
   }
   std::string_view view() const { return {s, 3}; }
 };
+
+// A name slot of the drawing (NUL-padded, unterminated when full) as DXF can
+// hold it: whole Shift-JIS characters; control bytes and the characters a
+// DXF table name cannot hold (<>/\":;?*|=` and the comma) become "_", and
+// spaces at either end go. A double-byte character stays whole even where
+// its second byte is one of those.
+std::string safeName(const char* slot, size_t n) {
+  std::string_view s(slot, strnlen(slot, n));
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = uint8_t(s[i]);
+    if (w32::isSjisLead(c)) {
+      if (i + 1 >= s.size()) break;  // a lead byte without its second byte
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    const bool bad = c < 0x20 || c == 0x7F || std::strchr("<>/\\\":;?*|=`,", c) != nullptr;
+    out.push_back(bad ? '_' : char(c));
+    ++i;
+  }
+  return out;
+}
+
+// The name as DXF readers compare names: letters of either case (ASCII and
+// the full-width Latin, Greek and Cyrillic letters of Shift-JIS) are equal.
+std::string foldedName(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size();) {
+    const auto c = uint8_t(out[i]);
+    if (w32::isSjisLead(c) && i + 1 < out.size()) {
+      unsigned code = unsigned(c) << 8 | uint8_t(out[i + 1]);
+      if (code >= 0x8260 && code <= 0x8279) code += 0x21;       // full-width Latin
+      else if (code >= 0x839F && code <= 0x83B6) code += 0x20;  // Greek
+      else if (code >= 0x8440 && code <= 0x844E) code += 0x30;  // Cyrillic, before 0x847F
+      else if (code >= 0x844F && code <= 0x8460) code += 0x31;  // Cyrillic, past 0x847F
+      out[i] = char(code >> 8), out[i + 1] = char(code & 0xFF);
+      i += 2;
+    } else {
+      if (c >= 'A' && c <= 'Z') out[i] = char(c + 32);
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The LAYER table's names by layer code (group * 16 + layer): the layer's
+// name, "-", its group's name, each as the drawing gives it or, where it
+// gives none, as the hexadecimal digit ("A-2" for layer A of group 2). A
+// name that an earlier code took gets that code after it ("X-Y_A-2").
+std::vector<std::string> layerNames(const Names& names) {
+  std::vector<std::string> out(256);
+  std::vector<std::string> taken = {foldedName("ADDLINE")};
+  auto isTaken = [&](const std::string& n) {
+    return std::find(taken.begin(), taken.end(), foldedName(n)) != taken.end();
+  };
+  for (unsigned code = 0; code < 256; ++code) {
+    const LayerName hex(code);
+    std::string layer = safeName(names.layer[code], sizeof names.layer[0]);
+    std::string group = safeName(names.group[code >> 4], sizeof names.group[0]);
+    if (layer.empty()) layer = hex.s[0];
+    if (group.empty()) group = hex.s[2];
+    std::string name = layer + "-" + group;
+    if (isTaken(name)) {
+      const std::string base = name + "_" + std::string(hex.view());
+      name = base;
+      for (int k = 2; isTaken(name); ++k) name = base + "_" + std::to_string(k);
+    }
+    taken.push_back(foldedName(name));
+    out[code] = std::move(name);
+  }
+  return out;
+}
+
+// The line types the export writes, by line type code, with the dash
+// patterns the window draws: each bit of a type's 32-bit pattern (the highest
+// first) is one step of the pen, half a millimetre on paper, and three steps
+// for types 16 and up; the file's $LTSCALE turns paper lengths into world
+// lengths.
+constexpr uint32_t kWindowPatterns[19] = {
+    0,          0xFFFFFFFF, 0xCCCCCCCC, 0xF0F0F0F0, 0xFF00FF00, 0xF99FF99F, 0xFFFCCFFF,
+    0xE667E667, 0xFFE667FF, 0x80808080, 0xFFFFFFFF, 0xFFFD003F, 0xFFFD403F, 0xFFFD503F,
+    0xFFFD543F, 0xFFFD553F, 0xFFFCCFFF, 0xFFE667FF, 0xFF00FF00};
+
+// Dash lengths of a pattern (positive drawn, negative gaps, millimetres on
+// paper) over its shortest period; none for a solid pattern.
+std::vector<double> dashesOf(uint32_t pattern, double bitMM) {
+  std::vector<double> out;
+  if (pattern == 0 || pattern == 0xFFFFFFFF) return out;
+  int period = 32;
+  for (int p : {1, 2, 4, 8, 16})
+    if (std::rotl(pattern, p) == pattern) {
+      period = p;
+      break;
+    }
+  // Start at the longest dash, as line-type tables give their patterns.
+  auto bit = [&](int i) { return (pattern >> (31 - (i & 31))) & 1; };
+  int start = 0, longest = 0;
+  for (int i = 0; i < 32; ++i) {
+    if (!bit(i) || bit(i + 31)) continue;
+    int run = 0;
+    while (run < 32 && bit(i + run)) ++run;
+    if (run > longest) start = i, longest = run;
+  }
+  for (int i = 0; i < period;) {
+    const unsigned on = bit(start + i);
+    int run = 0;
+    while (i < period && bit(start + i) == on) ++run, ++i;
+    out.push_back((on ? 1.0 : -1.0) * run * bitMM);
+  }
+  return out;
+}
 
 // Full-width Shift-JIS forms (JIS X 0208) of printable ASCII 0x20..0x7E:
 // space is the ideographic space, the straight quotes become the closing
@@ -205,6 +323,64 @@ std::string textValue(std::string_view raw, bool& wide) {
       if (uint8_t(c) < 0x20) c = ' ';
   }
   return out;
+}
+
+// A text as it reads in the window, without the control sequences DXF has no
+// form for: the marks the window does not draw go (a closing "^m", the
+// spreading "^1" to "^9", trailing equal-spacing dots), and a placed
+// character ("^u", "^d", "^c" half size, "^b", "^B", "^o" over the one
+// before, "^n" after it) stays as the character itself, so "268.50m^u2"
+// reads "268.50m2". A caret that starts no sequence stays, as it is drawn.
+std::string readable(std::string_view raw) {
+  const std::string drawn = textPitch(1.0, 1.0, 0.0, false, raw).drawn;
+  std::string_view s = drawn;
+  if (s.size() >= 2 && s[s.size() - 2] == '^' && s.back() == 'm') s.remove_suffix(2);
+  std::string out;
+  out.reserve(s.size());
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    if (s[i] == '^' && i + 2 < n && std::strchr("BbcdnouB", s[i + 1]) && s[i + 1] != 0 &&
+        !(i == 0 && (s[i + 1] == 'B' || s[i + 1] == 'b' || s[i + 1] == 'o')) && s[i + 2] != '^') {
+      i += 2;  // the subject follows as a plain character
+      continue;
+    }
+    const size_t m = w32::isSjisLead(uint8_t(s[i])) && i + 1 < n ? 2 : 1;
+    out.append(s.substr(i, m));
+    i += m;
+  }
+  return out;
+}
+
+// The template's bytes without the table of the given name (its groups from
+// "0 TABLE 2 name" to the "0 ENDTAB" after them).
+std::string withoutTable(const std::string& t, std::string_view name) {
+  std::vector<std::pair<size_t, std::string_view>> lines;  // start and value, no line end
+  for (size_t p = 0; p < t.size();) {
+    size_t e = t.find('\n', p);
+    size_t next = e == std::string::npos ? t.size() : e + 1;
+    std::string_view v(t.data() + p, (e == std::string::npos ? t.size() : e) - p);
+    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+    lines.emplace_back(p, v);
+    p = next;
+  }
+  auto trimmed = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+  };
+  for (size_t i = 0; i + 3 < lines.size(); i += 2) {
+    if (trimmed(lines[i].second) != "0" || trimmed(lines[i + 1].second) != "TABLE" ||
+        trimmed(lines[i + 2].second) != "2" || trimmed(lines[i + 3].second) != name)
+      continue;
+    for (size_t j = i + 4; j + 1 < lines.size(); j += 2)
+      if (trimmed(lines[j].second) == "0" && trimmed(lines[j + 1].second) == "ENDTAB") {
+        const size_t from = lines[i].first;
+        const size_t to = j + 2 < lines.size() ? lines[j + 2].first : t.size();
+        return t.substr(0, from) + t.substr(to);
+      }
+    break;
+  }
+  return t;
 }
 
 // Direction from P to Q in degrees, 0 to under 360, counterclockwise in
@@ -303,7 +479,8 @@ class Exporter {
     int32_t linesLeftOut = 0, circlesLeftOut = 0, ellipsesAsLines = 0;
   };
 
-  Exporter(Instance& in, Writer& w) : in_(in), w_(w), scale_(currentGroupScale(in)) {}
+  Exporter(Instance& in, Writer& w)
+      : in_(in), w_(w), scale_(currentGroupScale(in)), layers_(layerNames(in.names)) {}
   const Counts& counts() const { return counts_; }
 
   void header() {
@@ -316,27 +493,74 @@ class Exporter {
     w_.raw("\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n");
   }
 
-  // Copies the template up to its end or its first 0x1A.
+  // Our LTYPE table, then the template up to its end or its first 0x1A
+  // without an LTYPE table of its own (one made for another program may
+  // lack line types we write, or draw them otherwise than the window).
   void templateBytes(w32::ReadFile& t) {
+    ltypeTable();
+    std::string all;
     char chunk[65536];
     while (w_.ok()) {
       size_t n = t.read(chunk, sizeof chunk);
-      if (n == 0) return;
+      if (n == 0) break;
       const void* eof = std::memchr(chunk, 0x1A, n);
-      if (eof) {
-        w_.raw(std::string_view(chunk, size_t(static_cast<const char*>(eof) - chunk)));
-        return;
-      }
-      w_.raw(std::string_view(chunk, n));
+      all.append(chunk, eof ? size_t(static_cast<const char*>(eof) - chunk) : n);
+      if (eof) break;
     }
+    w_.raw(withoutTable(all, "LTYPE"));
+  }
+
+  void ltypeTable() {
+    static const char* const kOrder[] = {"CONTINUOUS",   "DASHED1",      "DASHED2",
+                                         "DASHED3",      "CENTER1",      "CENTER2",
+                                         "PHANTOM1",     "PHANTOM2",     "DOT",
+                                         "JW_RANDOM_F1", "JW_RANDOM_F2", "JW_RANDOM_F3",
+                                         "JW_RANDOM_F4", "JW_RANDOM_F5", "CENTERX2",
+                                         "PHANTOMX2",    "DASHEDX2"};
+    w_.raw("0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n");
+    w_.integer(int(std::size(kOrder)));
+    w_.raw("\r\n");
+    for (const char* name : kOrder) {
+      std::vector<double> dashes;
+      if (std::strcmp(name, "DOT") == 0) {
+        dashes = {0.0, -1.0};  // a dot each millimetre (code 10 is drawn solid)
+      } else {
+        for (unsigned code = 2; code < 19; ++code)
+          if (const char* n = lineTypeName(code); n && std::strcmp(n, name) == 0) {
+            dashes = dashesOf(kWindowPatterns[code], code >= 16 ? 1.5 : 0.5);
+            break;
+          }
+      }
+      double total = 0;
+      std::string picture;
+      for (double d : dashes) {
+        total += std::fabs(d);
+        const size_t n = size_t(std::max(1.0, std::round(std::fabs(d))));
+        picture.append(n, d > 0 ? '_' : d == 0 ? '.' : ' ');
+      }
+      w_.raw("0\r\nLTYPE\r\n2\r\n");
+      w_.raw(name);
+      w_.raw("\r\n70\r\n0\r\n3\r\n");
+      w_.raw(dashes.empty() ? "Solid line" : picture + picture + picture);
+      w_.raw("\r\n72\r\n65\r\n73\r\n");
+      w_.integer(int(dashes.size()));
+      w_.raw("\r\n40\r\n");
+      w_.num(total);
+      w_.raw("\r\n");
+      for (double d : dashes) {
+        w_.raw("49\r\n");
+        w_.num(d);
+        w_.raw("\r\n");
+      }
+    }
+    w_.raw("0\r\nENDTAB\r\n");
   }
 
   void layerTable() {
     w_.raw("0\r\nTABLE\r\n2\r\nLAYER\r\n70\r\n2\r\n");
     for (unsigned code = 0; code < 256; ++code) {
       // Layer first, group second: 0-0, 0-1, ... 0-F, 1-0, ...
-      LayerName name((code >> 4) | ((code & 0xF) << 4));
-      layerEntry(name.view());
+      layerEntry(layer((code >> 4) | ((code & 0xF) << 4)));
     }
     layerEntry("ADDLINE");
     w_.raw("0\r\nENDTAB\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nENTITIES\r\n");
@@ -358,7 +582,7 @@ class Exporter {
       const SolidRec& s = pool[size_t(i)];
       ++counts_.solids;
       w_.raw("0\r\nSOLID\r\n8\r\n");
-      w_.raw(LayerName(s.layer).view());
+      w_.raw(layer(s.layer));
       w_.raw("\r\n62\r\n");
       w_.integer(s.ownColor ? nearestColorIndex(s.rgb) : dxfColor(s.color));
       w_.raw("\r\n");
@@ -395,7 +619,7 @@ class Exporter {
         continue;
       }
       ++counts_.lines;
-      line(LayerName(l.layer), type, dxfColor(l.color), l.x1, l.y1, l.x2, l.y2);
+      line(layer(l.layer), type, dxfColor(l.color), l.x1, l.y1, l.x2, l.y2);
     }
   }
 
@@ -414,16 +638,16 @@ class Exporter {
       double s = c.start / 65536.0, e = c.end / 65536.0, t = c.tilt / 65536.0;
       while (s > 360.0) s -= 360.0;
       while (e > 360.0) e -= 360.0;
-      LayerName layer(c.layer);
+      std::string_view name = layer(c.layer);
       int color = dxfColor(c.color);
       if (c.flat != 10000) {
         ++counts_.ellipsesAsLines;
-        ellipse(c, layer, type, color, s, e, t);
+        ellipse(c, name, type, color, s, e, t);
         continue;
       }
       ++counts_.circles;
       w_.raw(s == e ? "0\r\nCIRCLE\r\n8\r\n" : "0\r\nARC\r\n8\r\n");
-      common(layer, type, color);
+      common(name, type, color);
       w_.raw("10\r\n");
       w_.num(toMM(in_, c.cx));
       w_.raw("\r\n20\r\n");
@@ -450,7 +674,7 @@ class Exporter {
       const PointRec& p = pool[size_t(i)];
       ++counts_.points;
       w_.raw("0\r\nPOINT\r\n8\r\n");
-      w_.raw(LayerName(p.layer).view());
+      w_.raw(layer(p.layer));
       w_.raw("\r\n62\r\n");
       w_.integer(dxfColor(p.attr));
       w_.raw("\r\n10\r\n");
@@ -476,10 +700,10 @@ class Exporter {
       // A style without height has no proportions: its cells count as square.
       double factor = height != 0.0 ? (width + spacing) / height * 0.83 : 0.83;
       bool wide = false;
-      std::string value = textValue(textString(buffer.data(), used, t.pos), wide);
+      std::string value = textValue(readable(textString(buffer.data(), used, t.pos)), wide);
       if (wide) factor /= 2.0;
       w_.raw("0\r\nTEXT\r\n8\r\n");
-      w_.raw(LayerName(t.layer).view());
+      w_.raw(layer(t.layer));
       w_.raw("\r\n10\r\n");
       w_.num(toMM(in_, t.x1));
       w_.raw("\r\n20\r\n");
@@ -519,14 +743,16 @@ class Exporter {
   }
 
  private:
+  std::string_view layer(unsigned code) const { return layers_[code & 0xFF]; }
+
   void layerEntry(std::string_view name) {
     w_.raw("0\r\nLAYER\r\n2\r\n");
     w_.raw(name);
     w_.raw("\r\n70\r\n64\r\n62\r\n7\r\n6\r\nCONTINUOUS\r\n");
   }
 
-  void common(const LayerName& layer, const char* type, int color) {
-    w_.raw(layer.view());
+  void common(std::string_view layer, const char* type, int color) {
+    w_.raw(layer);
     w_.raw("\r\n6\r\n");
     w_.raw(type);
     w_.raw("\r\n62\r\n");
@@ -535,7 +761,7 @@ class Exporter {
   }
 
   // Coordinates in drawing units.
-  void line(const LayerName& layer, const char* type, int color, float x1, float y1, float x2,
+  void line(std::string_view layer, const char* type, int color, float x1, float y1, float x2,
             float y2) {
     w_.raw("0\r\nLINE\r\n8\r\n");
     common(layer, type, color);
@@ -551,7 +777,7 @@ class Exporter {
   }
 
   // An ellipse or elliptic arc as a chain of lines, one per parameter step.
-  void ellipse(const CircleRec& c, const LayerName& layer, const char* type, int color, double s,
+  void ellipse(const CircleRec& c, std::string_view layer, const char* type, int color, double s,
                double e, double tiltDeg) {
     const double f = c.flat * 0.0001;
     if (s >= e) e += 360.0;
@@ -595,6 +821,7 @@ class Exporter {
   Instance& in_;
   Writer& w_;
   float scale_;
+  std::vector<std::string> layers_;
   Counts counts_;
 };
 

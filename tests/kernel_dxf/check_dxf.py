@@ -5,7 +5,7 @@ Usage: check_dxf.py FILE.dxf OUT.txt [FILE.dxf OUT.txt ...]
 Exit status 0 when ezdxf read every file and its audit found no error; the
 audit's errors go to standard error. Each OUT lists:
   LAYER name colour linetype
-  LTYPE name
+  LTYPE name total-length dash dash ...  (gaps negative; no dashes: solid)
   LINE layer linetype colour x1 y1 x2 y2
   CIRCLE layer linetype colour cx cy r
   ARC layer linetype colour cx cy r start end
@@ -38,7 +38,10 @@ def check(src, out):
     for layer in doc.layers:
         rows.append("LAYER %s %d %s" % (layer.dxf.name, layer.dxf.color, layer.dxf.linetype))
     for lt in doc.linetypes:
-        rows.append("LTYPE %s" % (lt.dxf.name,))
+        tags = lt.pattern_tags.tags
+        pattern = [t.value for t in tags if t.code == 49]
+        total = tags.get_first_value(40, 0.0) if tags else 0.0
+        rows.append(" ".join(["LTYPE", lt.dxf.name] + [f(total)] + [f(v) for v in pattern]))
     for e in doc.modelspace():
         t = e.dxftype()
         d = e.dxf

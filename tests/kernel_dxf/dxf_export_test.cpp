@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "../kernel_data/kernel_test_util.h"
@@ -140,6 +141,16 @@ class Dxf : public ::testing::Test {
     setKdPath(std::string(DXF_TEMPLATE_DIR) + "/kd32.exe");
     templateBytes_ = oxtest::ReadText(std::string(DXF_TEMPLATE_DIR) + "/dxf_hdrs.dat");
     ASSERT_FALSE(templateBytes_.empty());
+    // The LTYPE table the export writes in front of the template (its
+    // content is LineTypesOfTheWindowInTheLtypeTable's).
+    Kernel k;
+    TempDir own;
+    ASSERT_EQ(kdvcl_kdDXFout(k.h, own.file("ltype.dxf").c_str()), 0);
+    const std::string out = oxtest::ReadText(own.file("ltype.dxf"));
+    const std::string from = "TABLES\r\n", to = "0\r\nENDTAB\r\n";
+    const size_t a = out.find(from), b = out.find(to, a);
+    ASSERT_NE(b, std::string::npos);
+    ltypeTable_ = out.substr(a + from.size(), b + to.size() - a - from.size());
   }
   void TearDown() override {
     if (hadOld_) setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
@@ -170,7 +181,8 @@ class Dxf : public ::testing::Test {
   std::string head(const char* ltscale) const {
     return std::string("0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$LTSCALE\r\n40\r\n") + ltscale +
            "\r\n9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_932"
-           "\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n" + templateBytes_ + layerTable() +
+           "\r\n0\r\nENDSEC\r\n0\r\nSECTION\r\n2\r\nTABLES\r\n" + ltypeTable_ + templateBytes_ +
+           layerTable() +
            "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
   }
   static std::string layerTable() {
@@ -192,6 +204,7 @@ class Dxf : public ::testing::Test {
   TempDir tmp_;
   MessageLog log_;
   std::string templateBytes_;
+  std::string ltypeTable_;
   std::string saved_;
   bool hadOld_ = false;
 };
@@ -467,6 +480,7 @@ TEST_F(Dxf, WriteFailureEndsTheExportAndKeepsTheOldFile) {
 }
 
 TEST_F(Dxf, TextsAsTheyGoOut) {
+  using jwcfix::sjis;
   struct Case {
     const char* name;
     std::string in, out;
@@ -481,6 +495,18 @@ TEST_F(Dxf, TextsAsTheyGoOut) {
       {"control bytes in mixed text", "A\r" + jwcfix::sjis("図"), "A " + jwcfix::sjis("図"), false},
       {"lead byte without its second byte", "AB\x88", "\x82\x60\x82\x61", true},
       {"bytes without a full-width form", "\x80\xFD", "\x81\x40\x81\x40", true},
+      // DXF has no superscript or placed characters: a text goes out as it
+      // reads in the window, without control sequences and spreading marks.
+      {"superscript, widened", "268.50m^u2", sjis("２６８．５０ｍ２"), true},
+      {"superscript in a mixed text", sjis("敷地面積 268.50m^u2"), sjis("敷地面積 268.50m2"), false},
+      {"subscript", "CO^d2", sjis("ＣＯ２"), true},
+      {"half size, double-byte subject", sjis("x^c寸^u法"), sjis("x寸法"), false},
+      {"overstrike and next-to", sjis("○^b×^B・^oA^nB"), sjis("○×・AB"), false},
+      {"closing ^m", "AB^m", sjis("ＡＢ"), true},
+      {"spread over the frame", sjis("敷地面積^4"), sjis("敷地面積"), false},
+      {"equal-spacing dots", sjis("記号・・"), sjis("記号"), false},
+      {"caret starting no sequence", "^bX^u^A^", sjis("＾ｂＸ＾ｕ＾Ａ＾"), true},
+      {"superscript without subject", "m^u", sjis("ｍ＾ｕ"), true},
   };
   jwcfix::Drawing d = plain();
   for (const Case& c : cases) d.addText(0, 0, 1, 0, 2, 0, 0, c.in);
@@ -492,6 +518,120 @@ TEST_F(Dxf, TextsAsTheyGoOut) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_EQ(es[i].get(1), cases[i].out);
     EXPECT_EQ(es[i].get(41), cases[i].wide ? "0.415000" : "0.830000");
+  }
+}
+
+// The LAYER table holds the drawing's own names, made safe for DXF and
+// unique however DXF readers compare them; entities refer to them.
+TEST_F(Dxf, LayerTableNamesTheDrawingsLayersAndGroups) {
+  using jwcfix::sjis;
+  jwcfix::Drawing d = plain();
+  d.setGroupName(1, sjis("1階"));
+  d.setLayerName(0x10, sjis("壁"));
+  d.setLayerName(0x11, "A<B>/C:");
+  d.setLayerName(0x12, sjis("表ソ"));  // second bytes 0x5C: no backslash of their own
+  d.setLayerName(0x13, " x\t");
+  d.setLayerName(0x14, "X");          // "x-1..." of 0x13, in another case
+  d.setLayerName(0x03, "2");          // "2-0", the unnamed name of code 0x02
+  d.setGroupName(2, "a=b;c?*|`\"");
+  d.addLine(0, 0, 1, 1, 1, 1, 0x10);
+  d.addText(0, 0, 1, 0, 2, 0x12, 0, "T");
+  d.addPoint(0, 0, 0x14, 1);
+  Kernel k;
+  load(k, d);
+  const std::string out = exportOf(k);
+  std::vector<std::string> names;
+  for (size_t p = 0; (p = out.find("0\r\nLAYER\r\n2\r\n", p)) != std::string::npos;) {
+    p += 13;
+    names.push_back(out.substr(p, out.find("\r\n", p) - p));
+  }
+  ASSERT_EQ(names.size(), 257u);
+  // Layer first, group second, in the table's order 0-0, 0-1, ... F-F.
+  auto at = [&](int code) { return names[size_t((code & 15) * 16 + (code >> 4))]; };
+  EXPECT_EQ(at(0x00), "0-0");
+  EXPECT_EQ(at(0x02), "2-0");
+  EXPECT_EQ(at(0x03), "2-0_3-0");
+  EXPECT_EQ(at(0x10), sjis("壁-1階"));
+  EXPECT_EQ(at(0x11), sjis("A_B__C_-1階"));
+  EXPECT_EQ(at(0x12), sjis("表ソ-1階"));
+  EXPECT_EQ(at(0x13), sjis("x_-1階"));
+  EXPECT_EQ(at(0x14), sjis("X-1階"));
+  EXPECT_EQ(at(0x15), sjis("5-1階"));
+  EXPECT_EQ(at(0x27), "7-a_b_c_____");
+  EXPECT_EQ(names.back(), "ADDLINE");
+  std::vector<Entity> es = entitiesOf(out);
+  ASSERT_EQ(es.size(), 3u);
+  EXPECT_EQ(es[0].get(8), sjis("壁-1階"));
+  EXPECT_EQ(es[1].get(8), sjis("X-1階"));
+  EXPECT_EQ(es[2].get(8), sjis("表ソ-1階"));
+
+  // Names that fold to the same one in a DXF reader's eyes stay apart.
+  jwcfix::Drawing e = plain();
+  e.setLayerName(0x00, "q");
+  e.setLayerName(0x01, "Q");
+  e.setLayerName(0x02, sjis("ａ"));
+  e.setLayerName(0x03, sjis("Ａ"));
+  load(k, e);
+  const std::string twice = exportOf(k, "fold.dxf");
+  for (const std::string& n : {std::string("q-0"), std::string("Q-0_1-0"), sjis("ａ-0"),
+                               sjis("Ａ-0_3-0")})
+    EXPECT_NE(twice.find("0\r\nLAYER\r\n2\r\n" + n + "\r\n"), std::string::npos) << n;
+}
+
+// Every line type the entities name is in the LTYPE table, with the dashes
+// (millimetres on paper, gaps negative) the window draws for its code.
+TEST_F(Dxf, LineTypesOfTheWindowInTheLtypeTable) {
+  const std::map<std::string, std::vector<double>> want = {
+      {"CONTINUOUS", {}},
+      {"DASHED1", {1, -1}},
+      {"DASHED2", {2, -2}},
+      {"DASHED3", {4, -4}},
+      {"CENTER1", {5, -1, 1, -1}},
+      {"CENTER2", {13, -1, 1, -1}},
+      {"PHANTOM1", {3, -1, 1, -1, 1, -1}},
+      {"PHANTOM2", {11, -1, 1, -1, 1, -1}},
+      {"DOT", {0, -1}},
+      {"JW_RANDOM_F1", {10, -0.5, 0.5, -5}},
+      {"JW_RANDOM_F2", {10, -0.5, 0.5, -0.5, 0.5, -4}},
+      {"JW_RANDOM_F3", {10, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -3}},
+      {"JW_RANDOM_F4", {10, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -2}},
+      {"JW_RANDOM_F5", {10, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -0.5, 0.5, -1}},
+      // Codes 16 to 18 are drawn at three steps a pattern bit.
+      {"CENTERX2", {39, -3, 3, -3}},
+      {"PHANTOMX2", {33, -3, 3, -3, 3, -3}},
+      {"DASHEDX2", {12, -12}},
+  };
+  // The table's entries: name, 73 (the count), 40 (the total), the 49s.
+  std::map<std::string, std::vector<double>> got;
+  const std::string groups = ltypeTable_;
+  std::istringstream in(groups);
+  std::string code, value, name;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    code.pop_back(), value.pop_back();  // the CRs
+    if (code == "0") name = value == "LTYPE" ? "?" : "";
+    else if (code == "2" && name == "?") got[name = value];
+    else if (code == "49" && !name.empty()) got[name].push_back(std::stod(value));
+  }
+  EXPECT_EQ(got, want);
+  for (const auto& [n, dashes] : want) {
+    double total = 0;
+    for (double v : dashes) total += std::fabs(v);
+    const std::string entry = "2\r\n" + n + "\r\n";
+    const size_t p = groups.find(entry);
+    ASSERT_NE(p, std::string::npos) << n;
+    const size_t t = groups.find("\r\n40\r\n", p);
+    EXPECT_EQ(groups.substr(t + 6, groups.find("\r\n", t + 6) - t - 6), fmt(total)) << n;
+  }
+  // Every name an entity can carry is there.
+  for (unsigned type = 0; type < 40; ++type) {
+    jwcfix::Drawing d = plain();
+    d.addLine(0, 0, 1, 0, int(type), 1, 0);
+    Kernel k;
+    load(k, d);
+    std::vector<Entity> es = entitiesOf(exportOf(k));
+    if (type == 9) continue;
+    ASSERT_EQ(es.size(), 1u) << type;
+    EXPECT_EQ(want.count(es[0].get(6)), 1u) << type;
   }
 }
 
@@ -527,13 +667,18 @@ TEST_F(Dxf, TemplateFoundBesideTheProgramAndCutAtEndOfFileMark) {
   // A program path with Windows separators: the template goes beside it.
   fs::create_directories(tmp_.file("kd"));
   std::string folder = tmp_.file("kd") + "/sub\\";
+  // Its own LTYPE table (of another program's) gives way to ours.
   std::ofstream(folder + "dxf_hdrs.dat", std::ios::binary)
-      << "0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n0\r\n0\r\nENDTAB\r\n\x1A" << "0\r\nJUNK\r\n";
+      << "0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n1\r\n0\r\nLTYPE\r\n2\r\nTHEIRS\r\n0\r\nENDTAB\r\n"
+         "0\r\nTABLE\r\n2\r\nSTYLE\r\n70\r\n0\r\n0\r\nENDTAB\r\n\x1A"
+      << "0\r\nJUNK\r\n";
   setKdPath(folder + "KD32.EXE");
   Kernel k;
   std::string got = exportOf(k);
-  EXPECT_NE(got.find("TABLES\r\n0\r\nTABLE\r\n2\r\nLTYPE\r\n70\r\n0\r\n0\r\nENDTAB\r\n0\r\nTABLE\r\n2\r\nLAYER"),
+  EXPECT_NE(got.find("TABLES\r\n" + ltypeTable_ +
+                     "0\r\nTABLE\r\n2\r\nSTYLE\r\n70\r\n0\r\n0\r\nENDTAB\r\n0\r\nTABLE\r\n2\r\nLAYER"),
             std::string::npos);
+  EXPECT_EQ(got.find("THEIRS"), std::string::npos);
   EXPECT_EQ(got.find("JUNK"), std::string::npos);
   EXPECT_EQ(got.find('\x1A'), std::string::npos);
 
@@ -784,6 +929,49 @@ std::string layerName(int code) {
   std::snprintf(b, sizeof b, "%X-%X", code & 15, (code >> 4) & 15);
   return b;
 }
+// The LAYER names the export gives the drawing's layers, from the names the
+// kernel hands out (names of the fixtures hold no character DXF refuses):
+// layer name and group name, the hexadecimal digit for a missing one, a
+// name taken before (ignoring ASCII case) followed by "_" and the digits.
+std::vector<std::string> drawingLayerNames(Kernel& k) {
+  std::vector<std::string> out, folded{"addline"};
+  for (int code = 0; code < 256; ++code) {
+    char layer[16] = {}, group[32] = {};
+    kdvcl_GetLayerText(k.h, code, layer);
+    kdvcl_GetGroupeText(k.h, code >> 4, group);
+    const std::string hexName = ::layerName(code);
+    std::string name = (*layer ? std::string(layer) : hexName.substr(0, 1)) + "-" +
+                       (*group ? std::string(group) : hexName.substr(2, 1));
+    auto fold = [](std::string v) {
+      for (char& c : v)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+      return v;
+    };
+    if (std::find(folded.begin(), folded.end(), fold(name)) != folded.end()) name += "_" + hexName;
+    folded.push_back(fold(name));
+    out.push_back(name);
+  }
+  return out;
+}
+// A Shift-JIS string as check_dxf.py prints it (ASCII, other characters
+// escaped as Python's backslashreplace does).
+std::string printed(const std::string& sjis) {
+  std::string out;
+  for (char16_t c : w32::sjisToUtf16(sjis)) {
+    char b[8];
+    if (c < 0x80) out += char(c);
+    else std::snprintf(b, sizeof b, c < 0x100 ? "\\x%02x" : "\\u%04x", unsigned(c)), out += b;
+  }
+  return out;
+}
+// A fixture's text as the DXF carries it: the superscript, subscript and
+// half-size marks of the fixtures dropped, their characters kept.
+std::string asItReads(std::string s) {
+  for (size_t p; (p = s.find("^u")) != std::string::npos || (p = s.find("^d")) != std::string::npos ||
+                 (p = s.find("^c")) != std::string::npos;)
+    s.erase(p, 2);
+  return s;
+}
 const char* ltypeName(int t) {
   static const char* names[] = {"CONTINUOUS",   "CONTINUOUS",   "DASHED1",      "DASHED2",
                                 "DASHED3",      "CENTER1",      "CENTER2",      "PHANTOM1",
@@ -816,6 +1004,9 @@ std::vector<std::string> split(const std::string& row) {
 // What ezdxf must find, taken from the kernel's own exchange records (a path
 // apart from the export's).
 void expectSameAsKernel(Kernel& k, const Readback& r) {
+  const auto layerName = [names = drawingLayerNames(k)](int code) {
+    return printed(names[size_t(code & 255)]);
+  };
   std::vector<std::vector<std::string>> ents;
   std::map<std::string, int> layers;
   std::vector<std::string> ltypes;
@@ -935,6 +1126,7 @@ void expectSameAsKernel(Kernel& k, const Readback& r) {
     kdvcl_GetTextToVCL(k.h, &x);
     char s[300];
     kdvcl_GetTextString(k.h, s);
+    const std::string plain = asItReads(s);
     auto got = next();
     ASSERT_EQ(got.size(), 10u) << "text " << n;
     std::vector<std::string> want{"TEXT", layerName(x.layer), fmt(x.x1), fmt(x.y1), fmt(x.x2),
@@ -942,7 +1134,7 @@ void expectSameAsKernel(Kernel& k, const Readback& r) {
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 6), want) << "text " << n;
     // Single-byte texts come back full-width: twice the bytes, all double-byte.
     // Cut as the export cuts: no dangling lead byte, control bytes as blanks.
-    std::string str(s);
+    std::string str(plain);
     for (size_t b = 0; b < str.size(); ++b) {
       if (w32::isSjisLead(uint8_t(str[b])) && b + 1 == str.size()) str.pop_back();
       else if (w32::isSjisLead(uint8_t(str[b]))) ++b;
@@ -980,6 +1172,49 @@ TEST_F(DxfReadBack, SampleHouse) {
   std::string errors;
   ASSERT_TRUE(readWithEzdxf({path}, tmp_, r, errors)) << errors;
   expectSameAsKernel(k, r[0]);
+}
+
+// ezdxf reads the drawing's layer names, the window's dash patterns and the
+// texts without control sequences as they were meant.
+TEST_F(DxfReadBack, NamesLineTypesAndTextsAsWritten) {
+  using jwcfix::sjis;
+  jwcfix::Drawing d = plain();
+  d.setGroupName(1, sjis("1階"));
+  d.setLayerName(0x10, sjis("表示"));
+  d.setLayerName(0x11, "a/b");
+  d.setLayerName(0x12, "A/B");
+  for (int t = 11; t <= 18; ++t) d.addLine(0, t, 10, t, t, 1, 0x10 + (t & 1));
+  d.addText(0, 0, 10, 0, 2, 0x12, 0, sjis("敷地面積 268.50m^u2"));
+  Kernel k;
+  load(k, d);
+  const std::string path = tmp_.file("names.dxf");
+  ASSERT_EQ(kdvcl_kdDXFout(k.h, path.c_str()), 0);
+  std::vector<Readback> r;
+  std::string errors;
+  ASSERT_TRUE(readWithEzdxf({path}, tmp_, r, errors)) << errors;
+  std::set<std::string> rows(r[0].rows.begin(), r[0].rows.end());
+  for (const std::string& layer : {sjis("表示-1階"), sjis("a_b-1階"), sjis("A_B-1階_2-1")})
+    EXPECT_EQ(rows.count("LAYER " + printed(layer) + " 7 CONTINUOUS"), 1u) << printed(layer);
+  for (const char* ltype :
+       {"JW_RANDOM_F1 16.000000 10.000000 -0.500000 0.500000 -5.000000",
+        "JW_RANDOM_F5 16.000000 10.000000 -0.500000 0.500000 -0.500000 0.500000 -0.500000 "
+        "0.500000 -0.500000 0.500000 -0.500000 0.500000 -1.000000",
+        "CENTERX2 48.000000 39.000000 -3.000000 3.000000 -3.000000",
+        "PHANTOMX2 48.000000 33.000000 -3.000000 3.000000 -3.000000 3.000000 -3.000000",
+        "DASHEDX2 24.000000 12.000000 -12.000000"})
+    EXPECT_EQ(rows.count(std::string("LTYPE ") + ltype), 1u) << ltype;
+  int lines = 0;
+  for (const std::string& row : r[0].rows) {
+    auto v = split(row);
+    if (v[0] == "LINE") {
+      ++lines;
+      EXPECT_TRUE(v[1] == printed(sjis("表示-1階")) || v[1] == printed(sjis("a_b-1階"))) << row;
+    } else if (v[0] == "TEXT") {
+      EXPECT_EQ(v[1], printed(sjis("A_B-1階_2-1")));
+      EXPECT_EQ(v[9], hex(sjis("敷地面積 268.50m2")));
+    }
+  }
+  EXPECT_EQ(lines, 8);
 }
 
 TEST_F(DxfReadBack, FixturesOfEveryKind) {
