@@ -284,22 +284,19 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   // whole beside the kernel's pools.
   ox::TBuildInfo info =
       ox::BuildMetafileFromSelection(frame, styles, settings, drawingScale, outputScale, mf);
-  switch (info.Status) {
-    case ox::TBuildStatus::Built: break;
-    case ox::TBuildStatus::Empty:
-      return Failure{kEmpty, opt.hasArea ? "nothing lies wholly inside the area" : "the drawing shows nothing"};
-    default: return Failure{kEmpty, info.Error.empty() ? "nothing could be drawn" : info.Error};
-  }
+  if (!info.Status.ok()) return Failure{kEmpty, info.Status.text()};
+  if (!info.Built())
+    return Failure{kEmpty, opt.hasArea ? "nothing lies wholly inside the area" : "the drawing shows nothing"};
   static const ox::TExportKind kinds[] = {ox::TExportKind::EMF, ox::TExportKind::WMF,
                                           ox::TExportKind::BMP, ox::TExportKind::JPEG,
                                           ox::TExportKind::PNG, ox::TExportKind::PNG,
                                           ox::TExportKind::PNG, ox::TExportKind::PDF,
                                           ox::TExportKind::SVG};
-  if (opt.thumbnail > 0) return saveThumbnail(mf, opt.thumbnail, out);
+  if (opt.thumbnail > 0) return saveThumbnail(mf, opt.thumbnail, out, notes);
   int quality = opt.quality > 0 ? opt.quality : settings.JpegComp;
-  std::string err;
-  if (!ox::SavePicture(mf, kinds[int(kind)], out, quality, &err))
-    return Failure{kWriteFailed, err.empty() ? "cannot write " + out : err};
+  const w32::Status saved = ox::SavePicture(mf, kinds[int(kind)], out, quality);
+  if (!saved.ok()) return Failure{kWriteFailed, ox::SaveFailureLine(saved)};
+  note(w32::StatusMessage(saved, w32::Language::English));  // other names keep the old content
   return std::nullopt;
 }
 

@@ -9,7 +9,8 @@
 
 namespace oxconvert {
 
-std::optional<Failure> saveThumbnail(const w32::Metafile& mf, int size, const std::string& out) {
+std::optional<Failure> saveThumbnail(const w32::Metafile& mf, int size, const std::string& out,
+                                     std::string* notes) {
   double w = mf.MMWidth(), h = mf.MMHeight();
   if (!(w > 0 && h > 0)) return Failure{kEmpty, "the drawing shows nothing"};
   double fit = size / std::max(w, h);
@@ -22,8 +23,11 @@ std::optional<Failure> saveThumbnail(const w32::Metafile& mf, int size, const st
   w32::RECT r{x, y, x + pw, y + ph};
   w32::PlayEnhMetaFile(dc, mf, r);
   w32::DeleteDC(dc);
-  std::string err;
-  if (!w32::WritePng(out, bitmap, &err)) return Failure{kWriteFailed, "cannot write " + out + ": " + err};
+  const w32::Status saved = w32::WritePng(out, bitmap);
+  if (!saved.ok()) return Failure{kWriteFailed, "cannot write " + saved.text()};
+  // Other names of the target keep the old content: one line.
+  if (const std::string line = w32::StatusMessage(saved, w32::Language::English); notes && !line.empty())
+    *notes += (notes->empty() ? "" : "\n") + line;
   return std::nullopt;
 }
 

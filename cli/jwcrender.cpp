@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   } else {
     kdvcl_disp_d(k, wnd);
     std::string err;
-    if (!w32::WritePng(out, *w32::GetWindowSurface(wnd), &err)) {
+    if (!w32::WritePng(out, *w32::GetWindowSurface(wnd)).report(&err)) {
       std::fprintf(stderr, "jwcrender: %s\n", err.c_str());
       status = 1;
     }

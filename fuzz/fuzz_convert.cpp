@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t scale = int32_t(frame.NowScale());
     w32::Metafile mf;
     ox::TBuildInfo info = ox::BuildMetafile(frame, styles, s->settings, scale, 100, mf);
-    if (info.Status == ox::TBuildStatus::Built) {
+    if (info.Built()) {
       for (bool enhanced : {true, false}) {
         std::string path = s->dir + (enhanced ? "/out.emf" : "/out.wmf");
         mf.SetEnhanced(enhanced);

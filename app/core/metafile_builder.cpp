@@ -1095,8 +1095,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
   if (!rec.ReadTexts) info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
   if (!rec.ReadSolids) info.NS = rec.Solids ? std::max(rec.SolidCount, 0) : 0;
   if (OutputScale < 1) {
-    info.Status = TBuildStatus::BadScale;
-    info.Error = "The output scale must be 1 or more.";
+    info.Status = w32::Status(w32::StatusCode::unsupported, "", "The output scale must be 1 or more.");
     return info;
   }
   // A drawing without a scale of its own (0 or less) sizes its texts by the
@@ -1106,12 +1105,12 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
 
   Box box = recordsBox(rec, info, styles, textScale);
   if (info.NL + info.NC + info.NT + info.NS == 0 || !box.any) {
-    info.Status = TBuildStatus::Empty;
+    info.Result = TBuildResult::Empty;
     return info;
   }
   if (!sizePicture(box, OutputScale, info)) {
-    info.Status = TBuildStatus::TooLarge;
-    info.Error = "The selection cannot be sized as a picture at this scale.";
+    info.Status = w32::Status(w32::StatusCode::too_big, "",
+                              "The selection cannot be sized as a picture at this scale.");
     return info;
   }
 
@@ -1132,7 +1131,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
     paint.circles();
     paint.texts();
   }
-  info.Status = TBuildStatus::Built;
+  info.Result = TBuildResult::Built;
   return info;
 }
 

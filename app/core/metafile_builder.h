@@ -19,7 +19,7 @@
 //
 //   ox::TBuildInfo info = ox::BuildMetafile(frame, textStyles, settings,
 //                                           int(frame.NowScale()), 100, mf);
-//   if (info.Status == ox::TBuildStatus::Built) ... save, copy, print mf
+//   if (info.Built()) ... save, copy, print mf
 //
 // Entries the tables have no row for: line types outside 1..18 draw solid,
 // pen numbers outside 1..8 draw with pen 1's colour and width, text styles
@@ -40,6 +40,7 @@
 #include "app/core/kdFrame.h"
 #include "app/core/settings_store.h"
 #include "platform/metafile/metafile.h"
+#include "platform/system/status.h"
 
 namespace ox {
 
@@ -62,17 +63,22 @@ struct TScaledStyle {
   float Width = 0, Height = 0, Spacing = 0;  // logical units, whole numbers
 };
 
-enum class TBuildStatus {
-  Built,     // the picture is in the metafile
-  Empty,     // nothing selected: the metafile is left empty
-  BadScale,  // output scale below 1: nothing built, the metafile left empty
-  TooLarge,  // the box cannot be sized (coordinates out of range): left empty
+// What a build that did not fail gave. Nothing selected is no failure: each
+// caller words it as its own message (nothing to save, copy or print) and
+// the command line ends with its own exit code.
+enum class TBuildResult {
+  Built,  // the picture is in the metafile
+  Empty,  // nothing selected: the metafile is left empty
 };
 
 // The numbers of one build.
 struct TBuildInfo {
-  TBuildStatus Status = TBuildStatus::Empty;
-  std::string Error;  // why nothing was built, for BadScale and TooLarge
+  // Why nothing was built, the metafile left empty (no path; the reason is
+  // the English sentence): unsupported for an output scale below 1, too_big
+  // for a box that cannot be sized (coordinates out of range).
+  w32::Status Status;
+  TBuildResult Result = TBuildResult::Empty;  // when Status is ok
+  bool Built() const { return Status.ok() && Result == TBuildResult::Built; }
   int32_t NL = 0, NC = 0, NT = 0, NS = 0;  // lines, circles, texts, solids
   float minx = 0, maxx = 0, miny = 0, maxy = 0;  // with the margin, millimetres
   int32_t MMW = 0, MMH = 0;                      // hundredths of a millimetre

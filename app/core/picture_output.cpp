@@ -2,34 +2,48 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/image/image.h"
 #include "platform/metafile/pdf_svg_page.h"
+#include "platform/system/file.h"
 
 namespace ox {
 
 namespace {
-bool fail(std::string* err, std::string why) {
-  if (err) *err = std::move(why);
-  return false;
-}
 uint64_t g_pixelLimit = kDefaultPictureBitmapPixels;
 
-// "Cannot write PATH: reason", once: the lower layers often name the file
-// (and say that it cannot be written) themselves.
-std::string cannotWrite(const std::string& path, std::string why) {
+// A failure of the picture itself: no path, the sentence as the reason.
+w32::Status pictureFailure(w32::StatusCode code, std::string sentence) {
+  return w32::Status(code, "", std::move(sentence));
+}
+
+// A lower layer's status of writing path, as this unit reports it: the path
+// saved to, and the lower layer's reason without a repeat of that path
+// (another path it named, a temporary file's, stays in the reason).
+w32::Status atPath(const w32::Status& lower, const std::string& path) {
+  if (lower.ok() || lower.path() == path) return lower;
+  std::string why = lower.text();
   for (bool again = true; again;) {
     again = false;
-    for (const std::string& lead : {path + ": ", "cannot write " + path + ": ",
-                                    "Cannot write " + path + ": "}) {
+    for (const std::string& lead : {path + ": ", "cannot write " + path + ": "}) {
       if (why.size() > lead.size() && why.compare(0, lead.size(), lead) == 0) {
         why.erase(0, lead.size());
         again = true;
       }
     }
   }
-  return "Cannot write " + path + ": " + why;
+  w32::Status st(lower.code(), path, std::move(why));
+  st.setNote(lower.note(), lower.noteCount());
+  return st;
+}
+
+// What a reader's text says: a file that could not be read, or one that is
+// not what it should be.
+w32::StatusCode readCode(const std::string& why) {
+  return why.compare(0, 7, "cannot ") == 0 ? w32::StatusCode::io : w32::StatusCode::damaged;
 }
 }  // namespace
 
@@ -68,28 +82,31 @@ bool ExportKindOfPath(const std::string& path, TExportKind* kind) {
   return false;
 }
 
-bool DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out, std::string* err) {
-  if (mf.Empty() || mf.RecordCount() == 0) return fail(err, "The picture is empty.");
+w32::Status DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out) {
+  using w32::StatusCode;
+  if (mf.Empty() || mf.RecordCount() == 0)
+    return pictureFailure(StatusCode::unsupported, "The picture is empty.");
   const int w = mf.Width(), h = mf.Height();
-  if (w <= 0 || h <= 0) return fail(err, "The picture has no size.");
+  if (w <= 0 || h <= 0) return pictureFailure(StatusCode::unsupported, "The picture has no size.");
   if (uint64_t(w) * uint64_t(h) > g_pixelLimit)
-    return fail(err, "The picture is too large for a bitmap (" + std::to_string(w) + " x " +
-                         std::to_string(h) + " pixels, more than " + std::to_string(g_pixelLimit) +
-                         "); choose a larger scale.");
+    return pictureFailure(StatusCode::too_big,
+                          "The picture is too large for a bitmap (" + std::to_string(w) + " x " +
+                              std::to_string(h) + " pixels, more than " +
+                              std::to_string(g_pixelLimit) + "); choose a larger scale.");
   out.resize(w, h, 0x00FFFFFF);
   w32::HDC dc = w32::CreateSurfaceDC(&out);
-  if (!dc) return fail(err, "Cannot draw the picture.");
+  if (!dc) return pictureFailure(StatusCode::internal, "Cannot draw the picture.");
   w32::RECT r{0, 0, w, h};
   w32::PlayEnhMetaFile(dc, mf, r);
   w32::DeleteDC(dc);
-  return true;
+  return {};
 }
 
-bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, int jpegQuality,
-                 std::string* err) {
+w32::Status SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path,
+                        int jpegQuality) {
   if (mf.Empty() || mf.RecordCount() == 0)
-    return fail(err, "Nothing to save to " + path + ": the picture is empty.");
-  std::string why;
+    return pictureFailure(w32::StatusCode::unsupported,
+                          "Nothing to save to " + path + ": the picture is empty.");
   switch (kind) {
     case TExportKind::EMF:
     case TExportKind::WMF:
@@ -97,29 +114,54 @@ bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, i
       try {
         mf.SaveToFile(path);
       } catch (const std::exception& e) {
-        return fail(err, cannotWrite(path, e.what()));
+        return atPath(w32::Status(w32::StatusCode::io, "", e.what()), path);
       }
-      return true;
+      return {};
     case TExportKind::BMP:
     case TExportKind::JPEG:
     case TExportKind::PNG: {
       w32::Surface bitmap;
-      if (!DrawMetafileToBitmap(mf, bitmap, &why)) return fail(err, why);
-      bool ok = kind == TExportKind::BMP    ? w32::WriteBmp24(path, bitmap, &why)
-                : kind == TExportKind::JPEG ? w32::WriteJpeg(path, bitmap, jpegQuality, &why)
-                                            : w32::WritePng(path, bitmap, &why);
-      if (!ok) return fail(err, cannotWrite(path, why));
-      return true;
+      if (w32::Status drawn = DrawMetafileToBitmap(mf, bitmap); !drawn.ok()) return drawn;
+      return atPath(kind == TExportKind::BMP    ? w32::WriteBmp24(path, bitmap)
+                    : kind == TExportKind::JPEG ? w32::WriteJpeg(path, bitmap, jpegQuality)
+                                                : w32::WritePng(path, bitmap),
+                    path);
     }
     case TExportKind::PDF:
     case TExportKind::SVG: {
+      // Encoded here and written as every other file, so that the note of a
+      // target with other names comes back with the status.
       auto format = kind == TExportKind::PDF ? w32::VectorFormat::Pdf : w32::VectorFormat::Svg;
-      if (!w32::SaveMetafileAsVector(mf, format, path, &why))
-        return fail(err, "Cannot write " + path + ": " + why);
-      return true;
+      std::string why;
+      const std::vector<uint8_t> bytes = w32::EncodeVector(mf, format, &why);
+      if (bytes.empty()) return w32::Status(w32::StatusCode::unsupported, path, why);
+      return atPath(w32::WriteFileAtomic(path, bytes.data(), bytes.size()), path);
     }
   }
-  return fail(err, "Unknown picture kind.");
+  return pictureFailure(w32::StatusCode::internal, "Unknown picture kind.");
+}
+
+std::string SaveFailureLine(const w32::Status& st) {
+  if (st.ok()) return "";
+  return st.path().empty() ? st.reason() : "Cannot write " + st.text();
+}
+
+w32::Status LoadPictureFile(const std::string& path, bool isMetafile, w32::Surface& out) {
+  if (isMetafile) {
+    w32::Metafile mf;
+    try {
+      mf.LoadFromFile(path);
+    } catch (const std::exception& e) {
+      return w32::Status(readCode(e.what()), path, e.what());
+    }
+    w32::Status drawn = DrawMetafileToBitmap(mf, out);
+    if (!drawn.ok()) return w32::Status(drawn.code(), path, drawn.reason());
+    return {};
+  }
+  w32::ImageResult img = w32::ReadImageFile(path);
+  if (!img) return w32::Status(readCode(img.error), path, img.error);
+  out = std::move(img.surface);
+  return {};
 }
 
 }  // namespace ox

@@ -7,12 +7,22 @@
 // platform/metafile/pdf_svg_page.h), so the picture keeps its scale on paper. Every file is
 // written to a temporary file beside the target and renamed over it when
 // complete, so a failed save reports why and leaves the old file as it was.
+//
+// Failures come as a w32::Status. One that names no path is a failure of the
+// picture itself (empty, too large for a bitmap); its reason is the English
+// sentence the command line prints. One that names the path is a failure to
+// read or write that file, with the system's (or the encoder's) reason.
+//
+//   w32::Status st = ox::SavePicture(mf, ox::TExportKind::PNG, path, 0);
+//   if (!st.ok()) std::fprintf(stderr, "%s\n", ox::SaveFailureLine(st).c_str());
+//   else if (st.note() != w32::StatusNote::none) ... w32::StatusMessage(st, language)
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/gdi/surface.h"
 #include "platform/metafile/metafile.h"
+#include "platform/system/status.h"
 
 namespace ox {
 
@@ -36,13 +46,24 @@ uint64_t PictureBitmapPixelLimit();
 void SetPictureBitmapPixelLimit(uint64_t pixels);
 
 // Draws mf at (0, 0) into a white surface of mf.Width() x mf.Height().
-// False, with the reason in *err, for an empty picture or one too large.
-bool DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out, std::string* err = nullptr);
+// A failure (no path) for an empty picture or one too large.
+w32::Status DrawMetafileToBitmap(const w32::Metafile& mf, w32::Surface& out);
 
 // Saves mf as a file of the kind (the metafile's Enhanced flag is set for EMF
 // and cleared for WMF). jpegQuality is used for JPEG only. An empty picture is
-// refused. False, with the reason in *err, when nothing was written.
-bool SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path, int jpegQuality,
-                 std::string* err = nullptr);
+// refused. A failure when nothing was written; an ok status may carry the
+// note StatusNote::other_links_kept.
+w32::Status SavePicture(w32::Metafile& mf, TExportKind kind, const std::string& path,
+                        int jpegQuality);
+
+// The English line of a failed save: "Cannot write PATH: reason" for a file
+// that could not be written, the reason alone for a picture that could not be
+// drawn; "" for an ok status.
+std::string SaveFailureLine(const w32::Status& st);
+
+// Reads a picture file into a bitmap: an EMF or placeable WMF drawn at its
+// size in screen pixels, or a BMP, JPEG or PNG (told by its content).
+// isMetafile picks the first kind. A failure names the path.
+w32::Status LoadPictureFile(const std::string& path, bool isMetafile, w32::Surface& out);
 
 }  // namespace ox

@@ -78,7 +78,7 @@ QVariant TMetafileMimeData::retrieveData(const QString& mimeType, QMetaType type
   if (png_.isEmpty()) {
     // Drawn at the picture's size in screen pixels, as the bitmap copy is.
     w32::Surface bitmap;
-    if (!ox::DrawMetafileToBitmap(mf_, bitmap)) return {};
+    if (!ox::DrawMetafileToBitmap(mf_, bitmap).ok()) return {};
     png_ = toByteArray(w32::EncodePng(bitmap));
     ++pngRenderings_;
   }
@@ -144,17 +144,17 @@ void CopyDrawing(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styles
   const ox::TBuildInfo info = ox::BuildMetafile(frame, styles, ox::ConvertSettings(), drawingScale,
                                                 dlg.scale(), mf, ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return;  // the clipboard keeps what it held
-  if (info.Status != ox::TBuildStatus::Built) {
+  if (!info.Built()) {
     // Nothing is put on the clipboard: what it held stays there.
-    message(info.Status == ox::TBuildStatus::Empty
+    message(info.Status.ok()  // nothing selected
                 ? QString::fromUtf8("コピーする図形が選択されていません。")
                 : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return;
   }
   if (dlg.kind() == 2) {
     w32::Surface bitmap;
-    std::string why;
-    if (!ox::DrawMetafileToBitmap(mf, bitmap, &why)) return message(QString::fromStdString(why));
+    if (const w32::Status drawn = ox::DrawMetafileToBitmap(mf, bitmap); !drawn.ok())
+      return message(QString::fromStdString(drawn.text()));
     CopyBitmap(bitmap);
   } else {
     CopyMetafile(mf);

@@ -429,28 +429,13 @@ bool TfrmMain::OpenFile(const QString& path) {
   // bytes tell a JWW drawing from a JWC one.
   if (ext == "JWC" || ext == "JWW") {
     if (!openDrawing(path)) return false;
-  } else if (ext == "EMF") {
-    w32::Metafile mf;
+  } else if (ext == "EMF" || ext == "JPG" || ext == "BMP") {
     w32::Surface bitmap;
-    std::string err;
-    try {
-      mf.LoadFromFile(local);
-    } catch (const std::exception& e) {
-      openFailed(path, e.what());
-      return false;
-    }
-    if (!ox::DrawMetafileToBitmap(mf, bitmap, &err)) {
-      openFailed(path, err);
+    if (const w32::Status st = ox::LoadPictureFile(local, ext == "EMF", bitmap); !st.ok()) {
+      openFailed(path, st.reason());
       return false;
     }
     showPicture(bitmap);
-  } else if (ext == "JPG" || ext == "BMP") {
-    w32::ImageResult img = w32::ReadImageFile(local);
-    if (!img) {
-      openFailed(path, img.error);
-      return false;
-    }
-    showPicture(img.surface);
   } else {
     appMessage(U("このファイルを開くことはできません"));
     return false;
@@ -830,15 +815,14 @@ bool TfrmMain::convertSelection() {
                                                 dlg.scale(), mf, ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return false;
   w32::Surface bitmap;
-  std::string err;
-  if (info.Status == ox::TBuildStatus::BadScale || info.Status == ox::TBuildStatus::TooLarge) {
-    appMessage(info.Status == ox::TBuildStatus::BadScale
+  if (!info.Status.ok()) {
+    appMessage(info.Status.code() == w32::StatusCode::unsupported  // an output scale below 1
                    ? U("縮尺に 0 以下を指定することはできません。")
                    : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return false;
   }
-  if (!ox::DrawMetafileToBitmap(mf, bitmap, &err)) {
-    appMessage(U("選択した範囲を図にできませんでした。\n") + QString::fromUtf8(err.c_str()));
+  if (const w32::Status drawn = ox::DrawMetafileToBitmap(mf, bitmap); !drawn.ok()) {
+    appMessage(U("選択した範囲を図にできませんでした。\n") + QString::fromUtf8(drawn.reason().c_str()));
     return false;
   }
   showPicture(bitmap);

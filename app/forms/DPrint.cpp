@@ -247,8 +247,8 @@ bool TfrmPrint::FormShow() {
     const ox::TBuildInfo info = ox::BuildMetafile(*frame_, *styles_, ox::ConvertSettings(), drawingScale_,
                                                   outputScale_, mf_, ox::ExportStreams(), work.Callback());
     if (work.Cancelled()) return false;
-    if (info.Status != ox::TBuildStatus::Built) {
-      message(info.Status == ox::TBuildStatus::Empty
+    if (!info.Built()) {
+      message(info.Status.ok()  // nothing selected
                   ? QString::fromUtf8("印刷する図形が選択されていません。")
                   : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
       return false;

@@ -38,12 +38,9 @@ int message(const QString& text, w32::UINT type) {
 }
 
 // A failed save: our own line with the file's name, then the system's reason
-// (what the writer said after the name, when it names the file first).
-void saveFailed(const std::string& path, const std::string& why) {
-  std::string reason = why;
-  const std::string named = path + ": ";
-  if (const size_t at = why.rfind(named); !path.empty() && at != std::string::npos)
-    reason = why.substr(at + named.size());
+// (with the other file it names, a temporary one, when that is not the target).
+void saveFailed(const std::string& path, const w32::Status& st) {
+  const std::string reason = st.path().empty() || st.path() == path ? st.reason() : st.text();
   const QString name = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
   QString text = U("ファイル「%1」に保存できませんでした。").arg(name);
   if (!reason.empty()) text += "\n" + QString::fromUtf8(reason.c_str());
@@ -51,8 +48,8 @@ void saveFailed(const std::string& path, const std::string& why) {
 }
 
 // Why a picture could not be built, in the user's words.
-QString buildFailure(ox::TBuildStatus status) {
-  return status == ox::TBuildStatus::BadScale
+QString buildFailure(const w32::Status& status) {
+  return status.code() == w32::StatusCode::unsupported  // an output scale below 1
              ? U("縮尺に 0 以下を指定することはできません。")
              : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。");
 }
@@ -87,8 +84,8 @@ TSaveAsKind pictureKind(ox::TExportKind kind, const char* radio, const char* cap
   k.Extension = ox::ExportExtension(kind);
   k.Filter = U(filter);
   k.DefaultExt = QString::fromStdString(k.Extension.substr(1));
-  k.Save = [kind](w32::Metafile& mf, const std::string& path, int quality, std::string* err) {
-    return ox::SavePicture(mf, kind, path, quality, err);
+  k.Save = [kind](w32::Metafile& mf, const std::string& path, int quality) {
+    return ox::SavePicture(mf, kind, path, quality);
   };
   return k;
 }
@@ -343,18 +340,16 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
                                                 ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return;  // nothing written
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string why;
-  bool saved = false;
-  if (info.Status == ox::TBuildStatus::Built)
-    saved = SaveAsKindOf(dlg.kind()).Save(mf, ToLocalPath(dlg.fileName()), settings.JpegComp, &why);
+  w32::Status saved;
+  if (info.Built()) saved = SaveAsKindOf(dlg.kind()).Save(mf, ToLocalPath(dlg.fileName()), settings.JpegComp);
   QApplication::restoreOverrideCursor();
 
-  if (info.Status == ox::TBuildStatus::Empty)
-    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
-  else if (info.Status != ox::TBuildStatus::Built)
+  if (!info.Status.ok())
     message(buildFailure(info.Status), w32::MB_OK | w32::MB_ICONHAND);
-  else if (!saved)
-    saveFailed(ToLocalPath(dlg.fileName()), why);
+  else if (!info.Built())
+    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
+  else if (!saved.ok())
+    saveFailed(ToLocalPath(dlg.fileName()), saved);
 }
 
 void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
@@ -376,14 +371,13 @@ void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
   }
 
   const std::string path = ToLocalPath(name);
-  std::string why;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  bool ok = false;
+  w32::Status saved;
   switch (PaintKindOfName(path)) {
-    case TPaintKind::Bmp: ok = w32::WriteBmp24(path, bitmap, &why); break;
-    case TPaintKind::Jpeg: ok = w32::WriteJpeg(path, bitmap, ox::ConvertSettings().JpegComp, &why); break;
-    default: ok = w32::WritePng(path, bitmap, &why); break;
+    case TPaintKind::Bmp: saved = w32::WriteBmp24(path, bitmap); break;
+    case TPaintKind::Jpeg: saved = w32::WriteJpeg(path, bitmap, ox::ConvertSettings().JpegComp); break;
+    default: saved = w32::WritePng(path, bitmap); break;
   }
   QApplication::restoreOverrideCursor();
-  if (!ok) saveFailed(path, why);
+  if (!saved.ok()) saveFailed(path, saved);
 }

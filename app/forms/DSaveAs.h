@@ -55,10 +55,8 @@ struct TSaveAsKind {
   std::string Extension;   // ".emf"
   QString Filter;          // of the Find button's save dialog: "拡張メタファイル(*.emf)|*.emf"
   QString DefaultExt;      // "emf"
-  // Writes the built picture to path (UTF-8); false with the reason in *err.
-  std::function<bool(w32::Metafile& mf, const std::string& path, int jpegQuality,
-                     std::string* err)>
-      Save;
+  // Writes the built picture to path (UTF-8); ok, or why not.
+  std::function<w32::Status(w32::Metafile& mf, const std::string& path, int jpegQuality)> Save;
 };
 
 // EMF (0), WMF (1), BMP (2), JPEG (3), then PDF (5) and SVG (6), in the order

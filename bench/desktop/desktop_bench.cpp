@@ -158,7 +158,7 @@ void save(benchmark::State& state, ox::TExportKind kind) {
   for (auto _ : state) {
     w32::Metafile mf;
     buildSample(mf);
-    if (!ox::SavePicture(mf, kind, path, 80)) state.SkipWithError("save failed");
+    if (!ox::SavePicture(mf, kind, path, 80).ok()) state.SkipWithError("save failed");
   }
   std::vector<uint8_t> bytes;
   w32::ReadWholeFile(path, bytes);

@@ -206,7 +206,7 @@ void BM_SaveEmf_Mix(benchmark::State& state) {
   std::string path = tempDir() + "mix.emf";
   size_t bytes = 0;
   for (auto _ : state) {
-    if (!ox::SavePicture(mf, ox::TExportKind::EMF, path, 0)) state.SkipWithError("save failed");
+    if (!ox::SavePicture(mf, ox::TExportKind::EMF, path, 0).ok()) state.SkipWithError("save failed");
     bytes = mf.RecordBytes().size();
   }
   state.SetBytesProcessed(int64_t(state.iterations() * bytes));
@@ -248,7 +248,7 @@ void sampleSave(benchmark::State& state, ox::TExportKind kind) {
   w32::Metafile mf = samplePicture();
   std::string path = tempDir() + "sample" + ox::ExportExtension(kind);
   for (auto _ : state)
-    if (!ox::SavePicture(mf, kind, path, 80)) state.SkipWithError("save failed");
+    if (!ox::SavePicture(mf, kind, path, 80).ok()) state.SkipWithError("save failed");
 }
 void BM_SampleBmp(benchmark::State& s) { sampleSave(s, ox::TExportKind::BMP); }
 void BM_SampleJpeg(benchmark::State& s) { sampleSave(s, ox::TExportKind::JPEG); }

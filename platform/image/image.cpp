@@ -19,13 +19,9 @@ std::string sysError(const std::string& what, const std::string& path) {
   return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
-bool save(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& encodeErr,
-          std::string* err) {
-  if (bytes.empty()) {
-    if (err) *err = encodeErr;
-    return false;
-  }
-  return WriteFileAtomic(path, bytes.data(), bytes.size()).report(err);
+Status save(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& encodeErr) {
+  if (bytes.empty()) return Status(StatusCode::unsupported, path, encodeErr);
+  return WriteFileAtomic(path, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -80,19 +76,19 @@ ImageResult ReadImageFile(const std::string& path, uint64_t maxPixels) {
   return r;
 }
 
-bool WriteBmp24(const std::string& path, const Surface& s, std::string* err) {
+Status WriteBmp24(const std::string& path, const Surface& s) {
   std::string e;
-  return save(path, EncodeBmp24(s, &e), e, err);
+  return save(path, EncodeBmp24(s, &e), e);
 }
 
-bool WriteJpeg(const std::string& path, const Surface& s, int quality, std::string* err) {
+Status WriteJpeg(const std::string& path, const Surface& s, int quality) {
   std::string e;
-  return save(path, EncodeJpeg(s, quality, &e), e, err);
+  return save(path, EncodeJpeg(s, quality, &e), e);
 }
 
-bool WritePng(const std::string& path, const Surface& s, std::string* err) {
+Status WritePng(const std::string& path, const Surface& s) {
   std::string e;
-  return save(path, EncodePng(s, &e), e, err);
+  return save(path, EncodePng(s, &e), e);
 }
 
 }  // namespace w32

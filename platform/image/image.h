@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/surface.h"
+#include "platform/system/status.h"
 
 namespace w32 {
 
@@ -71,11 +72,12 @@ uint32_t Adler32(const uint8_t* data, size_t n, uint32_t adler = 1);
 bool PackTwoColourRow(const Pixel* src, size_t w, Pixel first, Pixel second, uint8_t* out, bool plain = false);
 
 // --- saving -------------------------------------------------------------------
-// true when the whole file was written; otherwise false, the reason in *err,
-// and an existing file of that name unchanged.
+// Ok when the whole file was written (with the note of a target that had other
+// hard links); otherwise why (the encoder's reason as unsupported, or the
+// file's failure), and an existing file of that name unchanged.
 
-bool WriteBmp24(const std::string& path, const Surface& s, std::string* err = nullptr);
-bool WriteJpeg(const std::string& path, const Surface& s, int quality, std::string* err = nullptr);
-bool WritePng(const std::string& path, const Surface& s, std::string* err = nullptr);
+Status WriteBmp24(const std::string& path, const Surface& s);
+Status WriteJpeg(const std::string& path, const Surface& s, int quality);
+Status WritePng(const std::string& path, const Surface& s);
 
 }  // namespace w32

@@ -77,10 +77,9 @@ TEST(CopyCommand, MetafileGoesAsEmfUnderBothTypesAndPngOnRequest) {
   // What the builder makes of the selection at 1:50.
   w32::Metafile expected;
   ox::TExportStreams streams;
-  ASSERT_EQ(ox::BuildMetafile(d.frame(), d.styles, ox::ConvertSettings(),
+  ASSERT_TRUE(ox::BuildMetafile(d.frame(), d.styles, ox::ConvertSettings(),
                               int(d.frame().NowScale()), 50, expected, streams)
-                .Status,
-            ox::TBuildStatus::Built);
+                .Built());
 
   const QMimeData* md = Clip();
   ASSERT_NE(md, nullptr);
@@ -109,7 +108,7 @@ TEST(CopyCommand, MetafileGoesAsEmfUnderBothTypesAndPngOnRequest) {
   ASSERT_TRUE(img.ok()) << img.error;
   EXPECT_EQ(img.format, w32::ImageFormat::Png);
   w32::Surface drawn;
-  ASSERT_TRUE(ox::DrawMetafileToBitmap(expected, drawn));
+  ASSERT_TRUE(ox::DrawMetafileToBitmap(expected, drawn).ok());
   EXPECT_EQ(img.surface.width, drawn.width);
   EXPECT_EQ(img.surface.height, drawn.height);
   EXPECT_EQ(img.surface.pixels, drawn.pixels);

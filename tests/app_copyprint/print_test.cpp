@@ -270,7 +270,7 @@ TEST(PrintToPdf, DrawingAtTheChosenScaleMagnifiedAndCentred) {
   EXPECT_EQ(h0, expected.Height());
   EXPECT_EQ(printed.SaveToEmfBytes(), expected.SaveToEmfBytes());
   w32::Surface natural;
-  ASSERT_TRUE(ox::DrawMetafileToBitmap(expected, natural));
+  ASSERT_TRUE(ox::DrawMetafileToBitmap(expected, natural).ok());
   const Box inkNatural = InkBox(natural);
   ASSERT_FALSE(inkNatural.empty());
 

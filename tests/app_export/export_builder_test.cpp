@@ -35,7 +35,7 @@ TEST(Builder, SizeMappingUnitAndTransformOfAWholeSheet) {
   s.LineColor[2] = 0x00112233;
   w32::Metafile mf;
   ox::TBuildInfo info = Build(r, s, 10, 10, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   EXPECT_EQ(info.minx, -10);
   EXPECT_EQ(info.maxx, 4210);
   EXPECT_EQ(info.miny, -10);
@@ -123,7 +123,7 @@ TEST(Builder, PenByLineTypeAndPenNumber) {
     r.line(0, 0, 3000, 0, c.type, c.pen);
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, s, 100, 100, mf);
-    ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+    ASSERT_TRUE(info.Built());
     EXPECT_EQ(info.MMW, 3200);  // a line that is not drawn still sizes the picture
     EXPECT_FLOAT_EQ(info.H, 0.4f);
     auto pens = RecordsOf(mf, w32::EMR_CREATEPEN);
@@ -167,7 +167,7 @@ TEST(Builder, PensChangeOnlyWhereTheDrawnPenDoes) {
   r.circle(10, 10, 5, 0, 0, 10000, 0, 1, 3);
   w32::Metafile mf;
   ox::TBuildInfo info = Build(r, s, 100, 100, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   std::vector<uint32_t> got, want;
   for (EmfRecord rec : mf)
     if (rec.type == w32::EMR_CREATEPEN || rec.type == w32::EMR_MOVETOEX ||
@@ -242,7 +242,7 @@ TEST(Builder, EllipsesSnapTheirTiltAndArcsRunBetweenRadials) {
     r.circle(0, 0, c.r, c.start, c.end, c.flat, c.tilt);
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, Settings(), 1, 1, mf);
-    ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+    ASSERT_TRUE(info.Built());
     EXPECT_EQ(info.MMW, c.mmw);
     EXPECT_EQ(info.MMH, c.mmh);
     bool whole = c.start == c.end;
@@ -320,7 +320,7 @@ TEST(Builder, TextsPlacedCharacterByCharacterWithTheirFonts) {
   s.FontName[4] = "IPAGothic";
   w32::Metafile mf;
   ox::TBuildInfo info = Build(r, s, 100, 10, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   ASSERT_EQ(info.H, 1.0f);
   EXPECT_EQ(info.TextScale, 10);
   EXPECT_EQ(info.ScaledStyles[3].Width, 30);
@@ -421,7 +421,7 @@ TEST(Builder, DegenerateInputsGiveAClearResult) {
   {
     SCOPED_TRACE("nothing selected");
     w32::Metafile mf;
-    EXPECT_EQ(Build(Records{}, s, 100, 100, mf).Status, ox::TBuildStatus::Empty);
+    EXPECT_EQ(Build(Records{}, s, 100, 100, mf).Result, ox::TBuildResult::Empty);
     EXPECT_TRUE(mf.Empty());
   }
   for (int scale : {0, -5}) {
@@ -430,8 +430,8 @@ TEST(Builder, DegenerateInputsGiveAClearResult) {
     r.line(0, 0, 10, 10);
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, s, 100, scale, mf);
-    EXPECT_EQ(info.Status, ox::TBuildStatus::BadScale);
-    EXPECT_FALSE(info.Error.empty());
+    EXPECT_EQ(info.Status.code(), w32::StatusCode::unsupported);
+    EXPECT_FALSE(info.Status.reason().empty());
     EXPECT_TRUE(mf.Empty());
   }
   for (float far : {3e38f, NAN, INFINITY}) {
@@ -439,7 +439,7 @@ TEST(Builder, DegenerateInputsGiveAClearResult) {
     Records r;
     r.line(far, 0, -3e38f, 10);
     w32::Metafile mf;
-    EXPECT_EQ(Build(r, s, 100, 1, mf).Status, ox::TBuildStatus::TooLarge);
+    EXPECT_EQ(Build(r, s, 100, 1, mf).Status.code(), w32::StatusCode::too_big);
     EXPECT_TRUE(mf.Empty());
   }
   {
@@ -449,7 +449,7 @@ TEST(Builder, DegenerateInputsGiveAClearResult) {
     r.circle(5, 5, 0);
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, s, 100, 100, mf);
-    EXPECT_EQ(info.Status, ox::TBuildStatus::Built);
+    EXPECT_TRUE(info.Built());
     EXPECT_EQ(info.MMW, 200);
     EXPECT_EQ(info.MMH, 200);
   }
@@ -473,7 +473,7 @@ TEST(Builder, DegenerateInputsGiveAClearResult) {
     r.styles[1] = {2, 2, 0, 0};
     w32::Metafile mf;
     ox::TBuildInfo info = Build(r, s, 10, 10, mf);
-    EXPECT_EQ(info.Status, ox::TBuildStatus::Built);
+    EXPECT_TRUE(info.Built());
     auto outs = RecordsOf(mf, w32::EMR_EXTTEXTOUTW);
     ASSERT_EQ(outs.size(), 2u);
     EXPECT_EQ(TextOf(outs[0]).text, u"A");

@@ -25,8 +25,8 @@ TEST(BuildFromView, StreamsFillFromTheSelectionAndKeepItAfterwards) {
 
   ox::TExportStreams streams;
   w32::Metafile none;
-  EXPECT_EQ(ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, none, streams).Status,
-            ox::TBuildStatus::Empty)
+  EXPECT_EQ(ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, none, streams).Result,
+            ox::TBuildResult::Empty)
       << "no selection mode: nothing taken";
 
   f.SelectExec();
@@ -36,7 +36,7 @@ TEST(BuildFromView, StreamsFillFromTheSelectionAndKeepItAfterwards) {
   ASSERT_EQ(f.SelectStat(), 3);
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, mf, streams);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   EXPECT_EQ(info.NL, 2);
   EXPECT_EQ(info.NC, 1);
   EXPECT_EQ(info.NT, 0);
@@ -70,8 +70,8 @@ TEST(BuildFromView, ChunkedReadGivesTheStreamsPicture) {
   ox::TConvertSettings s = ox::DefaultSettings("/tmp/");
 
   w32::Metafile none;
-  EXPECT_EQ(ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, none).Status,
-            ox::TBuildStatus::Empty)
+  EXPECT_EQ(ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, none).Result,
+            ox::TBuildResult::Empty)
       << "no selection mode: nothing taken";
 
   f.SelectExec();
@@ -83,7 +83,7 @@ TEST(BuildFromView, ChunkedReadGivesTheStreamsPicture) {
   w32::Metafile viaStreams, chunked;
   ox::TBuildInfo a = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, viaStreams, streams);
   ox::TBuildInfo c = ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, chunked);
-  ASSERT_EQ(a.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(a.Built());
   EXPECT_EQ(a.NL, 900);
   EXPECT_EQ(a.NC, 1);
   EXPECT_EQ(c.Status, a.Status);
@@ -114,7 +114,7 @@ TEST(BuildFromView, SolidsAndOwnStylesOfAJwwDrawingByBothRoutes) {
   w32::Metafile viaStreams, chunked;
   ox::TBuildInfo a = ox::BuildMetafile(f, styles, s, int(f.NowScale()), 100, viaStreams, streams);
   ox::TBuildInfo c = ox::BuildMetafileFromSelection(f, styles, s, int(f.NowScale()), 100, chunked);
-  ASSERT_EQ(a.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(a.Built());
   EXPECT_EQ(a.NS, f.Api().kdvcl_GetSolidCount(f.KernelHandle()));
   EXPECT_GT(a.NS, 0);
   EXPECT_EQ(streams.Solids.Count(), a.NS);

@@ -111,7 +111,7 @@ void DropLibwmfArcs(const std::string& svgPath) {
 
 TEST(Output, SampleInEveryKindReadsBack) {
   const Sample& sm = TheSample();
-  ASSERT_EQ(sm.info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(sm.info.Built());
   EXPECT_GT(sm.info.NL, 10);
   EXPECT_GT(sm.info.NC, 0);
   EXPECT_GT(sm.info.NT, 0);
@@ -122,7 +122,7 @@ TEST(Output, SampleInEveryKindReadsBack) {
     std::string path = dir + "sample" + ox::ExportExtension(kind);
     std::string err;
     SCOPED_TRACE(path);
-    ASSERT_TRUE(ox::SavePicture(mf, kind, path, 80, &err)) << err;
+    ASSERT_TRUE(ox::SavePicture(mf, kind, path, 80).report(&err)) << err;
     if (kind == ox::TExportKind::EMF || kind == ox::TExportKind::WMF) {
       w32::Metafile back;
       back.LoadFromFile(path);
@@ -137,7 +137,7 @@ TEST(Output, SampleInEveryKindReadsBack) {
     EXPECT_EQ(img.surface.width, mf.Width());
     EXPECT_EQ(img.surface.height, mf.Height());
     w32::Surface ours;
-    ASSERT_TRUE(ox::DrawMetafileToBitmap(mf, ours));
+    ASSERT_TRUE(ox::DrawMetafileToBitmap(mf, ours).ok());
     EXPECT_EQ(ours.at(0, 0), 0x00FFFFFFu);  // white where nothing is drawn
     EXPECT_GT(mftest::InkCount(ours), 1000);
     if (kind != ox::TExportKind::JPEG) EXPECT_EQ(img.surface.pixels, ours.pixels);
@@ -151,12 +151,12 @@ TEST(Output, SampleInEveryKindReadsBack) {
   }
   // A higher quality makes a larger JPEG.
   std::string lo = dir + "lo.jpg", hi = dir + "hi.jpg";
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, lo, 10));
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, hi, 100));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, lo, 10).ok());
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::JPEG, hi, 100).ok());
   EXPECT_LT(ReadText(lo).size(), ReadText(hi).size());
 
   // The picture of the documentation, left in the build folder.
-  ox::SavePicture(mf, ox::TExportKind::PNG, std::string(OX_BINARY_DIR) + "/sample-1-100.png", 0);
+  ox::SavePicture(mf, ox::TExportKind::PNG, std::string(OX_BINARY_DIR) + "/sample-1-100.png", 0).ok();
 }
 
 TEST(Output, Libemf2svgReadsTheSampleEmf) {
@@ -166,8 +166,8 @@ TEST(Output, Libemf2svgReadsTheSampleEmf) {
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
   w32::Metafile mf = sm.mf, plain = sm.plain;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::EMF, dir + "s.emf", 0));
-  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::EMF, dir + "p.emf", 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::EMF, dir + "s.emf", 0).ok());
+  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::EMF, dir + "p.emf", 0).ok());
   int w = mf.Width(), h = mf.Height();
   for (const char* name : {"s", "p"}) {
     std::string err;
@@ -194,8 +194,8 @@ TEST(Output, LibwmfReadsTheSampleWmf) {
   const Sample& sm = TheSample();
   std::string dir = xtest::TempDir();
   w32::Metafile mf = sm.mf, plain = sm.plain;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::WMF, dir + "s.wmf", 0));
-  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::WMF, dir + "p.wmf", 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::WMF, dir + "s.wmf", 0).ok());
+  ASSERT_TRUE(ox::SavePicture(plain, ox::TExportKind::WMF, dir + "p.wmf", 0).ok());
   for (const char* name : {"s", "p"}) {
     std::string err;
     ASSERT_EQ(mftest::RunProgram({OX_WMF2SVG, "-o", dir + name + ".svg", dir + name + ".wmf"},
@@ -214,6 +214,38 @@ TEST(Output, LibwmfReadsTheSampleWmf) {
 #endif
 }
 
+// A save over a name with other hard links succeeds and says that the other
+// names keep the old content; failures read as the command line prints them.
+TEST(Output, SaveStatusCarriesNoteAndFailureLine) {
+  std::string dir = xtest::TempDir();
+  Records r;
+  r.line(0, 0, 100, 100);
+  w32::Metafile mf;
+  ox::BuildMetafileFromRecords(r.view(), r.styles, ox::DefaultSettings("/tmp/"), 100, 100, mf);
+  for (ox::TExportKind kind : {ox::TExportKind::EMF, ox::TExportKind::PNG, ox::TExportKind::SVG}) {
+    SCOPED_TRACE(ox::ExportExtension(kind));
+    const std::string target = dir + "linked" + ox::ExportExtension(kind), other = target + ".other";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const w32::Status st = ox::SavePicture(mf, kind, target, 80);
+    ASSERT_TRUE(st.ok()) << st.text();
+    EXPECT_EQ(ReadText(other), "old");
+    // The metafile writer does not hand its status up yet: no note for EMF.
+    if (kind != ox::TExportKind::EMF) {
+      EXPECT_EQ(st.note(), w32::StatusNote::other_links_kept);
+      EXPECT_NE(w32::StatusMessage(st, w32::Language::English).find(target), std::string::npos);
+    }
+  }
+  const std::string missing = dir + "missing/x.png";
+  const w32::Status st = ox::SavePicture(mf, ox::TExportKind::PNG, missing, 80);
+  EXPECT_EQ(st.code(), w32::StatusCode::not_found);
+  EXPECT_EQ(st.path(), missing);
+  EXPECT_EQ(ox::SaveFailureLine(st).rfind("Cannot write " + missing + ": ", 0), 0u) << ox::SaveFailureLine(st);
+  w32::Metafile empty;
+  w32::Surface s;
+  EXPECT_EQ(ox::SaveFailureLine(ox::DrawMetafileToBitmap(empty, s)), "The picture is empty.");
+}
+
 TEST(Output, FailedSavesReportAndKeepTheOldFile) {
   std::string dir = xtest::TempDir();
   Records r;
@@ -227,18 +259,18 @@ TEST(Output, FailedSavesReportAndKeepTheOldFile) {
   for (ox::TExportKind kind : {ox::TExportKind::EMF, ox::TExportKind::WMF, ox::TExportKind::BMP,
                                ox::TExportKind::JPEG}) {
     std::string err;
-    EXPECT_FALSE(ox::SavePicture(empty, kind, old, 80, &err));  // nothing selected
+    EXPECT_FALSE(ox::SavePicture(empty, kind, old, 80).report(&err));  // nothing selected
     EXPECT_FALSE(err.empty());
     err.clear();
     std::string missing = dir + "missing/x" + ox::ExportExtension(kind);
-    EXPECT_FALSE(ox::SavePicture(mf, kind, missing, 80, &err));
+    EXPECT_FALSE(ox::SavePicture(mf, kind, missing, 80).report(&err));
     EXPECT_NE(err.find(missing), std::string::npos) << err;
     // A target that cannot be replaced: a folder that is not empty.
     std::string blocked = dir + "blocked" + ox::ExportExtension(kind);
     mkdir(blocked.c_str(), 0755);
     std::ofstream(blocked + "/keep") << "x";
     err.clear();
-    EXPECT_FALSE(ox::SavePicture(mf, kind, blocked, 80, &err));
+    EXPECT_FALSE(ox::SavePicture(mf, kind, blocked, 80).report(&err));
     EXPECT_NE(err.find(blocked), std::string::npos) << err;
     EXPECT_EQ(ReadText(blocked + "/keep"), "x");
   }
@@ -249,7 +281,7 @@ TEST(Output, FailedSavesReportAndKeepTheOldFile) {
   huge.SetMMWidth(2000000);
   huge.SetMMHeight(2000000);
   std::string err;
-  EXPECT_FALSE(ox::SavePicture(huge, ox::TExportKind::BMP, old, 80, &err));
+  EXPECT_FALSE(ox::SavePicture(huge, ox::TExportKind::BMP, old, 80).report(&err));
   EXPECT_NE(err.find("too large"), std::string::npos) << err;
   EXPECT_EQ(ReadText(old), "old");
 
@@ -262,7 +294,7 @@ TEST(Output, FailedSavesReportAndKeepTheOldFile) {
   ASSERT_LT(uint64_t(big.Width()) * uint64_t(big.Height()), ox::kMaxPictureBitmapPixels);
   EXPECT_EQ(ox::PictureBitmapPixelLimit(), ox::kDefaultPictureBitmapPixels);
   w32::Surface surface;
-  EXPECT_FALSE(ox::DrawMetafileToBitmap(big, surface, &err));
+  EXPECT_FALSE(ox::DrawMetafileToBitmap(big, surface).report(&err));
   EXPECT_NE(err.find("too large"), std::string::npos) << err;
   EXPECT_EQ(err.find('\n'), std::string::npos);
   EXPECT_TRUE(surface.pixels.empty());

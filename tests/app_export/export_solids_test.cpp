@@ -74,7 +74,7 @@ TEST(Solids, DrawnFirstFilledAndOutlinedInTheirColour) {
   Records r = SolidScene();
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafileFromRecords(r.view(), r.styles, Settings(), 100, 100, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   EXPECT_EQ(info.NS, 3);
   // The box is the solids' (the line reaches further only sideways) and the margin.
   EXPECT_FLOAT_EQ(info.maxy, 3100);
@@ -112,7 +112,7 @@ TEST(Solids, AloneMakeAPictureAndJwcPicturesKeepTheirRecords) {
   r.solid({0, 0, 100, 0, 100, 100, 0, 100}, kOwn);
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafileFromRecords(r.view(), r.styles, Settings(), 100, 100, mf);
-  EXPECT_EQ(info.Status, ox::TBuildStatus::Built);
+  EXPECT_TRUE(info.Built());
   EXPECT_EQ(info.NS, 1);
   EXPECT_EQ(xtest::RecordsOf(mf, w32::EMR_CREATEBRUSHINDIRECT).size(), 1u);
 
@@ -173,14 +173,14 @@ TEST(Solids, EveryOutputKindFillsThem) {
   Records r = SolidScene();
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafileFromRecords(r.view(), r.styles, Settings(), 100, 100, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   const std::string dir = xtest::TempDir();
   for (ox::TExportKind kind : {ox::TExportKind::EMF, ox::TExportKind::WMF, ox::TExportKind::BMP,
                                ox::TExportKind::PNG, ox::TExportKind::JPEG, ox::TExportKind::PDF,
                                ox::TExportKind::SVG}) {
     const std::string path = dir + "solids" + ox::ExportExtension(kind);
     std::string err;
-    ASSERT_TRUE(ox::SavePicture(mf, kind, path, 95, &err)) << err;
+    ASSERT_TRUE(ox::SavePicture(mf, kind, path, 95).report(&err)) << err;
     w32::Surface s;
     switch (kind) {
       case ox::TExportKind::EMF:
@@ -224,8 +224,8 @@ TEST(Solids, IndependentReadersFillThem) {
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafileFromRecords(r.view(), r.styles, Settings(), 100, 100, mf);
   const std::string dir = xtest::TempDir();
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::EMF, dir + "s.emf", 0));
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::WMF, dir + "s.wmf", 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::EMF, dir + "s.emf", 0).ok());
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::WMF, dir + "s.wmf", 0).ok());
 #if !defined(OX_EMF2SVG_HELPER) || !defined(OX_WMF2SVG) || !defined(OX_RSVG_CONVERT)
   OX_ORACLE_MISSING("libemf2svg, wmf2svg or rsvg-convert not found");
 #else
@@ -287,7 +287,7 @@ TEST(OwnStyles, TextsTakeTheirSizePenColourAndFace) {
   ox::TConvertSettings set = Settings();
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafileFromRecords(r.view(), r.styles, set, 100, 100, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   ASSERT_EQ(info.OwnScaledStyles.size(), 3u);
   EXPECT_EQ(info.OwnScaledStyles[0].Height, std::trunc(600 / info.H));
 
@@ -366,7 +366,7 @@ TEST(Jww, SolidsAndOwnSizesOfADrawingReadByTheKernel) {
   w32::Metafile mf;
   ox::TBuildInfo info =
       ox::BuildMetafileFromRecords(r.view(), r.styles, Settings(), r.drawingScale, 100, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   w32::Surface s = mftest::Play(mf, mf.Width(), mf.Height());
   Mapper m{info, mf.Width(), mf.Height()};
   // Places in the drawing's units from the records: paper millimetres at

@@ -82,7 +82,7 @@ TEST_F(Desktop, CaptionNamesTheDocumentOfEachView) {
   EXPECT_EQ(w->windowTitle(), U("sample.jwc — ox"));
   const QString bmp = file("picture.bmp");
   w32::Surface s(40, 30);
-  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), s));
+  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), s).ok());
   w->OpenFile(bmp);
   EXPECT_EQ(w->windowTitle(), U("picture.bmp — ox"));
   act("mnuVJwc")->trigger();
@@ -236,7 +236,7 @@ TEST_F(Desktop, PaintViewOutputsAreOffWithoutAPictureAndSaveWritesTheKindTheName
 
   w32::Surface s(64, 48);
   const QString bmp = file("in.bmp");
-  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), s));
+  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), s).ok());
   w->OpenFile(bmp);
   for (const char* on : {"mnuFSaveMeta", "mnuFPrint", "mnuECopyTo"}) EXPECT_TRUE(act(on)->isEnabled()) << on;
   // The file's first bytes: the kind the name says, PNG for a name without one.

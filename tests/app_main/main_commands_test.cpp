@@ -177,7 +177,7 @@ TEST_F(MainCommands, PrintFromThePaintViewGoesToAPdfFileTheUserNames) {
   w32::Surface pic(64, 48, 0x00FFFFFF);
   for (int x = 8; x < 56; ++x) pic.at(x, 24) = 0x000000FF;
   const QString bmp = file("picture.bmp"), pdf = file("printout.pdf");
-  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), pic));
+  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), pic).ok());
   start({bmp});
   ASSERT_EQ(w->ViewState(), 2);
   ASSERT_TRUE(btn("tbnPrint")->isEnabled());
@@ -350,7 +350,7 @@ TEST_F(MainCommands, SaveAsOffersPdfAndSvgBesideTheFourKinds) {
     w32::Metafile mf = lastBuild(200);
     const std::string ref = file(QString("ref") + c.ext).toStdString();
     std::string err;
-    ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind(c.kind), ref, 80, &err)) << err;
+    ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind(c.kind), ref, 80).report(&err)) << err;
     const QByteArray bytes = ReadAll(saved), expected = ReadAll(QString::fromStdString(ref));
     if (c.kind == 5) {
       EXPECT_TRUE(bytes.startsWith("%PDF-"));

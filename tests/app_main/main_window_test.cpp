@@ -232,7 +232,7 @@ TEST_F(MainWindow, ViewSwitchWithASelectionConvertsAtTheChosenScale) {
        ox::ExportStreams().Circles.Memory(), ox::ExportStreams().Circles.Count(),
        ox::ExportStreams().Texts.Memory(), ox::ExportStreams().Texts.Count()},
       w->TextStyles(), ox::ConvertSettings(), int(w->Frame().NowScale()), 50, mf);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   EXPECT_GT(info.NL, 0);
   EXPECT_EQ(w->PaintBitmap().width, mf.Width());
   EXPECT_EQ(w->PaintBitmap().height, mf.Height());
@@ -271,8 +271,8 @@ TEST_F(MainWindow, PicturesOpenInThePaintView) {
   w32::Surface pic(40, 30, 0x00FF0000);
   for (int x = 0; x < 40; ++x) pic.at(x, 10) = 0x000000FF;
   const QString bmp = file("p.bmp"), jpg = file("p.JPG"), emf = file("p.emf");
-  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), pic));
-  ASSERT_TRUE(w32::WriteJpeg(jpg.toStdString(), pic, 90));
+  ASSERT_TRUE(w32::WriteBmp24(bmp.toStdString(), pic).ok());
+  ASSERT_TRUE(w32::WriteJpeg(jpg.toStdString(), pic, 90).ok());
   {
     start({mtest::samplePath()});
     selectAll();

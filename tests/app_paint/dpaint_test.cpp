@@ -119,7 +119,7 @@ TEST(PaintView, FillWithPaletteColourPatternAndTile) {
   const std::filesystem::path dir = TestDir("view_fill");
   const w32::Surface tile = Tile();
   const std::string tileFile = (dir / "タイル.bmp").string();
-  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile));
+  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile).ok());
 
   View v(Room());
   v.tool("tbnPaint");
@@ -160,7 +160,7 @@ TEST(PaintView, PickerTakesTheColourUnderThePointerForTheButtonUsed) {
   // Give the left button a tile first: the picker must clear it.
   const std::filesystem::path dir = TestDir("picker");
   const std::string tileFile = (dir / "t.bmp").string();
-  ASSERT_TRUE(w32::WriteBmp24(tileFile, Tile()));
+  ASSERT_TRUE(w32::WriteBmp24(tileFile, Tile()).ok());
   v.view.SetPictureDialog([&](QWidget*, std::string& file) { file = tileFile; return true; });
   QTest::mouseClick(v.child<QPushButton>("btnBitmap"), Qt::LeftButton);
   v.click("imgBitmap", QPoint(5, 5));

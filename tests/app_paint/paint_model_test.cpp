@@ -96,7 +96,7 @@ TEST(PaintFill, EachBrushFillsExactlyTheClickedRegion) {
   const std::filesystem::path dir = TestDir("fill");
   const w32::Surface tile = Tile();
   const std::string tileFile = (dir / "tile.bmp").string();
-  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile));
+  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile).ok());
   const w32::COLORREF red = 0x0000FF;
   // From inside the room, and from outside it (the area around the walls).
   for (auto [x, y] : {std::pair{10, 10}, std::pair{40, 2}}) {
@@ -136,7 +136,7 @@ TEST(PaintFill, TiledFillReplaysWithThePixelsItWasMadeWith) {
   const std::filesystem::path dir = TestDir("replay");
   const w32::Surface tile = Tile();
   const std::string tileFile = (dir / "tile.bmp").string();
-  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile));
+  ASSERT_TRUE(w32::WriteBmp24(tileFile, tile).ok());
   ox::TPaintPicture pic;
   pic.SetPicture(Room());
   ASSERT_TRUE(pic.Paint(Fill(10, 10, 0, 0, tileFile)));

@@ -211,7 +211,7 @@ TEST_F(SettingsDialog, ChangedPenReachesGridFileAndNextPicture) {
   ox::TExportStreams streams;
   w32::Metafile mf;
   ox::TBuildInfo info = ox::BuildMetafile(f, styles, rec(), int(f.NowScale()), 100, mf, streams);
-  ASSERT_EQ(info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(info.Built());
   ASSERT_EQ(info.NL, 2);
   std::vector<std::pair<uint32_t, uint32_t>> pens;  // style, colour
   for (w32::EmfRecord r : mf)

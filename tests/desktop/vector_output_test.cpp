@@ -76,11 +76,11 @@ TEST(VectorOutput, PdfOfTheSampleIsOnePageOfTheFrameWithEveryFontEmbedded) {
   DTEST_REQUIRE_TOOL(pdfinfo, "pdfinfo");
   DTEST_REQUIRE_TOOL(pdffonts, "pdffonts");
   const Sample& sm = TheSample();
-  ASSERT_EQ(sm.info.Status, ox::TBuildStatus::Built);
+  ASSERT_TRUE(sm.info.Built());
   std::string dir = dtest::TempDir(), pdf = dir + "sample.pdf";
   w32::Metafile mf = sm.mf;
   std::string err;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0, &err)) << err;
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0).report(&err)) << err;
 
   std::string info;
   ASSERT_EQ(dtest::Run({pdfinfo, pdf}, &info), 0);
@@ -115,7 +115,7 @@ TEST(VectorOutput, PdfTextOfTheSampleCanBeSearchedAndCopied) {
   const Sample& sm = TheSample();
   std::string dir = dtest::TempDir(), pdf = dir + "sample.pdf";
   w32::Metafile mf = sm.mf;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0).ok());
   ASSERT_EQ(dtest::Run({pdftotext, "-enc", "UTF-8", pdf, dir + "sample.txt"}), 0);
   std::string text = NoSpace(dtest::ReadText(dir + "sample.txt"));
   ASSERT_FALSE(sm.all.texts.empty());
@@ -159,7 +159,7 @@ TEST(VectorOutput, PdfPixelsAgreeWithOurPlaybackOfTheEmf) {
   const Sample& sm = TheSample();
   std::string dir = dtest::TempDir(), pdf = dir + "sample.pdf";
   w32::Metafile mf = sm.mf;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0).ok());
   ASSERT_EQ(dtest::Run({pdftoppm, "-r", "96", "-png", "-singlefile", "-aa", "no", "-aaVector", "no",
                         pdf, dir + "page"}),
             0);
@@ -171,7 +171,7 @@ TEST(VectorOutput, SvgPixelsAgreeWithOurPlaybackOfTheEmf) {
   const Sample& sm = TheSample();
   std::string dir = dtest::TempDir(), svg = dir + "sample.svg";
   w32::Metafile mf = sm.mf;
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::SVG, svg, 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::SVG, svg, 0).ok());
   ASSERT_EQ(dtest::Run({rsvg, "--dpi-x", "96", "--dpi-y", "96", "--background-color", "white",
                         svg, "--output", dir + "page.png"}),
             0);
@@ -198,7 +198,7 @@ TEST(VectorOutput, TurnedVerticalAndStyledTextsLandWhereThePlaybackPutsThem) {
   s.FontName[4] = "@" + s.FontName[4];
   w32::Metafile mf = Build(r, 100, s);
   std::string dir = dtest::TempDir(), pdf = dir + "texts.pdf";
-  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0));
+  ASSERT_TRUE(ox::SavePicture(mf, ox::TExportKind::PDF, pdf, 0).ok());
   ASSERT_EQ(dtest::Run({pdftoppm, "-r", "96", "-png", "-singlefile", "-aa", "no", "-aaVector", "no",
                         pdf, dir + "page"}),
             0);
@@ -260,10 +260,10 @@ TEST(VectorOutput, EmptyPictureAndUnwritableTargetAreRefusedAndLeaveOldFiles) {
   w32::Metafile empty;
   std::string err;
   for (ox::TExportKind k : {ox::TExportKind::PDF, ox::TExportKind::SVG}) {
-    EXPECT_FALSE(ox::SavePicture(empty, k, old, 0, &err));
+    EXPECT_FALSE(ox::SavePicture(empty, k, old, 0).report(&err));
     EXPECT_EQ(dtest::ReadText(old), "old");
     w32::Metafile mf = TheSample().mf;
-    EXPECT_FALSE(ox::SavePicture(mf, k, dir + "missing/x.pdf", 0, &err));
+    EXPECT_FALSE(ox::SavePicture(mf, k, dir + "missing/x.pdf", 0).report(&err));
     EXPECT_FALSE(err.empty());
   }
   ox::TExportKind kind{};

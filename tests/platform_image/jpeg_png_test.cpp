@@ -237,9 +237,9 @@ TEST(ImageRead, SniffsTheFormat) {
 TEST_F(ImageFiles, WrittenFilesReadBackAndOpenInImageMagick) {
   const Surface s = testPicture();
   std::string err;
-  ASSERT_TRUE(WriteBmp24(path("a.bmp"), s, &err)) << err;
-  ASSERT_TRUE(WriteJpeg(path("a.jpg"), s, 75, &err)) << err;
-  ASSERT_TRUE(WritePng(path("a.png"), s, &err)) << err;
+  ASSERT_TRUE(WriteBmp24(path("a.bmp"), s).report(&err)) << err;
+  ASSERT_TRUE(WriteJpeg(path("a.jpg"), s, 75).report(&err)) << err;
+  ASSERT_TRUE(WritePng(path("a.png"), s).report(&err)) << err;
 
   const ImageResult b = ReadImageFile(path("a.bmp"));
   ASSERT_TRUE(b.ok()) << b.error;
@@ -258,14 +258,14 @@ TEST_F(ImageFiles, FailedSaveLeavesTheOldFile) {
   const std::string target = path("keep.bmp");
   { std::ofstream(target) << "old contents"; }
   std::string err;
-  EXPECT_FALSE(WriteBmp24(target, Surface(), &err));
+  EXPECT_FALSE(WriteBmp24(target, Surface()).report(&err));
   EXPECT_FALSE(err.empty());
-  EXPECT_FALSE(WriteJpeg(target, Surface(0, 5), 80, &err));
+  EXPECT_FALSE(WriteJpeg(target, Surface(0, 5), 80).report(&err));
   std::ifstream in(target);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text, "old contents");
 
-  EXPECT_FALSE(WritePng(path("no/such/folder/x.png"), testPicture(4, 4), &err));
+  EXPECT_FALSE(WritePng(path("no/such/folder/x.png"), testPicture(4, 4)).report(&err));
   EXPECT_NE(err.find("no/such/folder"), std::string::npos) << err;
   // No temporary file is left behind.
   size_t files = 0;

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   w32::DeleteDC(dc);
 
   std::string err;
-  bool ok = ext == ".png" ? w32::WritePng(out, surface, &err) : w32::WriteBmp24(out, surface, &err);
+  bool ok = (ext == ".png" ? w32::WritePng(out, surface) : w32::WriteBmp24(out, surface)).report(&err);
   if (!ok) {
     std::fprintf(stderr, "emfplay: %s: %s\n", out.c_str(), err.c_str());
     return 1;
