@@ -11,6 +11,7 @@
 #include "platform/system/file.h"
 #include "platform/system/registry.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tests/support/temp_dir.h"
 
 using ftest::Bench;
 using ftest::Fired;
@@ -22,14 +23,8 @@ constexpr TMouseButton R = TMouseButton::mbRight;
 
 int32_t lp(int x, int y) { return w32::MAKELPARAM(x, y); }
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/ox_component_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+struct TempDir : oxtest::TempDir {
+  TempDir() : oxtest::TempDir("ox_component") {}
 };
 
 bool exists(const std::string& p) {

@@ -14,17 +14,12 @@
 #include "platform/system/codepage.h"
 #include "platform/user/host.h"
 #include "app/view/qt_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/ox_about_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+struct TempDir : oxtest::TempDir {
+  TempDir() : oxtest::TempDir("ox_about") {}
 };
 
 void touch(const std::string& path) {

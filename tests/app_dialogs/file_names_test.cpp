@@ -15,17 +15,12 @@
 #include "platform/system/registry.h"
 #include "platform/user/host.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/ox_names_XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name) const { return path + "/" + name; }
+struct TempDir : oxtest::TempDir {
+  TempDir() : oxtest::TempDir("ox_names") {}
 };
 
 bool exists(const std::string& p) {

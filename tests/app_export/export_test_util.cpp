@@ -8,6 +8,7 @@
 #include "kernel/kdvcl1_jww.h"
 #include "platform/user/host.h"
 #include "platform/user/user.h"
+#include "tests/support/temp_dir.h"
 
 namespace xtest {
 
@@ -85,10 +86,6 @@ std::vector<w32::EmfRecord> RecordsOf(const w32::Metafile& mf, uint32_t type) {
   return out;
 }
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/ox-export-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) + "/" : std::string("/tmp/");
-}
+std::string TempDir() { return oxtest::TempFolder("ox-export") + "/"; }
 
 }  // namespace xtest

@@ -11,6 +11,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
 #include "platform/system/registry.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ class RegistryInfo : public ::testing::Test {
     const char* old = std::getenv("XDG_CONFIG_HOME");
     had_ = old != nullptr;
     saved_ = old ? old : "";
-    char tmpl[] = "/tmp/oxreginfo-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = oxtest::TempFolder("oxreginfo");
     setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
     w32::SetMessageBoxHandler([this](w32::HWND, const std::string& t, const std::string& c, w32::UINT ty) {
       boxes.push_back({w32::sjisToUtf8(t), w32::sjisToUtf8(c), ty});

@@ -12,14 +12,11 @@
 #include <string>
 
 #include "app/core/settings_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string plainTempDir() {
-  char tmpl[] = "/tmp/ox-settings-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) + "/" : std::string("/tmp/");
-}
+std::string plainTempDir() { return oxtest::TempFolder("ox-settings") + "/"; }
 
 // A folder that says it is portable: ox.ini lies there.
 std::string tempDir() {

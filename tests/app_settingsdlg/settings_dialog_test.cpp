@@ -18,6 +18,8 @@
 #include "platform/metafile/emf_format.h"
 #include "platform/system/codepage.h"
 #include "settings_util.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -26,18 +28,9 @@ using stest::clickRow;
 using stest::countColor;
 using stest::Driver;
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/ox-settingsdlg-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? std::string(d) + "/" : std::string("/tmp/");
-}
+std::string TempDir() { return oxtest::TempFolder("ox-settingsdlg") + "/"; }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using oxtest::ReadText;
 
 // The program's record, set to the defaults of a fresh folder for each test
 // and put back afterwards.
@@ -46,6 +39,8 @@ class SettingsDialog : public testing::Test {
   void SetUp() override {
     saved_ = ox::ConvertSettings();
     dir_ = TempDir();
+    // A portable folder: the settings are saved there, not in the user's.
+    oxtest::WriteText(dir_ + ox::kPortableMarker, "");
     ox::ConvertSettings() = ox::DefaultSettings(dir_);
   }
   void TearDown() override { ox::ConvertSettings() = saved_; }
@@ -179,8 +174,8 @@ TEST_F(SettingsDialog, ChangedPenReachesGridFileAndNextPicture) {
   EXPECT_EQ(rec().LineStyle[2], 3);
 
   // The main window's save at exit.
-  ASSERT_TRUE(ox::SaveSettings(rec()));
-  const std::string ini = ReadFile(dir_ + "ox.ini");
+  ASSERT_TRUE(ox::SaveSettings(rec()).ok());
+  const std::string ini = ReadText(dir_ + "ox.ini");
   const size_t line = ini.find("[Line]");
   ASSERT_NE(line, std::string::npos);
   const std::string section = ini.substr(line, ini.find('[', line + 1) - line);

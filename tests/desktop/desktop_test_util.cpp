@@ -31,38 +31,9 @@ std::string FindTool(const std::string& name) {
   return "";
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
-}
-
-namespace {
-struct Temps {
-  std::vector<std::string> dirs;
-  ~Temps() {
-    std::error_code ec;
-    for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
-  }
-};
-Temps& temps() {
-  static Temps t;
-  return t;
-}
-}  // namespace
-
-std::string TempDir() {
-  char tmpl[] = "/tmp/oxdesktop-XXXXXX";
-  const char* d = ::mkdtemp(tmpl);
-  if (!d) return "/tmp/";
-  temps().dirs.push_back(d);
-  return std::string(d) + "/";
 }
 
 int Run(const std::vector<std::string>& argv, std::string* out, std::string* err,

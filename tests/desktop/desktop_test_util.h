@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/oracle.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <string>
@@ -21,9 +23,9 @@ int Run(const std::vector<std::string>& argv, std::string* out = nullptr, std::s
         const std::vector<std::string>& extraEnv = {});
 
 // A fresh temporary folder, ending in "/", removed when the process ends.
-std::string TempDir();
+inline std::string TempDir() { return oxtest::TempFolder("oxdesktop") + "/"; }
 
-std::string ReadText(const std::string& path);
+using oxtest::ReadText;
 bool Exists(const std::string& path);
 
 

@@ -4,6 +4,7 @@
 
 #include "display_test_util.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tests/support/temp_dir.h"
 
 using disptest::row;
 using disptest::Screen;
@@ -244,9 +245,8 @@ jwcfix::Drawing mixedLines() {
 }  // namespace
 
 TEST(Lines, RedrawInBatchesMatchesLinesDrawnOneByOne) {
-  char path[] = "/tmp/oxlines-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  std::string file = std::string(path) + "/m.jwc";
+  const oxtest::TempDir tmp("oxlines");
+  std::string file = tmp.file("m.jwc");
   ASSERT_TRUE(jwcfix::writeFile(file, mixedLines()));
   for (float zoom : {1.0f, 0.2f, 4.0f}) {
     Screen batched(700, 500, 5000), single(700, 500, 5000);
@@ -284,5 +284,4 @@ TEST(Lines, RedrawInBatchesMatchesLinesDrawnOneByOne) {
     EXPECT_GT(batched.inkCount(), 10000) << "zoom " << zoom;
     EXPECT_TRUE(batched.surface().pixels == single.surface().pixels) << "zoom " << zoom;
   }
-  std::filesystem::remove_all(path);
 }

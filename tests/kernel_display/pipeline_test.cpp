@@ -9,6 +9,7 @@
 #include "platform/metafile/metafile_canvas.h"
 #include "platform/system/memory.h"
 #include "tools/jwcfixture/jwcfixture.h"
+#include "tests/support/temp_dir.h"
 
 using disptest::Screen;
 
@@ -198,9 +199,8 @@ int inkOnRow(Screen& s, float drawingY) {
 }
 
 TEST(Pipeline, HiddenGroupsAndLayers) {
-  char path[] = "/tmp/oxdisp-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  std::string file = std::string(path) + "/g.jwc";
+  const oxtest::TempDir tmp("oxdisp");
+  std::string file = tmp.file("g.jwc");
   jwcfix::Drawing d = twoGroups();
   d.layers.setGroupState(1, 0);      // group 1 hidden
   d.layers.setLayerState(0x21, 1);   // shown, not editable: still drawn
@@ -211,13 +211,11 @@ TEST(Pipeline, HiddenGroupsAndLayers) {
   EXPECT_GT(inkOnRow(s, 100), 300);
   EXPECT_EQ(inkOnRow(s, 200), 0);
   EXPECT_GT(inkOnRow(s, 300), 300);
-  std::filesystem::remove_all(path);
 }
 
 TEST(Pipeline, KeyboardInputCutsLinesAndArcsShort) {
-  char path[] = "/tmp/oxdisp-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  std::string file = std::string(path) + "/k.jwc";
+  const oxtest::TempDir tmp("oxdisp");
+  std::string file = tmp.file("k.jwc");
   jwcfix::Drawing d;
   for (int i = 0; i < 20000; ++i) d.addLine(10, 10 + i * 0.015, 300, 10 + i * 0.015);
   d.addPoint(400, 300, 0, 2);
@@ -234,13 +232,11 @@ TEST(Pipeline, KeyboardInputCutsLinesAndArcsShort) {
   s.host.keyboardWaiting = false;
   kdvcl_disp_d(s.k, s.wnd);
   EXPECT_GT(inkOnRow(s, 250), 100);
-  std::filesystem::remove_all(path);
 }
 
 TEST(Pipeline, OneCallDrawingsAndSymbolBlocks) {
-  char path[] = "/tmp/oxdisp-XXXXXX";
-  ASSERT_NE(mkdtemp(path), nullptr);
-  std::string file = std::string(path) + "/w.jwc";
+  const oxtest::TempDir tmp("oxdisp");
+  std::string file = tmp.file("w.jwc");
   ASSERT_TRUE(jwcfix::writeFile(file, twoGroups()));
   Screen s(800, 400);
   s.clear();
@@ -253,7 +249,7 @@ TEST(Pipeline, OneCallDrawingsAndSymbolBlocks) {
 
   s.clear();
   w32::HeadlessHost quiet;
-  EXPECT_EQ(kd_Window_draw(s.wnd, dc, (std::string(path) + "/none.jwc").c_str()), 1);
+  EXPECT_EQ(kd_Window_draw(s.wnd, dc, tmp.file("none.jwc").c_str()), 1);
   EXPECT_EQ(s.inkCount(), 0);  // nothing drawn for a file that cannot be read
 
   // Symbol blocks: wrong identification refused; a line drawn with the block's transform.
@@ -275,7 +271,6 @@ TEST(Pipeline, OneCallDrawingsAndSymbolBlocks) {
   EXPECT_TRUE(s.ink(int(50 * 400.0f / 92.0f) - 2, y));
   w32::GlobalFree(block);
   w32::ReleaseDC(s.wnd, dc);
-  std::filesystem::remove_all(path);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "kernel/kdvcl1.h"
 #include "platform/system/codepage.h"
 #include "platform/system/messagebox.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 #include "tools/jwwfixture/jwwfixture.h"
 
 using namespace jwwfix;
@@ -29,10 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+std::vector<uint8_t> readAll(const fs::path& p) { return oxtest::ReadBytes(p.string()); }
 
 std::string utf8(std::u16string_view s) {
   std::string out;
@@ -586,8 +585,8 @@ int run(const std::string& args) {
 }
 
 TEST(JwwFixtureCommand, WritesEachDrawingAndRefusesBadArguments) {
-  fs::path dir = fs::temp_directory_path() / ("jwwfix-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const oxtest::TempDir tmp("jwwfix");
+  const fs::path dir = tmp.path;
   struct Case {
     std::string args;
     uint32_t version;
@@ -615,7 +614,6 @@ TEST(JwwFixtureCommand, WritesEachDrawingAndRefusesBadArguments) {
                           "draw 5 o", "sample o --bogus"})
     EXPECT_EQ(run(bad), 2) << bad;
   EXPECT_EQ(run("sample " + (dir / "no/such/folder.jww").string()), 1);
-  fs::remove_all(dir);
 }
 
 // What the kernel holds once it has read a drawing: blocks expanded,
@@ -662,8 +660,8 @@ Opened openInKernel(const std::string& path) {
 // Our drawings through kdvcl_open: the parser finds every entity of every
 // kind the writer put in, and the kernel holds what they expand to.
 TEST(JwwFixtureKernel, DrawingsOpenWithEveryEntity) {
-  fs::path dir = fs::temp_directory_path() / ("jwwfix-k-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const oxtest::TempDir tmp("jwwfix-k");
+  const fs::path dir = tmp.path;
   // 70000 entities: the list's long count, and big tags for the classes of
   // the block definitions that follow.
   const std::pair<const char*, Drawing> cases[] = {{"mix 400", makeMix(400, 600)},
@@ -709,7 +707,6 @@ TEST(JwwFixtureKernel, DrawingsOpenWithEveryEntity) {
   Opened o = openInKernel(path);
   EXPECT_EQ(o.report.code, 0);
   EXPECT_GE(o.report.jww.blocksNotExpanded, 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace
