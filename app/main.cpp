@@ -1,16 +1,15 @@
 // ox: the desktop application.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
 
 #include "app/forms/DMain.h"
 #include "app/core/kernel_imports.h"
+#include "app/core/settings_store.h"
 #include "app/view/qt_host.h"
 #include "app/view/qt_text.h"
+#include "app/view/ui_language.h"
 #include "app/forms/tool_icons.h"
 #include "platform/system/messagebox.h"
 #include "ox_version.h"
@@ -29,11 +28,11 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName("ox");  // resources/desktop/ox.desktop
   QApplication::setWindowIcon(ProgramWindowIcon());
 
-  // The program speaks Japanese; so do Qt's own dialogs when their texts are installed.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    app.installTranslator(&qtTexts);
+  // Japanese or English (app/view/ui_language.h), chosen before any window
+  // is made; Qt's own dialogs follow the same choice.
+  ox::TConvertSettings startup = ox::DefaultSettings(ox::ProgramDirectory());
+  ox::LoadSettings(startup);
+  TUiTranslators texts(ChooseUiLanguage(startup.Language));
 
   TQtHost host;
   w32::SetHost(&host);

@@ -10,8 +10,8 @@ main=(
   cmake g++ make pkg-config ccache
   libfreetype-dev libfontconfig-dev libjpeg62-turbo-dev libpng-dev libcairo2-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  # the Qt application and its Japanese standard dialogs
-  qt6-base-dev qt6-translations-l10n
+  # the Qt application, its Japanese standard dialogs and its translations (lrelease)
+  qt6-base-dev qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
 )
 tests=(
   libgtest-dev libbenchmark-dev

@@ -1,5 +1,6 @@
 #include "app/forms/DAbout.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   labVersion = new QLabel("Version 0.01", top);
   labVersion->setObjectName("labVersion");
   labVersion->setTextFormat(Qt::PlainText);  // its blanks are part of the text
-  labKernel = new QLabel(U("このプログラムは ru/REZ を使用して作成されています"), bottom);
+  labKernel = new QLabel(tr("このプログラムは ru/REZ を使用して作成されています"), bottom);
   labKernel->setObjectName("labKernel");
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
@@ -86,7 +87,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmAbout");
-  setWindowTitle(U("バージョン情報"));
+  setWindowTitle(tr("バージョン情報"));
   // A dialog frame with its caption only: no close, help or size boxes.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setModal(true);
@@ -139,9 +140,9 @@ void ShowHelp(QWidget* parent) {
   const QString page = HelpFilePath(AboutHooks().ProgramDir());
   QString problem;
   if (page.isEmpty())
-    problem = U("ヘルプファイル ox.html が見つかりません。");
+    problem = QCoreApplication::translate("TfrmAbout", "ヘルプファイル ox.html が見つかりません。");
   else if (!AboutHooks().OpenUrl(QUrl::fromLocalFile(page)))
-    problem = U("ヘルプを表示するブラウザを起動できません。\n") + page;
+    problem = QCoreApplication::translate("TfrmAbout", "ヘルプを表示するブラウザを起動できません。\n") + page;
   if (!problem.isEmpty())
     w32::MessageBoxA(0, ToSjis(problem).c_str(), "ox", w32::MB_OK | w32::MB_ICONEXCLAMATION);
 }

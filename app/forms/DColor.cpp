@@ -60,7 +60,7 @@ QLabel* TfrmColor::makeSwatch(int tag) {
 }
 
 TfrmColor::TfrmColor(QWidget* parent) : QDialog(parent) {
-  grpColor = new QGroupBox(QString::fromUtf8("線色(&C)"), this);
+  grpColor = new QGroupBox(tr("線色(&C)"), this);
   grpColor->setObjectName("grpColor");
   imgColor = new TGdiImage(grpColor);
   imgColor->setObjectName("imgColor");
@@ -70,7 +70,7 @@ TfrmColor::TfrmColor(QWidget* parent) : QDialog(parent) {
   imgColor->setFocusPolicy(Qt::StrongFocus);
   imgColor->installEventFilter(this);
 
-  grpWidth = new QGroupBox(QString::fromUtf8("線幅(&W)"), this);
+  grpWidth = new QGroupBox(tr("線幅(&W)"), this);
   grpWidth->setObjectName("grpWidth");
   edtWidth = new QLineEdit(grpWidth);
   edtWidth->setObjectName("edtWidth");
@@ -78,12 +78,12 @@ TfrmColor::TfrmColor(QWidget* parent) : QDialog(parent) {
   edtWidth->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edtWidth));
   edtWidth->setFixedWidth(48);
   edtWidth->installEventFilter(this);
-  lblWidthUnit = new QLabel(QString::fromUtf8("単位 (0.1mm)"), grpWidth);
+  lblWidthUnit = new QLabel(tr("単位 (0.1mm)"), grpWidth);
 
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   connect(btnOK, &QPushButton::clicked, this, &TfrmColor::accept);
@@ -111,14 +111,14 @@ TfrmColor::TfrmColor(QWidget* parent) : QDialog(parent) {
   top->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmColor");
-  setWindowTitle(QString::fromUtf8("色と線幅"));
+  setWindowTitle(tr("色と線幅"));
   setModal(true);
 }
 
 void TfrmColor::setColorOnly(bool on) {
   colorOnly_ = on;
   grpWidth->setVisible(!on);
-  setWindowTitle(QString::fromUtf8(on ? "色" : "色と線幅"));
+  setWindowTitle(on ? tr("色") : tr("色と線幅"));
 }
 
 void TfrmColor::showEvent(QShowEvent* event) {
@@ -187,7 +187,7 @@ void TfrmColor::accept() {
   bool ok = false;
   const int32_t w = text.toInt(&ok, 10);
   if (!ok) {
-    const QString msg = QString::fromUtf8("'%1' は有効な整数値ではありません。").arg(text);
+    const QString msg = tr("'%1' は有効な整数値ではありません。").arg(text);
     w32::MessageBoxA(0, ToSjis(msg).c_str(), "ox", w32::MB_OK | w32::MB_ICONHAND);
     edtWidth->setFocus();
     return;

@@ -1,6 +1,7 @@
 #include "app/forms/DCopyTo.h"
 #include "app/forms/long_work.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -140,15 +141,15 @@ void CopyDrawing(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styles
   LastExportKind = dlg.kind();
 
   w32::Metafile mf;
-  TLongWork work(parent, QString::fromUtf8("コピーしています..."));
+  TLongWork work(parent, QCoreApplication::translate("TfrmCopyTo", "コピーしています..."));
   const ox::TBuildInfo info = ox::BuildMetafile(frame, styles, ox::ConvertSettings(), drawingScale,
                                                 dlg.scale(), mf, ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return;  // the clipboard keeps what it held
   if (!info.Built()) {
     // Nothing is put on the clipboard: what it held stays there.
     message(info.Status.ok()  // nothing selected
-                ? QString::fromUtf8("コピーする図形が選択されていません。")
-                : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
+                ? QCoreApplication::translate("TfrmCopyTo", "コピーする図形が選択されていません。")
+                : QCoreApplication::translate("TfrmCopyTo", "選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return;
   }
   if (dlg.kind() == 2) {
@@ -164,27 +165,27 @@ void CopyDrawing(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styles
 // ---- the dialog ---------------------------------------------------------------------
 
 TfrmCopyTo::TfrmCopyTo(QWidget* parent) : QDialog(parent) {
-  grpImage = new QGroupBox(QString::fromUtf8("イメージ(&I)"), this);
+  grpImage = new QGroupBox(tr("イメージ(&I)"), this);
   grpImage->setObjectName("grpImage");
-  radEMF = new QRadioButton(QString::fromUtf8("拡張メタファイル形式(&M)"), grpImage);
+  radEMF = new QRadioButton(tr("拡張メタファイル形式(&M)"), grpImage);
   radEMF->setObjectName("radEMF");
   radEMF->setChecked(true);
-  radBMP = new QRadioButton(QString::fromUtf8("ビットマップ形式(&B)"), grpImage);
+  radBMP = new QRadioButton(tr("ビットマップ形式(&B)"), grpImage);
   radBMP->setObjectName("radBMP");
   radios = new QButtonGroup(this);
   radios->addButton(radEMF, 3);  // the buttons' tags
   radios->addButton(radBMP, 4);
 
-  grpScale = new QGroupBox(QString::fromUtf8("縮尺(&S)"), this);
+  grpScale = new QGroupBox(tr("縮尺(&S)"), this);
   grpScale->setObjectName("grpScale");
-  lblScale = new QLabel(QString::fromUtf8("縮尺 1/"), grpScale);
+  lblScale = new QLabel(tr("縮尺 1/"), grpScale);
   cmbScale = CreateScaleCombo(grpScale);
   lblScale->setBuddy(cmbScale);
 
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   connect(radios, &QButtonGroup::idClicked, this, &TfrmCopyTo::radClick);
@@ -209,7 +210,7 @@ TfrmCopyTo::TfrmCopyTo(QWidget* parent) : QDialog(parent) {
   top->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmCopyTo");
-  setWindowTitle(QString::fromUtf8("クリップボードにコピー"));
+  setWindowTitle(tr("クリップボードにコピー"));
   setModal(true);
 }
 
@@ -238,7 +239,7 @@ void TfrmCopyTo::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(te
 
 void TfrmCopyTo::accept() {
   if (scale_ <= 0) {
-    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺に 0 以下を指定することはできません。")).c_str(),
+    w32::MessageBoxA(0, ToSjis(tr("縮尺に 0 以下を指定することはできません。")).c_str(),
                      "ox", w32::MB_OK);
     return;
   }

@@ -62,16 +62,16 @@ TfrmFind::TfrmFind(QWidget* parent, TkdFrameView& view) : QDialog(parent), view_
   edtFind = new QLineEdit(this);
   edtFind->setObjectName("edtFind");
   edtFind->setMinimumWidth(240);
-  btnFind = new QPushButton(U("検索(&S)"), this);
+  btnFind = new QPushButton(tr("検索(&S)"), this);
   btnFind->setObjectName("btnFind");
   btnFind->setDefault(true);
   lstFound = new QListWidget(this);
   lstFound->setObjectName("lstFound");
   lblFound = new QLabel(this);
   lblFound->setObjectName("lblFound");
-  btnPrev = new QPushButton(U("前へ(&P)"), this);
+  btnPrev = new QPushButton(tr("前へ(&P)"), this);
   btnPrev->setObjectName("btnPrev");
-  btnNext = new QPushButton(U("次へ(&N)"), this);
+  btnNext = new QPushButton(tr("次へ(&N)"), this);
   btnNext->setObjectName("btnNext");
   btnPrev->setEnabled(false);
   btnNext->setEnabled(false);
@@ -94,7 +94,7 @@ TfrmFind::TfrmFind(QWidget* parent, TkdFrameView& view) : QDialog(parent), view_
   top->addLayout(steps);
 
   setObjectName("frmFind");
-  setWindowTitle(U("文字の検索"));
+  setWindowTitle(tr("文字の検索"));
   setModal(false);
   resize(360, 300);
 }
@@ -122,7 +122,7 @@ void TfrmFind::Search(const QString& what) {
   btnNext->setEnabled(found_.size() > 1);
   if (found_.empty()) {
     if (view_) view_->SetHighlight({});
-    lblFound->setText(what.isEmpty() ? QString() : U("「%1」を含む文字は見つかりませんでした。").arg(what));
+    lblFound->setText(what.isEmpty() ? QString() : tr("「%1」を含む文字は見つかりませんでした。").arg(what));
     return;
   }
   showFound(0);
@@ -145,7 +145,7 @@ void TfrmFind::showFound(int index) {
   lstFound->blockSignals(true);
   lstFound->setCurrentRow(index);
   lstFound->blockSignals(false);
-  lblFound->setText(U("%1 / %2 件").arg(index + 1).arg(found_.size()));
+  lblFound->setText(tr("%1 / %2 件").arg(index + 1).arg(found_.size()));
   const QRectF box = found_[size_t(index)].Box;
   if (!view_) return;
   view_->ZoomTo(box);

@@ -1,5 +1,6 @@
 #include "app/forms/DMain.h"
 
+#include <QCoreApplication>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -50,9 +51,10 @@ namespace {
 // The open dialog's filter: JW_CAD drawings of both formats, each format
 // alone, and enhanced metafiles. File names on Linux keep their case, so the
 // upper-case forms are listed too.
-const char* const kOpenFilter =
+const char* const kOpenFilter = QT_TRANSLATE_NOOP(
+    "TfrmMain",
     "JW_CAD 図面(*.jwc *.JWC *.jww *.JWW);;JW_CAD for DOS(*.jwc *.JWC);;"
-    "JW_CAD for Windows(*.jww *.JWW);;拡張メタファイル(*.emf *.EMF)";
+    "JW_CAD for Windows(*.jww *.JWW);;拡張メタファイル(*.emf *.EMF)");
 // The filter the dialog starts on (1-based): drawings, or in the paint view metafiles.
 constexpr int kDrawingFilter = 1, kMetafileFilter = 4;
 
@@ -178,7 +180,7 @@ void TfrmMain::createControls() {
   pnlLayer->setObjectName("pnlLayer");
   dgrLayer = new TDrawGrid(9, 2, pnlLayer);
   dgrLayer->setObjectName("dgrLayer");
-  dgrLayer->setToolTip(U("表示レイアの変更"));
+  dgrLayer->setToolTip(tr("表示レイアの変更"));
   pnlIcon = new QFrame(colMain);
   pnlIcon->setObjectName("pnlIcon");
   pnlIcon->setFixedWidth(36);
@@ -228,40 +230,40 @@ void TfrmMain::createControls() {
 
 void TfrmMain::createActions() {
   auto item = [this](QMenu* menu, const char* name, const char* caption) {
-    QAction* a = menu->addAction(U(caption));
+    QAction* a = menu->addAction(tr(caption));
     a->setObjectName(name);
     return a;
   };
   auto button = [this](QAction* a, const char* name, const char* caption, const char* hint,
                        int image) {
-    a->setIconText(U(caption));
-    a->setToolTip(U(hint));
+    a->setIconText(tr(caption));
+    a->setToolTip(tr(hint));
     a->setIcon(ToolIcon(image));
     tolMain->addAction(a);
     tolMain->widgetForAction(a)->setObjectName(name);
   };
 
-  mnuFile = menuBar()->addMenu(U("ファイル(&F)"));
+  mnuFile = menuBar()->addMenu(tr("ファイル(&F)"));
   mnuFile->setObjectName("mnuFile");
-  mnuFOpen = item(mnuFile, "mnuFOpen", "開く(&O)...");
+  mnuFOpen = item(mnuFile, "mnuFOpen", QT_TR_NOOP("開く(&O)..."));
   mnuFOpen->setShortcut(QKeySequence("Ctrl+O"));
   connect(mnuFOpen, &QAction::triggered, this, &TfrmMain::mnuFOpenClick);
-  mnuFClose = item(mnuFile, "mnuFClose", "閉じる(&C)");
+  mnuFClose = item(mnuFile, "mnuFClose", QT_TR_NOOP("閉じる(&C)"));
   mnuFClose->setShortcut(QKeySequence("Ctrl+W"));
   mnuFClose->setEnabled(false);
   connect(mnuFClose, &QAction::triggered, this, &TfrmMain::mnuFCloseClick);
-  mnuFSaveMeta = item(mnuFile, "mnuFSaveMeta", "名前を付けて保存(&A)...");
+  mnuFSaveMeta = item(mnuFile, "mnuFSaveMeta", QT_TR_NOOP("名前を付けて保存(&A)..."));
   mnuFSaveMeta->setShortcut(QKeySequence("Ctrl+S"));
   mnuFSaveMeta->setEnabled(false);
   connect(mnuFSaveMeta, &QAction::triggered, this, &TfrmMain::mnuFSaveMetaClick);
-  mnuFPrint = item(mnuFile, "mnuFPrint", "印刷(&P)...");
+  mnuFPrint = item(mnuFile, "mnuFPrint", QT_TR_NOOP("印刷(&P)..."));
   mnuFPrint->setShortcut(QKeySequence("Ctrl+P"));
   mnuFPrint->setEnabled(false);  // its button starts off, and they share the action
   connect(mnuFPrint, &QAction::triggered, this, &TfrmMain::mnuFPrintClick);
-  mnuFDelreg = item(mnuFile, "mnuFDelreg", "レジストリ情報の削除(&R)");
+  mnuFDelreg = item(mnuFile, "mnuFDelreg", QT_TR_NOOP("レジストリ情報の削除(&R)"));
   connect(mnuFDelreg, &QAction::triggered, this, &TfrmMain::mnuFDelregClick);
   mnuFile->addSeparator();
-  mnuFExit = item(mnuFile, "mnuFExit", "終了(&X)");
+  mnuFExit = item(mnuFile, "mnuFExit", QT_TR_NOOP("終了(&X)"));
   mnuFExit->setShortcut(QKeySequence("Ctrl+Q"));
   connect(mnuFExit, &QAction::triggered, this, &TfrmMain::mnuFExitClick);
   mnuFHistoryN = mnuFile->addSeparator();
@@ -276,83 +278,83 @@ void TfrmMain::createActions() {
     mnuFHistory[size_t(k - 1)] = h;
   }
 
-  mnuEdit = menuBar()->addMenu(U("編集(&E)"));
+  mnuEdit = menuBar()->addMenu(tr("編集(&E)"));
   mnuEdit->setObjectName("mnuEdit");
-  mnuESelect = item(mnuEdit, "mnuESelect", "範囲選択(&S)");
+  mnuESelect = item(mnuEdit, "mnuESelect", QT_TR_NOOP("範囲選択(&S)"));
   mnuESelect->setEnabled(false);
   connect(mnuESelect, &QAction::triggered, this, &TfrmMain::mnuESelectClick);
-  mnuECopyTo = item(mnuEdit, "mnuECopyTo", "コピー(&C)...");
+  mnuECopyTo = item(mnuEdit, "mnuECopyTo", QT_TR_NOOP("コピー(&C)..."));
   mnuECopyTo->setShortcut(QKeySequence("Ctrl+C"));
   mnuECopyTo->setEnabled(false);
   connect(mnuECopyTo, &QAction::triggered, this, &TfrmMain::mnuECopyToClick);
   mnuEdit->addSeparator();
-  mnuEFind = item(mnuEdit, "mnuEFind", "文字の検索(&F)...");
+  mnuEFind = item(mnuEdit, "mnuEFind", QT_TR_NOOP("文字の検索(&F)..."));
   mnuEFind->setShortcut(QKeySequence("Ctrl+F"));
   mnuEFind->setEnabled(false);
   connect(mnuEFind, &QAction::triggered, this, &TfrmMain::mnuEFindClick);
-  mnuEMeasure = item(mnuEdit, "mnuEMeasure", "距離の測定(&M)");
+  mnuEMeasure = item(mnuEdit, "mnuEMeasure", QT_TR_NOOP("距離の測定(&M)"));
   mnuEMeasure->setShortcut(QKeySequence("Ctrl+M"));
   mnuEMeasure->setCheckable(true);
   mnuEMeasure->setEnabled(false);
   connect(mnuEMeasure, &QAction::triggered, this, &TfrmMain::mnuEMeasureClick);
 
-  mnuView = menuBar()->addMenu(U("表示(&V)"));
+  mnuView = menuBar()->addMenu(tr("表示(&V)"));
   mnuView->setObjectName("mnuView");
-  mnuVJwc = item(mnuView, "mnuVJwc", "JWC編集画面(&E)");
+  mnuVJwc = item(mnuView, "mnuVJwc", QT_TR_NOOP("JWC編集画面(&E)"));
   mnuVJwc->setShortcut(QKeySequence(Qt::Key_F7));
   mnuVJwc->setCheckable(true);
   connect(mnuVJwc, &QAction::triggered, this, &TfrmMain::tbnChangeClick);
-  mnuVPaint = item(mnuView, "mnuVPaint", "ペイント編集画面(&P)");
+  mnuVPaint = item(mnuView, "mnuVPaint", QT_TR_NOOP("ペイント編集画面(&P)"));
   mnuVPaint->setShortcut(QKeySequence(Qt::Key_F8));
   mnuVPaint->setCheckable(true);
   connect(mnuVPaint, &QAction::triggered, this, &TfrmMain::tbnChangeClick);
   mnuView->addSeparator();
-  mnuVZoomIn = item(mnuView, "mnuVZoomIn", "拡大(&I)\t+");
+  mnuVZoomIn = item(mnuView, "mnuVZoomIn", QT_TR_NOOP("拡大(&I)\t+"));
   connect(mnuVZoomIn, &QAction::triggered, kd_, &TkdFrameView::ZoomIn);
-  mnuVZoomOut = item(mnuView, "mnuVZoomOut", "縮小(&O)\t-");
+  mnuVZoomOut = item(mnuView, "mnuVZoomOut", QT_TR_NOOP("縮小(&O)\t-"));
   connect(mnuVZoomOut, &QAction::triggered, kd_, &TkdFrameView::ZoomOut);
-  mnuVZoomAll = item(mnuView, "mnuVZoomAll", "全体表示(&W)\tHome");
+  mnuVZoomAll = item(mnuView, "mnuVZoomAll", QT_TR_NOOP("全体表示(&W)\tHome"));
   connect(mnuVZoomAll, &QAction::triggered, kd_, &TkdFrameView::ZoomAll);
-  mnuVFullScreen = item(mnuView, "mnuVFullScreen", "全画面表示(&U)");
+  mnuVFullScreen = item(mnuView, "mnuVFullScreen", QT_TR_NOOP("全画面表示(&U)"));
   mnuVFullScreen->setShortcut(QKeySequence(Qt::Key_F11));
   mnuVFullScreen->setCheckable(true);
   connect(mnuVFullScreen, &QAction::triggered, this, &TfrmMain::mnuVFullScreenClick);
   mnuView->addSeparator();
-  mnuVKdRun = item(mnuView, "mnuVKdRun", "&de/32 zir Iru の起動");
+  mnuVKdRun = item(mnuView, "mnuVKdRun", QT_TR_NOOP("&de/32 zir Iru の起動"));
   connect(mnuVKdRun, &QAction::triggered, this, &TfrmMain::mnuVKdRunClick);
-  mnuVJwRun = item(mnuView, "mnuVJwRun", "&JW_CAD の起動");
+  mnuVJwRun = item(mnuView, "mnuVJwRun", QT_TR_NOOP("&JW_CAD の起動"));
   connect(mnuVJwRun, &QAction::triggered, this, &TfrmMain::mnuVJwRunClick);
   mnuView->addSeparator();
-  mnuVSetting = item(mnuView, "mnuVSetting", "環境設定(&S)...");
+  mnuVSetting = item(mnuView, "mnuVSetting", QT_TR_NOOP("環境設定(&S)..."));
   connect(mnuVSetting, &QAction::triggered, this, &TfrmMain::mnuVSettingClick);
 
-  mnuHelp = menuBar()->addMenu(U("ヘルプ(&H)"));
+  mnuHelp = menuBar()->addMenu(tr("ヘルプ(&H)"));
   mnuHelp->setObjectName("mnuHelp");
-  mnuHHelp = item(mnuHelp, "mnuHHelp", "ox ヘルプ(&H)");
+  mnuHHelp = item(mnuHelp, "mnuHHelp", QT_TR_NOOP("ox ヘルプ(&H)"));
   mnuHHelp->setShortcut(QKeySequence(Qt::Key_F1));
   connect(mnuHHelp, &QAction::triggered, this, &TfrmMain::mnuHHelpClick);
-  mnuHKdvcl = item(mnuHelp, "mnuHKdvcl", "&Powered By ru/REZ...");
+  mnuHKdvcl = item(mnuHelp, "mnuHKdvcl", QT_TR_NOOP("ru/REZ について(&P)..."));
   connect(mnuHKdvcl, &QAction::triggered, this, &TfrmMain::mnuHKdvclClick);
   mnuHelp->addSeparator();
-  mnuHAbout = item(mnuHelp, "mnuHAbout", "バージョン情報(&A)...");
+  mnuHAbout = item(mnuHelp, "mnuHAbout", QT_TR_NOOP("バージョン情報(&A)..."));
   connect(mnuHAbout, &QAction::triggered, this, &TfrmMain::mnuHAboutClick);
 
   // The tool bar: one action serves a menu item and its button.
-  button(mnuFOpen, "tbnOpen", "開く", "ファイルを開く", 0);
-  button(mnuFSaveMeta, "tbnSaveAs", "保存", "ファイルに保存", 2);
-  button(mnuFPrint, "tbnPrint", "印刷", "印刷", 13);
-  button(mnuECopyTo, "tbnCopyTo", "コピー", "クリップボードにコピー", 3);
+  button(mnuFOpen, "tbnOpen", QT_TR_NOOP("開く"), QT_TR_NOOP("ファイルを開く"), 0);
+  button(mnuFSaveMeta, "tbnSaveAs", QT_TR_NOOP("保存"), QT_TR_NOOP("ファイルに保存"), 2);
+  button(mnuFPrint, "tbnPrint", QT_TR_NOOP("印刷"), QT_TR_NOOP("印刷"), 13);
+  button(mnuECopyTo, "tbnCopyTo", QT_TR_NOOP("コピー"), QT_TR_NOOP("クリップボードにコピー"), 3);
   tbnChange = new QAction(this);
   tbnChange->setObjectName("actChange");
   connect(tbnChange, &QAction::triggered, this, &TfrmMain::tbnChangeClick);
-  button(tbnChange, "tbnChange", "ペイント", "画面表示の切替え", 8);
+  button(tbnChange, "tbnChange", QT_TR_NOOP("ペイント"), QT_TR_NOOP("画面表示の切替え"), 8);
   tolMain->addSeparator()->setObjectName("tbnN0");
   tbnSelect = new QAction(this);
   tbnSelect->setObjectName("actSelect");
   tbnSelect->setCheckable(true);
   tbnSelect->setEnabled(false);
   connect(tbnSelect, &QAction::triggered, this, &TfrmMain::mnuESelectClick);
-  button(tbnSelect, "tbnSelect", "範囲選択", "範囲選択", 1);
+  button(tbnSelect, "tbnSelect", QT_TR_NOOP("範囲選択"), QT_TR_NOOP("範囲選択"), 1);
 }
 
 void TfrmMain::createLayerGrid() {
@@ -437,7 +439,7 @@ bool TfrmMain::OpenFile(const QString& path) {
     }
     showPicture(bitmap);
   } else {
-    appMessage(U("このファイルを開くことはできません"));
+    appMessage(tr("このファイルを開くことはできません"));
     return false;
   }
   setDocument(path);
@@ -453,17 +455,17 @@ namespace {
 QString partName(kd::FilePart p) {
   using P = kd::FilePart;
   switch (p) {
-    case P::Header: return U("ヘッダー");
-    case P::GroupScales: return U("グループの縮尺");
-    case P::LayerBlock: return U("レイヤーの設定");
-    case P::LineA: return U("ヘッダーの A 行");
-    case P::LineB: return U("ヘッダーの B 行");
-    case P::LineC: return U("ヘッダーの C 行");
-    case P::Lines: return U("線");
-    case P::Circles: return U("円・円弧");
-    case P::Texts: return U("文字");
-    case P::Points: return U("点");
-    default: return U("データ");
+    case P::Header: return QCoreApplication::translate("TfrmMain", "ヘッダー");
+    case P::GroupScales: return QCoreApplication::translate("TfrmMain", "グループの縮尺");
+    case P::LayerBlock: return QCoreApplication::translate("TfrmMain", "レイヤーの設定");
+    case P::LineA: return QCoreApplication::translate("TfrmMain", "ヘッダーの A 行");
+    case P::LineB: return QCoreApplication::translate("TfrmMain", "ヘッダーの B 行");
+    case P::LineC: return QCoreApplication::translate("TfrmMain", "ヘッダーの C 行");
+    case P::Lines: return QCoreApplication::translate("TfrmMain", "線");
+    case P::Circles: return QCoreApplication::translate("TfrmMain", "円・円弧");
+    case P::Texts: return QCoreApplication::translate("TfrmMain", "文字");
+    case P::Points: return QCoreApplication::translate("TfrmMain", "点");
+    default: return QCoreApplication::translate("TfrmMain", "データ");
   }
 }
 
@@ -473,21 +475,21 @@ QString partName(kd::FilePart p) {
 QString damagedDrawingText(const QString& path, const kd::ReadReport& r) {
   if (r.signature != 1 || r.code == kd::kReadOk || r.code == kd::kReadCannotOpen) return {};
   const QString name = QFileInfo(path).fileName();
-  const QString head = U("図面ファイル「%1」は壊れているため、開けません。\n").arg(name);
+  const QString head = QCoreApplication::translate("TfrmMain", "図面ファイル「%1」は壊れているため、開けません。\n").arg(name);
   if (r.code == kd::kReadNotDrawing && r.part == kd::FilePart::LineA) {
     const QString field = QString::fromLatin1(r.field, int(strnlen(r.field, sizeof r.field)));
-    const QString what = field == "A1" ? U("線") : field == "A2" ? U("円・円弧") : field == "A3" ? U("文字") : U("点");
+    const QString what = field == "A1" ? QCoreApplication::translate("TfrmMain", "線") : field == "A2" ? QCoreApplication::translate("TfrmMain", "円・円弧") : field == "A3" ? QCoreApplication::translate("TfrmMain", "文字") : QCoreApplication::translate("TfrmMain", "点");
     if (r.value < 0)
-      return head + U("ヘッダーの A 行 (%1 バイト目) の%2の数 (%3) が負の数です。").arg(r.offset).arg(what).arg(field);
-    return head + U("ヘッダーの A 行 (%1 バイト目) は%2を %3 個 (%4) としていますが、ファイルは %5 バイトで、"
+      return head + QCoreApplication::translate("TfrmMain", "ヘッダーの A 行 (%1 バイト目) の%2の数 (%3) が負の数です。").arg(r.offset).arg(what).arg(field);
+    return head + QCoreApplication::translate("TfrmMain", "ヘッダーの A 行 (%1 バイト目) は%2を %3 個 (%4) としていますが、ファイルは %5 バイトで、"
                     "%2の部分の途中で終わっています (%6 バイトが必要、入るのは %7 個まで)。")
                       .arg(r.offset).arg(what).arg(r.value).arg(field).arg(r.fileSize).arg(r.needed).arg(r.limit);
   }
   if (r.code == kd::kReadTextBuffer)
-    return head + U("ヘッダーの C 行 (%1 バイト目) の文字バッファーの大きさ (%2 バイト) が範囲外です。")
+    return head + QCoreApplication::translate("TfrmMain", "ヘッダーの C 行 (%1 バイト目) の文字バッファーの大きさ (%2 バイト) が範囲外です。")
                       .arg(r.offset).arg(r.value);
   if (r.code == kd::kReadTooShort)
-    return head + U("ファイルは %1 バイトで、%2 (%3 バイト目から) の途中で終わっています。")
+    return head + QCoreApplication::translate("TfrmMain", "ファイルは %1 バイトで、%2 (%3 バイト目から) の途中で終わっています。")
                       .arg(r.fileSize).arg(partName(r.part)).arg(r.offset);
   return {};
 }
@@ -536,11 +538,11 @@ void TfrmMain::updateTitle() {
   const QString path = viewState_ == 2 ? picturePath_ : viewState_ == 1 ? drawingPath_ : QString();
   documentName_ = path.isEmpty() ? QString() : QFileInfo(path).fileName();
   PrintDocumentPath() = path;
-  setWindowTitle(documentName_.isEmpty() ? QString("ox") : documentName_ + U(" — ox"));
+  setWindowTitle(documentName_.isEmpty() ? QString("ox") : documentName_ + tr(" — ox"));
 }
 
 void TfrmMain::openFailed(const QString& path, const std::string& why) {
-  QString text = U("ファイル「%1」を開けませんでした。").arg(QFileInfo(path).fileName());
+  QString text = tr("ファイル「%1」を開けませんでした。").arg(QFileInfo(path).fileName());
   if (!why.empty()) text += "\n" + QString::fromUtf8(why.c_str());
   appMessage(text);
 }
@@ -578,7 +580,7 @@ void TfrmMain::ApplyViewState() {
   mnuVPaint->setChecked(s == 2);
   mnuVKdRun->setEnabled(s == 1);
   mnuVJwRun->setEnabled(s == 1);
-  tbnChange->setIconText(s == 2 ? "ru/REZ" : U("ペイント"));
+  tbnChange->setIconText(s == 2 ? "ru/REZ" : tr("ペイント"));
   tbnChange->setIcon(ToolIcon(s == 2 ? 12 : 8));
   if (s == 1) dgrLayer->update();
 }
@@ -660,11 +662,11 @@ void TfrmMain::mnuFOpenClick() {
   const QString dir = FromLocalPath(ox::ConvertSettings().CurrentDir);
   QString file;
   if (chooseOpenFile) {
-    file = chooseOpenFile(dir, U(kOpenFilter), index);
+    file = chooseOpenFile(dir, tr(kOpenFilter), index);
   } else {
-    const QStringList filters = U(kOpenFilter).split(";;");
+    const QStringList filters = tr(kOpenFilter).split(";;");
     QString selected = filters.value(index - 1);
-    file = QFileDialog::getOpenFileName(this, QString(), dir, U(kOpenFilter), &selected);
+    file = QFileDialog::getOpenFileName(this, QString(), dir, tr(kOpenFilter), &selected);
   }
   if (file.isEmpty()) return;
   ox::ConvertSettings().CurrentDir = folderOf(file);
@@ -689,7 +691,7 @@ void TfrmMain::mnuFHistoryClick(int tag) {
     st.History3 = list[2];
     st.History4 = list[3];
     ShowHistory();
-    appMessage(U("ファイル「%1」が見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
+    appMessage(tr("ファイル「%1」が見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
     return;
   }
   OpenFile(path);
@@ -752,13 +754,13 @@ void TfrmMain::mnuEMeasureClick() {
   if (!kd_->MeasureMode()) EndSelection();
   kd_->SetMeasureMode(!kd_->MeasureMode());
   if (kd_->MeasureMode())
-    statusBar()->showMessage(U("測定: 2 点をクリックしてください (Esc で終了)"));
+    statusBar()->showMessage(tr("測定: 2 点をクリックしてください (Esc で終了)"));
   else
     statusBar()->clearMessage();
 }
 
 void TfrmMain::measured(double distance, double angle) {
-  const QString text = U("距離 %1 mm  角度 %2°").arg(distance, 0, 'f', 2).arg(angle, 0, 'f', 2);
+  const QString text = tr("距離 %1 mm  角度 %2°").arg(distance, 0, 'f', 2).arg(angle, 0, 'f', 2);
   statusBar()->showMessage(text);
 }
 
@@ -810,19 +812,19 @@ bool TfrmMain::convertSelection() {
   const int result = execDialog ? execDialog(dlg) : dlg.exec();
   if (result != QDialog::Accepted) return false;
   w32::Metafile mf;
-  TLongWork work(this, U("ペイント編集画面に変換しています..."));
+  TLongWork work(this, tr("ペイント編集画面に変換しています..."));
   const ox::TBuildInfo info = ox::BuildMetafile(Frame(), textStyles_, ox::ConvertSettings(), drawingScale,
                                                 dlg.scale(), mf, ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return false;
   w32::Surface bitmap;
   if (!info.Status.ok()) {
     appMessage(info.Status.code() == w32::StatusCode::unsupported  // an output scale below 1
-                   ? U("縮尺に 0 以下を指定することはできません。")
-                   : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
+                   ? tr("縮尺に 0 以下を指定することはできません。")
+                   : tr("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
     return false;
   }
   if (const w32::Status drawn = ox::DrawMetafileToBitmap(mf, bitmap); !drawn.ok()) {
-    appMessage(U("選択した範囲を図にできませんでした。\n") + QString::fromUtf8(drawn.reason().c_str()));
+    appMessage(tr("選択した範囲を図にできませんでした。\n") + QString::fromUtf8(drawn.reason().c_str()));
     return false;
   }
   showPicture(bitmap);
@@ -868,9 +870,9 @@ void TfrmMain::dgrLayerDrawCell(QPainter& p, int col, int row, const QRect& cell
   int s = 1;
   int index = -1;
   if (col == 0 && row == 0) {
-    text = groupMode_ ? QString("Group") : QString("Layer ") + QString::number(Frame().WriteGroupe() & 15, 16).toUpper();
+    text = groupMode_ ? tr("グループ") : tr("レイヤ%1").arg(QString::number(Frame().WriteGroupe() & 15, 16).toUpper());
   } else if (col == 0) {
-    text = "All";
+    text = tr("全");
   } else {
     index = row * 8 + col - 1;
     text = QString::number(index, 16).toUpper();

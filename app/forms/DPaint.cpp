@@ -217,7 +217,7 @@ TPaintView::TPaintView(QWidget* parent) : QWidget(parent) {
   pictureDialog_ = [](QWidget* parent, std::string& file) {
     const QString start = FromLocalPath(file);
     const QString f = QFileDialog::getOpenFileName(parent, QString(), start,
-                                                   QString::fromUtf8("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
+                                                   tr("ﾋﾞｯﾄﾏｯﾌﾟ (*.bmp)"));
     if (f.isEmpty()) return false;
     file = ToLocalPath(f);
     return true;
@@ -238,11 +238,11 @@ void TPaintView::createToolPanel() {
   pnlTool->setObjectName("pnlTool");
   pnlTool->setFixedWidth(kToolPanelWidth);
 
-  lblMagnif = new QLabel(QString::fromUtf8("表示倍率(&M)"), pnlTool);
+  lblMagnif = new QLabel(tr("表示倍率(&M)"), pnlTool);
   cmbMagnif = new QComboBox(pnlTool);
   cmbMagnif->setObjectName("cmbMagnif");
-  cmbMagnif->addItems({QString::fromUtf8("１倍"), QString::fromUtf8("２倍"), QString::fromUtf8("４倍"),
-                       QString::fromUtf8("８倍")});
+  cmbMagnif->addItems({tr("１倍"), tr("２倍"), tr("４倍"),
+                       tr("８倍")});
   lblMagnif->setBuddy(cmbMagnif);
 
   tolTool = new QToolBar(pnlTool);
@@ -250,7 +250,7 @@ void TPaintView::createToolPanel() {
   tolTool->setIconSize(QSize(16, 16));
   tolTool->setFloatable(false);
   tolTool->setMovable(false);
-  tbnUndo = tolTool->addAction(toolIcon(0), QString::fromUtf8("元に戻す"));
+  tbnUndo = tolTool->addAction(toolIcon(0), tr("元に戻す"));
   tbnUndo->setObjectName("tbnUndo");
   tolTool->widgetForAction(tbnUndo)->setObjectName("tbnUndo");
   tolTool->addSeparator();
@@ -262,10 +262,10 @@ void TPaintView::createToolPanel() {
     const char* hint;
     int icon;
   };
-  for (const ToolDef& t : {ToolDef{&tbnSyringe, "tbnSyringe", "スポイト", 1},
-                           ToolDef{&tbnPen, "tbnPen", "ペン", 2},
-                           ToolDef{&tbnPaint, "tbnPaint", "塗り潰し", 3}}) {
-    QAction* a = tolTool->addAction(toolIcon(t.icon), QString::fromUtf8(t.hint));
+  for (const ToolDef& t : {ToolDef{&tbnSyringe, "tbnSyringe", QT_TR_NOOP("スポイト"), 1},
+                           ToolDef{&tbnPen, "tbnPen", QT_TR_NOOP("ペン"), 2},
+                           ToolDef{&tbnPaint, "tbnPaint", QT_TR_NOOP("塗り潰し"), 3}}) {
+    QAction* a = tolTool->addAction(toolIcon(t.icon), tr(t.hint));
     a->setObjectName(t.name);
     a->setCheckable(true);
     tools_->addAction(a);
@@ -273,7 +273,7 @@ void TPaintView::createToolPanel() {
     *t.action = a;
   }
 
-  grpPallet = new QGroupBox(QString::fromUtf8("パレット(&P)"), pnlTool);
+  grpPallet = new QGroupBox(tr("パレット(&P)"), pnlTool);
   grpPallet->setObjectName("grpPallet");
   panColor = pictureFrame("panColor", grpPallet);
   imgColor = new TPaintImage(kPaletteWidth, kPaletteHeight, panColor);
@@ -287,10 +287,10 @@ void TPaintView::createToolPanel() {
   imgCustom = new TPaintImage(kWellSize, kWellSize, pnlCustom);
   imgCustom->setObjectName("imgCustom");
   pnlCustom->layout()->addWidget(imgCustom);
-  btnColor = new QPushButton(QString::fromUtf8("カスタム(&C)..."), grpPallet);
+  btnColor = new QPushButton(tr("カスタム(&C)..."), grpPallet);
   btnColor->setObjectName("btnColor");
 
-  grpStyle = new QGroupBox(QString::fromUtf8("模様(&S)"), pnlTool);
+  grpStyle = new QGroupBox(tr("模様(&S)"), pnlTool);
   grpStyle->setObjectName("grpStyle");
   pnlStyle = pictureFrame("pnlStyle", grpStyle);
   imgStyle = new TPaintImage(kPaletteWidth, kStyleHeight, pnlStyle);
@@ -300,7 +300,7 @@ void TPaintView::createToolPanel() {
   imgBitmap = new TPaintImage(kWellSize, kWellSize, pnlBitmap);
   imgBitmap->setObjectName("imgBitmap");
   pnlBitmap->layout()->addWidget(imgBitmap);
-  btnBitmap = new QPushButton(QString::fromUtf8("ビットマップ(&B)..."), grpStyle);
+  btnBitmap = new QPushButton(tr("ビットマップ(&B)..."), grpStyle);
   btnBitmap->setObjectName("btnBitmap");
 
   connect(cmbMagnif, &QComboBox::currentIndexChanged, this, &TPaintView::cmbMagnifChange);
@@ -558,6 +558,6 @@ void TPaintView::drawCustom() {
 }
 
 void TPaintView::showError(const std::string& err) {
-  const QString text = QString::fromUtf8("ビットマップを読み込めません。\n") + QString::fromUtf8(err.c_str());
+  const QString text = tr("ビットマップを読み込めません。\n") + QString::fromUtf8(err.c_str());
   w32::MessageBoxA(0, ToSjis(text).c_str(), "ox", w32::MB_OK | w32::MB_ICONHAND);
 }

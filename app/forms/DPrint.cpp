@@ -1,6 +1,7 @@
 #include "app/forms/DPrint.h"
 #include "app/forms/long_work.h"
 
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
@@ -31,8 +32,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/system/messagebox.h"
 
-const char* const kEmfPrintTitle = "ox - EMF印刷";
-const char* const kBmpPrintTitle = "ox - BMP印刷";
+const char* const kEmfPrintTitle = QT_TRANSLATE_NOOP("TfrmPrint", "ox - EMF印刷");
+const char* const kBmpPrintTitle = QT_TRANSLATE_NOOP("TfrmPrint", "ox - BMP印刷");
 
 namespace {
 
@@ -52,7 +53,7 @@ QImage imageOver(const w32::Surface& s, const w32::RECT& r) {
 }
 
 QRadioButton* radio(const char* name, const char* text, QWidget* parent) {
-  auto* r = new QRadioButton(QString::fromUtf8(text), parent);
+  auto* r = new QRadioButton(QCoreApplication::translate("TfrmPrint", text), parent);
   r->setObjectName(name);
   return r;
 }
@@ -89,7 +90,7 @@ TPrintModals& PrintModals() {
       },
       [](QWidget* parent, const QString& caption) {
         return QFileDialog::getSaveFileName(parent, caption, PdfStartName(),
-                                            QString::fromUtf8("PDF ファイル (*.pdf)"));
+                                            QCoreApplication::translate("TfrmPrint", "PDF ファイル (*.pdf)"));
       },
   };
   return modals;
@@ -125,45 +126,45 @@ void PrintBitmap(QWidget* parent, const w32::Surface& bitmap) {
 
 TfrmPrint::TfrmPrint(QWidget* parent)
     : QDialog(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
-  btnOk = new QPushButton(QString::fromUtf8("印刷(&P)"), this);
+  btnOk = new QPushButton(tr("印刷(&P)"), this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
-  btnSetPrinter = new QPushButton(QString::fromUtf8("設定(&T)..."), this);
+  btnSetPrinter = new QPushButton(tr("設定(&T)..."), this);
   btnSetPrinter->setObjectName("btnSetPrinter");
 
-  grpHori = new QGroupBox(QString::fromUtf8("水平位置(&H)"), this);
+  grpHori = new QGroupBox(tr("水平位置(&H)"), this);
   grpHori->setObjectName("grpHori");
-  radHLeft = radio("radHLeft", "左端あわせ", grpHori);
-  radHCenter = radio("radHCenter", "中央あわせ", grpHori);
-  radHRight = radio("radHRight", "右端あわせ", grpHori);
+  radHLeft = radio("radHLeft", QT_TR_NOOP("左端あわせ"), grpHori);
+  radHCenter = radio("radHCenter", QT_TR_NOOP("中央あわせ"), grpHori);
+  radHRight = radio("radHRight", QT_TR_NOOP("右端あわせ"), grpHori);
   radHLeft->setChecked(true);
   horiGroup = new QButtonGroup(this);
   horiGroup->addButton(radHLeft, ox::haLeft);
   horiGroup->addButton(radHCenter, ox::haCenter);
   horiGroup->addButton(radHRight, ox::haRight);
 
-  grpVert = new QGroupBox(QString::fromUtf8("鉛直位置(&V)"), this);
+  grpVert = new QGroupBox(tr("鉛直位置(&V)"), this);
   grpVert->setObjectName("grpVert");
-  radVTop = radio("radVTop", "上端あわせ", grpVert);
-  radVCenter = radio("radVCenter", "中央あわせ", grpVert);
-  radVBottom = radio("radVBottom", "下端あわせ", grpVert);
+  radVTop = radio("radVTop", QT_TR_NOOP("上端あわせ"), grpVert);
+  radVCenter = radio("radVCenter", QT_TR_NOOP("中央あわせ"), grpVert);
+  radVBottom = radio("radVBottom", QT_TR_NOOP("下端あわせ"), grpVert);
   radVTop->setChecked(true);
   vertGroup = new QButtonGroup(this);
   vertGroup->addButton(radVTop, ox::vaTop);
   vertGroup->addButton(radVCenter, ox::vaCenter);
   vertGroup->addButton(radVBottom, ox::vaBottom);
 
-  grpSize = new QGroupBox(QString::fromUtf8("画像サイズ(&S)"), this);
+  grpSize = new QGroupBox(tr("画像サイズ(&S)"), this);
   grpSize->setObjectName("grpSize");
-  lblNatural = new QLabel(QString::fromUtf8("原形のサイズ"), grpSize);
-  lblFactor = new QLabel(QString::fromUtf8("倍率"), grpSize);
-  lblWidth = new QLabel(QString::fromUtf8("幅"), grpSize);
-  lblHeight = new QLabel(QString::fromUtf8("高さ"), grpSize);
-  stcWidth = new QLabel(QString::fromUtf8("幅"), grpSize);
+  lblNatural = new QLabel(tr("原形のサイズ"), grpSize);
+  lblFactor = new QLabel(tr("倍率"), grpSize);
+  lblWidth = new QLabel(tr("幅"), grpSize);
+  lblHeight = new QLabel(tr("高さ"), grpSize);
+  stcWidth = new QLabel(tr("幅"), grpSize);
   stcWidth->setObjectName("stcWidth");
-  stcHeight = new QLabel(QString::fromUtf8("高さ"), grpSize);
+  stcHeight = new QLabel(tr("高さ"), grpSize);
   stcHeight->setObjectName("stcHeight");
   edtWidth = factorEdit("edtWidth", grpSize);
   edtHeight = factorEdit("edtHeight", grpSize);
@@ -212,7 +213,7 @@ TfrmPrint::TfrmPrint(QWidget* parent)
   top->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmPrint");
-  setWindowTitle(QString::fromUtf8("印刷"));
+  setWindowTitle(tr("印刷"));
   setModal(true);
 }
 
@@ -243,14 +244,14 @@ bool TfrmPrint::FormShow() {
   }
   if (source_ == 1) {
     if (!frame_ || !styles_) return false;
-    TLongWork work(parentWidget(), QString::fromUtf8("印刷の準備をしています..."));
+    TLongWork work(parentWidget(), tr("印刷の準備をしています..."));
     const ox::TBuildInfo info = ox::BuildMetafile(*frame_, *styles_, ox::ConvertSettings(), drawingScale_,
                                                   outputScale_, mf_, ox::ExportStreams(), work.Callback());
     if (work.Cancelled()) return false;
     if (!info.Built()) {
       message(info.Status.ok()  // nothing selected
-                  ? QString::fromUtf8("印刷する図形が選択されていません。")
-                  : QString::fromUtf8("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
+                  ? tr("印刷する図形が選択されていません。")
+                  : tr("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。"));
       return false;
     }
     w0_ = mf_.Width();
@@ -283,7 +284,7 @@ void TfrmPrint::btnOkClick() {
   for (QLineEdit* edt : {edtWidth, edtHeight}) {
     float f = 0;
     if (!ox::ParseFactor(edt->text().toStdString(), &f)) {
-      message(QString::fromUtf8("'%1' は正しい浮動小数点数ではありません。").arg(edt->text()));
+      message(tr("'%1' は正しい浮動小数点数ではありません。").arg(edt->text()));
       edt->setFocus();
       edt->selectAll();
       return;
@@ -300,7 +301,7 @@ void TfrmPrint::btnOkClick() {
     const QFileInfo info(target);
     temp = std::make_unique<QTemporaryFile>(info.absolutePath() + "/.ox-print-XXXXXX.pdf");
     if (!temp->open()) {
-      message(QString::fromUtf8("%1 に書き込めません。").arg(target));
+      message(tr("%1 に書き込めません。").arg(target));
       return;
     }
     temp->close();
@@ -318,21 +319,21 @@ void TfrmPrint::btnOkClick() {
     printer_->setOutputFileName(target);
     if (printed && std::rename(QFile::encodeName(temp->fileName()).constData(),
                                QFile::encodeName(target).constData()) != 0) {
-      message(QString::fromUtf8("%1 に書き込めません。").arg(target));
+      message(tr("%1 に書き込めません。").arg(target));
       return;
     }
     if (printed) temp->setAutoRemove(false);
   }
   if (!printed) {
-    message(toPdf ? QString::fromUtf8("%1 に書き込めません。").arg(target)
-                  : QString::fromUtf8("印刷できませんでした。"));
+    message(toPdf ? tr("%1 に書き込めません。").arg(target)
+                  : tr("印刷できませんでした。"));
     return;
   }
   accept();
 }
 
 bool TfrmPrint::choosePdfFile() {
-  QString name = PrintModals().PdfFileName(this, QString::fromUtf8("PDF ファイルに印刷"));
+  QString name = PrintModals().PdfFileName(this, tr("PDF ファイルに印刷"));
   if (name.isEmpty()) return false;
   if (QFileInfo(name).suffix().isEmpty()) name += ".pdf";
   printer_->setOutputFileName(name);
@@ -340,7 +341,7 @@ bool TfrmPrint::choosePdfFile() {
 }
 
 bool TfrmPrint::printMetafile() {
-  printer_->setDocName(QString::fromUtf8(kEmfPrintTitle));
+  printer_->setDocName(tr(kEmfPrintTitle));
   QPainter painter;
   if (!painter.begin(printer_.get())) return false;
   painter.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -358,7 +359,7 @@ bool TfrmPrint::printMetafile() {
 }
 
 bool TfrmPrint::printBitmap() {
-  printer_->setDocName(QString::fromUtf8(kBmpPrintTitle));
+  printer_->setDocName(tr(kBmpPrintTitle));
   QPainter painter;
   if (!painter.begin(printer_.get())) return false;
   painter.setRenderHint(QPainter::LosslessImageRendering, true);

@@ -1,5 +1,6 @@
 #include "app/forms/DSaveAs.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -42,7 +43,7 @@ int message(const QString& text, w32::UINT type) {
 void saveFailed(const std::string& path, const w32::Status& st) {
   const std::string reason = st.path().empty() || st.path() == path ? st.reason() : st.text();
   const QString name = QFileInfo(QString::fromUtf8(path.c_str())).fileName();
-  QString text = U("ファイル「%1」に保存できませんでした。").arg(name);
+  QString text = QCoreApplication::translate("TfrmSaveAs", "ファイル「%1」に保存できませんでした。").arg(name);
   if (!reason.empty()) text += "\n" + QString::fromUtf8(reason.c_str());
   message(text, w32::MB_OK | w32::MB_ICONHAND);
 }
@@ -50,15 +51,15 @@ void saveFailed(const std::string& path, const w32::Status& st) {
 // Why a picture could not be built, in the user's words.
 QString buildFailure(const w32::Status& status) {
   return status.code() == w32::StatusCode::unsupported  // an output scale below 1
-             ? U("縮尺に 0 以下を指定することはできません。")
-             : U("選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。");
+             ? QCoreApplication::translate("TfrmSaveAs", "縮尺に 0 以下を指定することはできません。")
+             : QCoreApplication::translate("TfrmSaveAs", "選択した範囲は、この縮尺では図にできません。縮尺を大きくしてください。");
 }
 
 // True when the file does not exist or the user wants it replaced.
 bool confirmOverwrite(const QString& name, const QString& caption) {
   QFileInfo info(name);
   if (!info.exists()) return true;
-  const QString text = info.fileName() + U(" は既に存在します。\n上書きしますか?");
+  const QString text = info.fileName() + QCoreApplication::translate("TfrmSaveAs", " は既に存在します。\n上書きしますか?");
   return w32::MessageBoxA(0, ToSjis(text).c_str(), ToSjis(caption).c_str(),
                           w32::MB_YESNO | w32::MB_ICONEXCLAMATION) == w32::IDYES;
 }
@@ -80,7 +81,7 @@ TSaveAsKind pictureKind(ox::TExportKind kind, const char* radio, const char* cap
   TSaveAsKind k;
   k.Kind = uint8_t(kind);
   k.RadioName = radio;
-  k.Caption = U(caption);
+  k.Caption = QCoreApplication::translate("TfrmSaveAs", caption);
   k.Extension = ox::ExportExtension(kind);
   k.Filter = U(filter);
   k.DefaultExt = QString::fromStdString(k.Extension.substr(1));
@@ -125,18 +126,18 @@ QString g_lastPaintName;
 
 std::vector<TSaveAsKind>& SaveAsKinds() {
   static std::vector<TSaveAsKind> kinds = {
-      pictureKind(ox::TExportKind::EMF, "radEMF", "拡張メタファイル(&EMF)",
-                  "拡張メタファイル(*.emf)|*.emf"),
-      pictureKind(ox::TExportKind::WMF, "radWMF", "Windowsメタファイル(&WMF)",
-                  "ウィンドウズメタファイル(*.wmf)|*.wmf"),
-      pictureKind(ox::TExportKind::BMP, "radBMP", "ビットマップファイル(&BMP)",
-                  "ビットマップファイル(*.bmp)|*.bmp"),
-      pictureKind(ox::TExportKind::JPEG, "radJPEG", "JPEGファイル(&JPG)",
-                  "JPEGファイル(*.jpg)|*.jpg"),
+      pictureKind(ox::TExportKind::EMF, "radEMF", QT_TRANSLATE_NOOP("TfrmSaveAs", "拡張メタファイル(&EMF)"),
+                  QT_TRANSLATE_NOOP("TfrmSaveAs", "拡張メタファイル(*.emf)|*.emf")),
+      pictureKind(ox::TExportKind::WMF, "radWMF", QT_TRANSLATE_NOOP("TfrmSaveAs", "Windowsメタファイル(&WMF)"),
+                  QT_TRANSLATE_NOOP("TfrmSaveAs", "ウィンドウズメタファイル(*.wmf)|*.wmf")),
+      pictureKind(ox::TExportKind::BMP, "radBMP", QT_TRANSLATE_NOOP("TfrmSaveAs", "ビットマップファイル(&BMP)"),
+                  QT_TRANSLATE_NOOP("TfrmSaveAs", "ビットマップファイル(*.bmp)|*.bmp")),
+      pictureKind(ox::TExportKind::JPEG, "radJPEG", QT_TRANSLATE_NOOP("TfrmSaveAs", "JPEGファイル(&JPG)"),
+                  QT_TRANSLATE_NOOP("TfrmSaveAs", "JPEGファイル(*.jpg)|*.jpg")),
       // Documents for today's office and web pages: the picture on a page of
       // its own size in millimetres, so it keeps its scale when printed.
-      pictureKind(ox::TExportKind::PDF, "radPDF", "PDFファイル(&PDF)", "PDFファイル(*.pdf)|*.pdf"),
-      pictureKind(ox::TExportKind::SVG, "radSVG", "SVGファイル(S&VG)", "SVGファイル(*.svg)|*.svg"),
+      pictureKind(ox::TExportKind::PDF, "radPDF", QT_TRANSLATE_NOOP("TfrmSaveAs", "PDFファイル(&PDF)"), QT_TRANSLATE_NOOP("TfrmSaveAs", "PDFファイル(*.pdf)|*.pdf")),
+      pictureKind(ox::TExportKind::SVG, "radSVG", QT_TRANSLATE_NOOP("TfrmSaveAs", "SVGファイル(S&VG)"), QT_TRANSLATE_NOOP("TfrmSaveAs", "SVGファイル(*.svg)|*.svg")),
   };
   return kinds;
 }
@@ -203,7 +204,7 @@ ScopedSaveAsHooks::~ScopedSaveAsHooks() { SaveAsHooks() = saved_; }
 // ---- The dialog ------------------------------------------------------------------------------
 
 TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
-  grpFileType = new QGroupBox(U("ファイル形式(&T)"), this);
+  grpFileType = new QGroupBox(tr("ファイル形式(&T)"), this);
   grpFileType->setObjectName("grpFileType");
   const std::vector<TSaveAsKind>& kinds = SaveAsKinds();
   for (size_t i = 0; i < kinds.size(); ++i) {
@@ -212,7 +213,7 @@ TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
     radKinds.push_back(rad);
   }
   radKinds.front()->setChecked(true);
-  grpFileName = new QGroupBox(U("ファイル名(&N)"), this);
+  grpFileName = new QGroupBox(tr("ファイル名(&N)"), this);
   grpFileName->setObjectName("grpFileName");
   edtFileName = new QLineEdit(grpFileName);
   edtFileName->setObjectName("edtFileName");
@@ -220,16 +221,16 @@ TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
   sbnFind = new QToolButton(grpFileName);
   sbnFind->setObjectName("sbnFind");
   sbnFind->setText("...");
-  sbnFind->setToolTip(U("参照"));
-  grpScale = new QGroupBox(U("縮尺(&S)"), this);
+  sbnFind->setToolTip(tr("参照"));
+  grpScale = new QGroupBox(tr("縮尺(&S)"), this);
   grpScale->setObjectName("grpScale");
-  lblScale = new QLabel(U("縮尺 1/"), grpScale);
+  lblScale = new QLabel(tr("縮尺 1/"), grpScale);
   cmbScale = CreateScaleCombo(grpScale);
   lblScale->setBuddy(cmbScale);
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(U("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   for (size_t i = 0; i < radKinds.size(); ++i)
@@ -263,7 +264,7 @@ TfrmSaveAs::TfrmSaveAs(QWidget* parent) : QDialog(parent) {
   top->setColumnStretch(1, 1);
 
   setObjectName("frmSaveAs");
-  setWindowTitle(U("ファイルに保存"));
+  setWindowTitle(tr("ファイルに保存"));
   setModal(true);
 }
 
@@ -299,7 +300,7 @@ void TfrmSaveAs::radClick(int row) {
 void TfrmSaveAs::sbnFindClick() {
   const TSaveAsKind& k = SaveAsKindOf(kind_);
   // Windows' own caption of a save dialog.
-  TSaveFileRequest request{U("名前を付けて保存"), fileName_, k.Filter, k.DefaultExt};
+  TSaveFileRequest request{tr("名前を付けて保存"), fileName_, k.Filter, k.DefaultExt};
   const QString chosen = SaveAsHooks().AskFileName(this, request);
   if (!chosen.isEmpty()) fileName_ = chosen;
   edtFileName->setText(fileName_);
@@ -310,7 +311,7 @@ void TfrmSaveAs::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(te
 void TfrmSaveAs::accept() {
   fileName_ = edtFileName->text();
   if (NameIsOnlyExtension(ToLocalPath(fileName_), SaveAsKindOf(kind_).Extension)) {
-    message(U("ファイル名が不正です。"), w32::MB_OK);
+    message(tr("ファイル名が不正です。"), w32::MB_OK);
     return;
   }
   if (ScaleRefused(scale_)) return;
@@ -335,7 +336,7 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
 
   const ox::TConvertSettings& settings = ox::ConvertSettings();
   w32::Metafile mf;
-  TLongWork work(parent, U("保存しています..."));
+  TLongWork work(parent, QCoreApplication::translate("TfrmSaveAs", "保存しています..."));
   const ox::TBuildInfo info = ox::BuildMetafile(frame, styles, settings, drawingScale, dlg.scale(), mf,
                                                 ox::ExportStreams(), work.Callback());
   if (work.Cancelled()) return;  // nothing written
@@ -347,7 +348,7 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
   if (!info.Status.ok())
     message(buildFailure(info.Status), w32::MB_OK | w32::MB_ICONHAND);
   else if (!info.Built())
-    message(U("保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
+    message(QCoreApplication::translate("TfrmSaveAs", "保存する図形が選択されていません。"), w32::MB_OK | w32::MB_ICONEXCLAMATION);
   else if (!saved.ok())
     saveFailed(ToLocalPath(dlg.fileName()), saved);
 }
@@ -355,11 +356,11 @@ void SaveDrawingAs(QWidget* parent, TkdFrame& frame, const ox::TTextStyles& styl
 void SavePaintAs(QWidget* parent, const w32::Surface& bitmap) {
   // The main window disables Save without a picture; nothing to do then.
   if (bitmap.width <= 0 || bitmap.height <= 0) return;
-  const QString caption = U("名前を付けて保存");
+  const QString caption = QCoreApplication::translate("TfrmSaveAs", "名前を付けて保存");
   QString name;
   for (;;) {
     TSaveFileRequest request{caption, g_lastPaintName,
-                             U("PNGファイル(*.png)|*.png|ビットマップファイル(*.bmp)|*.bmp|"
+                             QCoreApplication::translate("TfrmSaveAs", "PNGファイル(*.png)|*.png|ビットマップファイル(*.bmp)|*.bmp|"
                                "JPEGファイル(*.jpg)|*.jpg"),
                              "png"};
     name = SaveAsHooks().AskFileName(parent, request);

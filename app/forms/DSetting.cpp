@@ -1,5 +1,6 @@
 #include "app/forms/DSetting.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
@@ -202,10 +203,14 @@ void DrawLineColorGrid(w32::Surface& s, const ox::TConvertSettings& w) {
 }
 
 void DrawLineTypeGrid(w32::Surface& s, const ox::TConvertSettings& w) {
-  static const char* const kNames[9] = {"実線", "破線", "破線", "破線", "一点鎖線",
-                                        "一点鎖線", "二点鎖線", "二点鎖線", "補助線"};
+  static const char* const kNames[9] = {
+      QT_TRANSLATE_NOOP("TfrmSetting", "実線"),     QT_TRANSLATE_NOOP("TfrmSetting", "破線"),
+      QT_TRANSLATE_NOOP("TfrmSetting", "破線"),     QT_TRANSLATE_NOOP("TfrmSetting", "破線"),
+      QT_TRANSLATE_NOOP("TfrmSetting", "一点鎖線"), QT_TRANSLATE_NOOP("TfrmSetting", "一点鎖線"),
+      QT_TRANSLATE_NOOP("TfrmSetting", "二点鎖線"), QT_TRANSLATE_NOOP("TfrmSetting", "二点鎖線"),
+      QT_TRANSLATE_NOOP("TfrmSetting", "補助線")};
   Grid g(s, 9, s.width / 2);
-  g.drawTable([](int r) { return std::string(kNames[r]); });
+  g.drawTable([](int r) { return QCoreApplication::translate("TfrmSetting", kNames[r]).toStdString(); });
   for (int i = 1; i <= 9; ++i) {
     const int style = w.LineStyle[size_t(i)];
     // Styles the outputs do not know draw solid there, and so here.
@@ -269,7 +274,7 @@ QFrame* gridPanel(QWidget* parent, const char* panelName, const char* imageName,
 }
 
 QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int tag) {
-  QCheckBox* c = new QCheckBox(QString::fromUtf8(caption), parent);
+  QCheckBox* c = new QCheckBox(QCoreApplication::translate("TfrmSetting", caption), parent);
   c->setObjectName(name);
   c->setProperty("tag", tag);
   return c;
@@ -279,9 +284,9 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, int 
 
 TScreenPage::TScreenPage(QWidget* parent) : QWidget(parent) {
   setObjectName("tshScreen");
-  grpKdColor = new QGroupBox(QString::fromUtf8("色(&C)"), this);
+  grpKdColor = new QGroupBox(QCoreApplication::translate("TfrmSetting", "色(&C)"), this);
   grpKdColor->setObjectName("grpKdColor");
-  stcBackColor = new QLabel(QString::fromUtf8("背景色"), grpKdColor);
+  stcBackColor = new QLabel(QCoreApplication::translate("TfrmSetting", "背景色"), grpKdColor);
   stcBackColor->setObjectName("stcBackColor");
   stcBackColor->setAlignment(Qt::AlignCenter);
   stcBackColor->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -290,10 +295,10 @@ TScreenPage::TScreenPage(QWidget* parent) : QWidget(parent) {
   stcBackColor->setCursor(Qt::PointingHandCursor);
   panKdColor = gridPanel(grpKdColor, "panKdColor", "imgKdColor", kScreenGrid, 2, 6, &imgKdColor);
   imgKdColor->setKeyRows(6, imgKdColor->surface().height / 6, imgKdColor->surface().width * 3 / 4);
-  grpToolBar = new QGroupBox(QString::fromUtf8("ツールバー(&T)"), this);
+  grpToolBar = new QGroupBox(QCoreApplication::translate("TfrmSetting", "ツールバー(&T)"), this);
   grpToolBar->setObjectName("grpToolBar");
-  chkTool = checkBox(grpToolBar, "chkTool", "ツールバーの表示(&V)", 2);
-  chkToolCaption = checkBox(grpToolBar, "chkToolCaption", "ボタン名の表示(&C)", 3);
+  chkTool = checkBox(grpToolBar, "chkTool", QT_TRANSLATE_NOOP("TfrmSetting", "ツールバーの表示(&V)"), 2);
+  chkToolCaption = checkBox(grpToolBar, "chkToolCaption", QT_TRANSLATE_NOOP("TfrmSetting", "ボタン名の表示(&C)"), 3);
 
   auto* colors = new QVBoxLayout(grpKdColor);
   colors->addWidget(stcBackColor);
@@ -310,13 +315,13 @@ TScreenPage::TScreenPage(QWidget* parent) : QWidget(parent) {
 
 TLinePage::TLinePage(QWidget* parent) : QWidget(parent) {
   setObjectName("tshLine");
-  grpColor = new QGroupBox(QString::fromUtf8("線色(&C)"), this);
+  grpColor = new QGroupBox(QCoreApplication::translate("TfrmSetting", "線色(&C)"), this);
   grpColor->setObjectName("grpColor");
   panLineColor = gridPanel(grpColor, "panLineColor", "imgLineColor", kLineColorGrid, 2, 6, &imgLineColor);
   imgLineColor->setKeyRows(6, imgLineColor->surface().height / 6, imgLineColor->surface().width * 3 / 4);
-  lblNotSolid1 = new QLabel(QString::fromUtf8("線種が実線以外の場合"), grpColor);
-  lblNotSolid2 = new QLabel(QString::fromUtf8("線幅は 0 (細線)となります。"), grpColor);
-  grpType = new QGroupBox(QString::fromUtf8("線種(&T)"), this);
+  lblNotSolid1 = new QLabel(QCoreApplication::translate("TfrmSetting", "線種が実線以外の場合"), grpColor);
+  lblNotSolid2 = new QLabel(QCoreApplication::translate("TfrmSetting", "線幅は 0 (細線)となります。"), grpColor);
+  grpType = new QGroupBox(QCoreApplication::translate("TfrmSetting", "線種(&T)"), this);
   grpType->setObjectName("grpType");
   panLineType = gridPanel(grpType, "panLineType", "imgLineType", kLineTypeGrid, 2, 9, &imgLineType);
   imgLineType->setKeyRows(9, imgLineType->surface().height / 9, imgLineType->surface().width * 3 / 4);
@@ -337,8 +342,8 @@ TLinePage::TLinePage(QWidget* parent) : QWidget(parent) {
 
 TMojiPage::TMojiPage(QWidget* parent) : QWidget(parent) {
   setObjectName("tshMoji");
-  chkMojiScale = checkBox(this, "chkMojiScale", "文字サイズは元図に依存", 1);
-  grpFont = new QGroupBox(QString::fromUtf8("フォント(&F)"), this);
+  chkMojiScale = checkBox(this, "chkMojiScale", QT_TRANSLATE_NOOP("TfrmSetting", "文字サイズは元図に依存"), 1);
+  grpFont = new QGroupBox(QCoreApplication::translate("TfrmSetting", "フォント(&F)"), this);
   grpFont->setObjectName("grpFont");
   panFont = gridPanel(grpFont, "panFont", "imgFont", kFontGrid, 4, 10, &imgFont);
   imgFont->setKeyRows(10, imgFont->surface().height / 10, imgFont->surface().width / 2);
@@ -353,9 +358,9 @@ TMojiPage::TMojiPage(QWidget* parent) : QWidget(parent) {
 
 TJpegPage::TJpegPage(QWidget* parent) : QWidget(parent) {
   setObjectName("tshJpeg");
-  grpJpeg = new QGroupBox(QString::fromUtf8("&JPEGファイル"), this);
+  grpJpeg = new QGroupBox(QCoreApplication::translate("TfrmSetting", "&JPEGファイル"), this);
   grpJpeg->setObjectName("grpJpeg");
-  lblComp = new QLabel(QString::fromUtf8("圧縮クオリティ(&C)"), grpJpeg);
+  lblComp = new QLabel(QCoreApplication::translate("TfrmSetting", "圧縮クオリティ(&C)"), grpJpeg);
   trbComp = new QSlider(Qt::Horizontal, grpJpeg);
   trbComp->setObjectName("trbComp");
   trbComp->setRange(0, 10);
@@ -390,14 +395,14 @@ TfrmSetting::TfrmSetting(QWidget* parent, ox::TConvertSettings* settings)
   tshLine = new TLinePage(pagSetting);
   tshMoji = new TMojiPage(pagSetting);
   tshJpeg = new TJpegPage(pagSetting);
-  pagSetting->addTab(tshScreen, QString::fromUtf8("画面"));
-  pagSetting->addTab(tshLine, QString::fromUtf8("線の変換"));
-  pagSetting->addTab(tshMoji, QString::fromUtf8("文字の変換"));
-  pagSetting->addTab(tshJpeg, QString::fromUtf8("画像変換"));
+  pagSetting->addTab(tshScreen, tr("画面"));
+  pagSetting->addTab(tshLine, tr("線の変換"));
+  pagSetting->addTab(tshMoji, tr("文字の変換"));
+  pagSetting->addTab(tshJpeg, tr("画像変換"));
   btnOk = new QPushButton("OK", this);
   btnOk->setObjectName("btnOk");
   btnOk->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
   dlgFont = new TFontDialog(this);
 
@@ -423,7 +428,7 @@ TfrmSetting::TfrmSetting(QWidget* parent, ox::TConvertSettings* settings)
   top->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmSetting");
-  setWindowTitle(QString::fromUtf8("環境設定"));
+  setWindowTitle(tr("環境設定"));
   setModal(true);
   // Showing loads it again; OK before any show must not write back zeros.
   loadWorkingCopy();

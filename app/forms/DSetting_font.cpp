@@ -52,10 +52,10 @@ struct NamedColor {
 };
 // The standard colours with their names, in the order of TfrmColor.
 const NamedColor kColorNames[16] = {
-    {0x000000, "黒"},   {0x000080, "栗色"},   {0x008000, "緑"},   {0x008080, "オリーブ"},
-    {0x800000, "濃紺"}, {0x800080, "紫"},     {0x808000, "青緑"}, {0x808080, "灰色"},
-    {0xC0C0C0, "銀色"}, {0x0000FF, "赤"},     {0x00FF00, "黄緑"}, {0x00FFFF, "黄"},
-    {0xFF0000, "青"},   {0xFF00FF, "赤紫"},   {0xFFFF00, "水色"}, {0xFFFFFF, "白"}};
+    {0x000000, QT_TRANSLATE_NOOP("TFontDialog", "黒")},   {0x000080, QT_TRANSLATE_NOOP("TFontDialog", "栗色")},   {0x008000, QT_TRANSLATE_NOOP("TFontDialog", "緑")},   {0x008080, QT_TRANSLATE_NOOP("TFontDialog", "オリーブ")},
+    {0x800000, QT_TRANSLATE_NOOP("TFontDialog", "濃紺")}, {0x800080, QT_TRANSLATE_NOOP("TFontDialog", "紫")},     {0x808000, QT_TRANSLATE_NOOP("TFontDialog", "青緑")}, {0x808080, QT_TRANSLATE_NOOP("TFontDialog", "灰色")},
+    {0xC0C0C0, QT_TRANSLATE_NOOP("TFontDialog", "銀色")}, {0x0000FF, QT_TRANSLATE_NOOP("TFontDialog", "赤")},     {0x00FF00, QT_TRANSLATE_NOOP("TFontDialog", "黄緑")}, {0x00FFFF, QT_TRANSLATE_NOOP("TFontDialog", "黄")},
+    {0xFF0000, QT_TRANSLATE_NOOP("TFontDialog", "青")},   {0xFF00FF, QT_TRANSLATE_NOOP("TFontDialog", "赤紫")},   {0xFFFF00, QT_TRANSLATE_NOOP("TFontDialog", "水色")}, {0xFFFFFF, QT_TRANSLATE_NOOP("TFontDialog", "白")}};
 
 QIcon swatch(int32_t c) {
   QPixmap pm(16, 12);
@@ -63,7 +63,8 @@ QIcon swatch(int32_t c) {
   return QIcon(pm);
 }
 
-const char* const kStyleNames[4] = {"標準", "斜体", "太字", "太字 斜体"};
+const char* const kStyleNames[4] = {QT_TRANSLATE_NOOP("TFontDialog", "標準"), QT_TRANSLATE_NOOP("TFontDialog", "斜体"),
+                                    QT_TRANSLATE_NOOP("TFontDialog", "太字"), QT_TRANSLATE_NOOP("TFontDialog", "太字 斜体")};
 
 }  // namespace
 
@@ -95,31 +96,31 @@ QStringList JapaneseFontFaces() {
 }
 
 TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
-  lblFace = new QLabel(QString::fromUtf8("フォント名(&F):"), this);
+  lblFace = new QLabel(tr("フォント名(&F):"), this);
   lstFace = new QListWidget(this);
   lstFace->setObjectName("lstFace");
   lstFace->addItems(JapaneseFontFaces());
   lstFace->setMinimumWidth(180);
   lblFace->setBuddy(lstFace);
-  lblStyle = new QLabel(QString::fromUtf8("スタイル(&Y):"), this);
+  lblStyle = new QLabel(tr("スタイル(&Y):"), this);
   lstStyle = new QListWidget(this);
   lstStyle->setObjectName("lstStyle");
-  for (const char* s : kStyleNames) lstStyle->addItem(QString::fromUtf8(s));
+  for (const char* s : kStyleNames) lstStyle->addItem(tr(s));
   lstStyle->setMaximumWidth(120);
   lblStyle->setBuddy(lstStyle);
-  lblColor = new QLabel(QString::fromUtf8("色(&C):"), this);
+  lblColor = new QLabel(tr("色(&C):"), this);
   cmbColor = new QComboBox(this);
   cmbColor->setObjectName("cmbColor");
-  for (const NamedColor& c : kColorNames) cmbColor->addItem(swatch(c.color), QString::fromUtf8(c.name), c.color);
+  for (const NamedColor& c : kColorNames) cmbColor->addItem(swatch(c.color), tr(c.name), c.color);
   lblColor->setBuddy(cmbColor);
-  grpSample = new QGroupBox(QString::fromUtf8("サンプル"), this);
+  grpSample = new QGroupBox(tr("サンプル"), this);
   imgSample = new TGdiImage(grpSample);
   imgSample->setObjectName("imgSample");
   imgSample->setImageSize(280, 56);
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   connect(lstFace, &QListWidget::currentRowChanged, this, &TFontDialog::lstFaceChange);
@@ -154,7 +155,7 @@ TFontDialog::TFontDialog(QWidget* parent) : QDialog(parent) {
   top->addLayout(buttons);
 
   setObjectName("dlgFont");
-  setWindowTitle(QString::fromUtf8("フォント"));
+  setWindowTitle(tr("フォント"));
   setModal(true);
   resize(440, 420);
   setFaceName(lstFace->count() ? lstFace->item(0)->text() : QString());
@@ -200,9 +201,9 @@ void TFontDialog::setColor(int32_t color) {
   int index = cmbColor->findData(color);
   if (index < 0) {
     // A colour outside the list (from the settings file) is kept as its own entry.
-    const int other = cmbColor->findText(QString::fromUtf8("その他"));
+    const int other = cmbColor->findText(tr("その他"));
     if (other >= 0) cmbColor->removeItem(other);
-    cmbColor->addItem(swatch(color), QString::fromUtf8("その他"), color);
+    cmbColor->addItem(swatch(color), tr("その他"), color);
     index = cmbColor->count() - 1;
   }
   cmbColor->setCurrentIndex(index);

@@ -1,5 +1,6 @@
 #include "app/forms/DToPaint.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,12 +30,12 @@ int32_t ScaleFromText(const QString& text) {
 
 bool ScaleRefused(int32_t scale) {
   if (scale == kScaleOutOfRange) {
-    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺の数が大きすぎます。1 から 2147483647 までの数を指定してください。")).c_str(),
+    w32::MessageBoxA(0, ToSjis(QCoreApplication::translate("TfrmToPaint", "縮尺の数が大きすぎます。1 から 2147483647 までの数を指定してください。")).c_str(),
                      "ox", w32::MB_OK);
     return true;
   }
   if (scale <= 0) {
-    w32::MessageBoxA(0, ToSjis(QString::fromUtf8("縮尺に 0 以下を指定することはできません。")).c_str(),
+    w32::MessageBoxA(0, ToSjis(QCoreApplication::translate("TfrmToPaint", "縮尺に 0 以下を指定することはできません。")).c_str(),
                      "ox", w32::MB_OK);
     return true;
   }
@@ -53,15 +54,15 @@ QComboBox* CreateScaleCombo(QWidget* parent) {
 }
 
 TfrmToPaint::TfrmToPaint(QWidget* parent) : QDialog(parent) {
-  grpScale = new QGroupBox(QString::fromUtf8("縮尺(&S)"), this);
+  grpScale = new QGroupBox(tr("縮尺(&S)"), this);
   grpScale->setObjectName("grpScale");
-  lblScale = new QLabel(QString::fromUtf8("縮尺 1/"), grpScale);
+  lblScale = new QLabel(tr("縮尺 1/"), grpScale);
   cmbScale = CreateScaleCombo(grpScale);
   lblScale->setBuddy(cmbScale);
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   connect(cmbScale, &QComboBox::editTextChanged, this, &TfrmToPaint::cmbScaleChange);
@@ -80,7 +81,7 @@ TfrmToPaint::TfrmToPaint(QWidget* parent) : QDialog(parent) {
   top->addLayout(buttons);
 
   setObjectName("frmToPaint");
-  setWindowTitle(QString::fromUtf8("ペイント編集"));
+  setWindowTitle(tr("ペイント編集"));
   setModal(true);
   setScale(scale_);
 }
@@ -92,7 +93,7 @@ void TfrmToPaint::setScale(int32_t n) {
 
 void TfrmToPaint::setPrintForm(bool on) {
   printForm_ = on;
-  setWindowTitle(QString::fromUtf8(on ? "印刷" : "ペイント編集"));
+  setWindowTitle(on ? tr("印刷") : tr("ペイント編集"));
 }
 
 void TfrmToPaint::cmbScaleChange(const QString& text) { scale_ = ScaleFromText(text); }

@@ -57,7 +57,7 @@ TfrmType::TfrmType(QWidget* parent) : QDialog(parent) {
   btnOK = new QPushButton("OK", this);
   btnOK->setObjectName("btnOK");
   btnOK->setDefault(true);
-  btnCancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
+  btnCancel = new QPushButton(tr("キャンセル"), this);
   btnCancel->setObjectName("btnCancel");
 
   for (TGdiImage* img : images_) connect(img, &TGdiImage::mouseDown, this, &TfrmType::imgMouseDown);
@@ -76,7 +76,7 @@ TfrmType::TfrmType(QWidget* parent) : QDialog(parent) {
   top->setSizeConstraint(QLayout::SetFixedSize);
 
   setObjectName("frmType");
-  setWindowTitle(QString::fromUtf8("線種"));
+  setWindowTitle(tr("線種"));
   setModal(true);
 }
 

@@ -1,6 +1,7 @@
 #include "app/forms/long_work.h"
 
 #include <algorithm>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QProgressDialog>
 
@@ -26,7 +27,7 @@ TLongWork::~TLongWork() = default;
 bool TLongWork::Step(int64_t done, int64_t total) {
   if (cancelled_) return false;
   if (!dialog_ && (started_.elapsed() >= kShowAfter || StepHook())) {
-    dialog_ = std::make_unique<QProgressDialog>(label_, U("キャンセル"), 0, 1000, parent_);
+    dialog_ = std::make_unique<QProgressDialog>(label_, QCoreApplication::translate("TLongWork", "キャンセル"), 0, 1000, parent_);
     dialog_->setObjectName("dlgProgress");
     dialog_->setWindowTitle("ox");
     dialog_->setWindowModality(Qt::WindowModal);

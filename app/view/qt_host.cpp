@@ -12,6 +12,7 @@
 
 #include "app/view/kdFrameView.h"
 #include "app/view/qt_text.h"
+#include "app/view/ui_language.h"
 #include "platform/system/messagebox.h"
 
 namespace {
@@ -146,7 +147,8 @@ int TQtHost::ShowMessageBox(w32::HWND, const std::string& text, const std::strin
     held_->push_back({text, caption, type});
     return w32::IDOK;
   }
-  const QString t = FromSjis(text), c = FromSjis(caption);
+  // The kernel's texts are Japanese; KernelText gives them in the program's language.
+  const QString t = KernelText(FromSjis(text)), c = KernelText(FromSjis(caption));
   ++modal_;
   int result = w32::IDOK;
   if (messageBoxHook) {
@@ -187,7 +189,7 @@ int TQtHost::ShowMessageBox(w32::HWND, const std::string& text, const std::strin
 
 void TQtHost::RunDialog(w32::HWND hwnd, const w32::DialogTemplate& tmpl, w32::HWND) {
   TPlatformDialog dlg(hwnd, ownerWidget());
-  dlg.setWindowTitle(FromSjis(tmpl.caption));
+  dlg.setWindowTitle(KernelText(FromSjis(tmpl.caption)));
   QFont font = dlg.font();
   if (!tmpl.fontFace.empty()) font.setFamily(FromSjis(tmpl.fontFace));
   if (tmpl.fontPoints > 0) font.setPointSize(tmpl.fontPoints);
@@ -201,7 +203,7 @@ void TQtHost::RunDialog(w32::HWND hwnd, const w32::DialogTemplate& tmpl, w32::HW
   const std::map<int, std::string> texts = w32::GetDialogItemTexts(hwnd);
   for (const w32::DialogItemTemplate& item : tmpl.items) {
     auto it = texts.find(item.id);
-    const QString text = FromSjis(it != texts.end() ? it->second : item.text);
+    const QString text = KernelText(FromSjis(it != texts.end() ? it->second : item.text));
     QWidget* w = nullptr;
     if (item.className == "BUTTON") {
       auto* b = new QPushButton(text, &dlg);
