@@ -7,10 +7,8 @@
 #include <cstring>
 #include <optional>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "app/core/metafile_builder_x86.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/metafile_canvas.h"
@@ -715,14 +713,6 @@ class RecordPainter {
     const double minx = minx_, maxy = maxy_, H = H_;
     int cur = curPenId_, pending = pending_;
     w32::POINT* const seg = segments_;
-#if defined(__SSE2__)
-    // x - minx and maxy - y at once: (x, -y) + (-minx, maxy), which IEEE
-    // arithmetic gives exactly as the two subtractions.
-    const __m128d flipY = _mm_set_pd(-0.0, 0.0), origin = _mm_set_pd(maxy, -minx);
-    const __m128d h = _mm_set1_pd(H);
-    const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
-    const __m128d shift = _mm_set1_pd(6755399441055744.0);
-#endif
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t* r = recs + size_t(i) * kLineSize;
       int32_t type, penNo;
@@ -745,19 +735,8 @@ class RecordPainter {
         continue;
       }
       w32::POINT* q = seg + 2 * pending;
-#if defined(__SSE2__)
-      const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(r));  // x1 y1 x2 y2
-      const __m128d a = _mm_div_pd(_mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(f), flipY), origin), h);
-      const __m128d b = _mm_div_pd(
-          _mm_add_pd(_mm_xor_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), flipY), origin), h);
-      // Inside the 32-bit range each rounds as round32 does; otherwise round32 itself.
-      const __m128d in = _mm_and_pd(_mm_and_pd(_mm_cmpgt_pd(a, lo), _mm_cmplt_pd(a, hi)),
-                                    _mm_and_pd(_mm_cmpgt_pd(b, lo), _mm_cmplt_pd(b, hi)));
-      if (_mm_movemask_pd(in) == 3) {
-        const __m128i ai = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(a, shift), shift));
-        const __m128i bi = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(b, shift), shift));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi64(ai, bi));
-      } else
+#if defined(OX_METAFILE_LINES_X86)
+      if (!mflines::endsSse2(r, minx, maxy, H, q))
 #endif
       {
         float xy[4];
