@@ -1,10 +1,10 @@
-// jwcinfo: reads a drawing, JWC or JWW, through the kernel and prints what it
+// ox-jwcinfo: reads a drawing, JWC or JWW, through the kernel and prints what it
 // holds: header values, counts, scales, groups and layers with their names and
 // states, text styles and texts; for a JWW drawing also its version, what its
 // file holds by kind, its blocks and what the kernel approximated. Text is
 // printed in UTF-8.
 //
-// jwcinfo --check FILE... reads each drawing and prints "FILE: ok", or one
+// ox-jwcinfo --check FILE... reads each drawing and prints "FILE: ok", or one
 // line per fault: what is wrong and where, and the records the redraw skips.
 #include <algorithm>
 #include <cstdio>
@@ -145,15 +145,15 @@ int check(int count, char** files) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("jwcinfo (ox) %s\n", OX_VERSION);
+    std::printf("ox-jwcinfo (ox) %s\n", OX_VERSION);
     return 0;
   }
   if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return check(argc - 2, argv + 2);
   if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr,
-                 "usage: jwcinfo FILE\n"
-                 "       jwcinfo --check FILE...\n"
-                 "       jwcinfo --version\n"
+                 "usage: ox-jwcinfo FILE\n"
+                 "       ox-jwcinfo --check FILE...\n"
+                 "       ox-jwcinfo --version\n"
                  "FILE is a JWC (.jwc) or JWW (.jww) drawing.\n"
                  "--check prints \"FILE: ok\" or what is wrong and where, and exits with\n"
                  "0 all ok, 1 read but damaged, 3 cannot be opened, 4 not a drawing or\n"
@@ -164,19 +164,19 @@ int main(int argc, char** argv) {
       [](w32::HWND, const std::string&, const std::string&, w32::UINT) { return w32::IDOK; });
   KDHANDLE h = kdvcl_Create(0, 1, 1, 1, 1);
   if (!h) {
-    std::fprintf(stderr, "jwcinfo: out of memory\n");
+    std::fprintf(stderr, "ox-jwcinfo: out of memory\n");
     return 1;
   }
   kdvcl_open(h, 0, argv[1]);
   kd::ReadReport report{};
   kdvcl_GetReadReport(h, &report);
   if (report.code != kd::kReadOk) {
-    std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], oxcli::describeRefusal(report).c_str());
+    std::fprintf(stderr, "ox-jwcinfo: %s: %s\n", argv[1], oxcli::describeRefusal(report).c_str());
     kdvcl_free(h, 0);
     return 1;
   }
   if (std::string cut = oxcli::describeCut(report); !cut.empty())
-    std::fprintf(stderr, "jwcinfo: %s: %s\n", argv[1], cut.c_str());
+    std::fprintf(stderr, "ox-jwcinfo: %s: %s\n", argv[1], cut.c_str());
 
   std::printf("file: %s\n", argv[1]);
   kd::DrawingInfo d{};

@@ -1,4 +1,4 @@
-// jwcrender: draws a drawing (JWC or JWW) the way the kernel shows it in a
+// ox-jwcrender: draws a drawing (JWC or JWW) the way the kernel shows it in a
 // window and saves the picture as PNG: a kernel instance on a headless window
 // of the given client size, default colours (white background), whole paper
 // in view.
@@ -20,8 +20,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: jwcrender IN OUT.png [--size WxH]   (IN: a .jwc or .jww drawing)\n"
-               "       jwcrender --version\n");
+               "usage: ox-jwcrender IN OUT.png [--size WxH]   (IN: a .jwc or .jww drawing)\n"
+               "       ox-jwcrender --version\n");
   return 2;
 }
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   int width = 1024, height = 724;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("jwcrender (ox) %s\n", OX_VERSION);
+    std::printf("ox-jwcrender (ox) %s\n", OX_VERSION);
     return 0;
   }
   for (int i = 1; i < argc; ++i) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   bool refused = false;
   w32::SetMessageBoxHandler([&](w32::HWND, const std::string& text, const std::string& caption,
                                 w32::UINT) {
-    std::fprintf(stderr, "jwcrender: %s: %s\n", w32::sjisToUtf8(caption).c_str(),
+    std::fprintf(stderr, "ox-jwcrender: %s: %s\n", w32::sjisToUtf8(caption).c_str(),
                  w32::sjisToUtf8(text).c_str());
     refused = true;
     return w32::IDOK;
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     kdvcl_disp_d(k, wnd);
     std::string err;
     if (!w32::WritePng(out, *w32::GetWindowSurface(wnd)).report(&err)) {
-      std::fprintf(stderr, "jwcrender: %s\n", err.c_str());
+      std::fprintf(stderr, "ox-jwcrender: %s\n", err.c_str());
       status = 1;
     }
   }

@@ -20,6 +20,7 @@
 
 #include "platform/image/image.h"
 #include "tests/oracle.h"
+#include "tests/support/shell.h"
 #include "tools/jwcfixture/jwcfixture.h"
 #include "tools/jwwfixture/jwwfixture.h"
 
@@ -27,23 +28,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code;
-  std::string err;
-};
+using oxtest::Outcome;
 
-// Runs a tool of the build with arguments (quoted for the shell), capturing
-// one of its outputs (the other is dropped).
+// Runs a tool of the build with arguments, capturing one of its outputs (the
+// other is dropped).
 Outcome capture(const std::string& tool, const std::vector<std::string>& args, bool stdoutNotStderr) {
-  std::string cmd = "'" + std::string(OX_BINARY_DIR) + "/bin/" + tool + "'";
-  for (const auto& a : args) cmd += " '" + a + "'";
+  std::string cmd = oxtest::ShellQuote(std::string(OX_BINARY_DIR) + "/bin/" + tool);
+  for (const auto& a : args) cmd += " " + oxtest::ShellQuote(a);
   cmd += stdoutNotStderr ? " 2>/dev/null" : " 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return oxtest::RunCommand(cmd);
 }
 
 // The exit code and the standard error.
@@ -66,19 +59,7 @@ std::string tool(const std::string& name) {
 // Runs a shell script with ox-convert's path in $T; the exit code and the
 // standard error (the script's standard output goes nowhere unless it says).
 Outcome shell(const std::string& script) {
-  char tmpl[] = "/tmp/oxcli-script-XXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) return {-1, "no script file"};
-  (void)!write(fd, script.data(), script.size());
-  close(fd);
-  std::string cmd = "T='" + tool("ox-convert") + "' timeout 120 sh '" + tmpl + "' 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  unlink(tmpl);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return oxtest::RunScript(script, {{"T", tool("ox-convert")}}, 120);
 }
 
 std::string slurp(const std::string& file) {
@@ -440,7 +421,7 @@ TEST_F(Tools, RenderAndInfo) {
 // input (a file or a pipe) and the standard output.
 TEST_F(Tools, CommandLineLikeItsPeers) {
   std::string version;
-  for (const char* name : {"ox-convert", "jwcinfo", "jwcrender", "emfplay", "jwcfix", "jwwfix"}) {
+  for (const char* name : {"ox-convert", "ox-jwcinfo", "ox-jwcrender", "ox-emfplay", "jwcfix", "jwwfix"}) {
     Outcome v = capture(fs::path(tool(name)).filename().string(), {"--version"}, true);
     EXPECT_EQ(v.code, 0) << name;
     ASSERT_EQ(v.err.rfind(fs::path(tool(name)).filename().string() + " (ox) ", 0), 0u) << v.err;
@@ -539,11 +520,10 @@ TEST_F(Tools, ReportIsOneJsonLinePerDrawing) {
       "  r = json.loads(l)\n"
       "  sys.stdout.buffer.write(r['input'].encode('utf-8', 'surrogateescape') + b'\\0')\n";
   std::ofstream(path("check.py")) << check;
-  FILE* p = popen(("python3 '" + path("check.py") + "' '" + path("r.jsonl") + "'").c_str(), "r");
-  std::string names;
-  char buf[512];
-  for (size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;) names.append(buf, n);
-  ASSERT_EQ(p ? pclose(p) : -1, 0);
+  Outcome read = oxtest::RunCommand("python3 " + oxtest::ShellQuote(path("check.py")) + " " +
+                                    oxtest::ShellQuote(path("r.jsonl")));
+  ASSERT_EQ(read.code, 0);
+  const std::string& names = read.err;
   EXPECT_EQ(names, sjis + '\0' + newline + '\0' + sample + '\0' + sample + '\0');
 }
 

@@ -1,4 +1,4 @@
-// emfplay IN OUT [--width N]
+// ox-emfplay IN OUT [--width N]
 //
 // Plays an EMF or placeable WMF file into a PNG or BMP picture (by OUT's
 // extension), at the picture's own size in 96 dpi screen pixels (shrunk so that
@@ -30,7 +30,7 @@ constexpr long kDefaultLongestSide = 4096;
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 int usage() {
-  std::fprintf(stderr, "usage: emfplay IN OUT [--width N]   (OUT: .png or .bmp)\n");
+  std::fprintf(stderr, "usage: ox-emfplay IN OUT [--width N]   (OUT: .png or .bmp)\n");
   return 1;
 }
 
@@ -47,7 +47,7 @@ std::string lowerExtension(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("emfplay (ox) %s\n", OX_VERSION);
+    std::printf("ox-emfplay (ox) %s\n", OX_VERSION);
     return 0;
   }
   w32::InstallCleanupOnSignals();  // no temporary file is left by a signal
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       errno = 0;
       width = std::strtol(argv[++i], &end, 10);
       if (errno || !end || *end || width <= 0 || width > 32767) {
-        std::fprintf(stderr, "emfplay: --width takes a number from 1 to 32767\n");
+        std::fprintf(stderr, "ox-emfplay: --width takes a number from 1 to 32767\n");
         return 1;
       }
     } else if (in.empty()) {
@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
   try {
     mf.LoadFromFile(in);
   } catch (const w32::MetafileError& e) {
-    std::fprintf(stderr, "emfplay: %s: %s\n", in.c_str(), e.what());
+    std::fprintf(stderr, "ox-emfplay: %s: %s\n", in.c_str(), e.what());
     return 2;
   }
-  if (!mf.warning().empty()) std::fprintf(stderr, "emfplay: %s: warning: %s\n", in.c_str(), mf.warning().c_str());
+  if (!mf.warning().empty()) std::fprintf(stderr, "ox-emfplay: %s: warning: %s\n", in.c_str(), mf.warning().c_str());
 
   long w = mf.Width(), h = mf.Height();
   if (w <= 0 || h <= 0) {
-    std::fprintf(stderr, "emfplay: %s: the picture has no size\n", in.c_str());
+    std::fprintf(stderr, "ox-emfplay: %s: the picture has no size\n", in.c_str());
     return 2;
   }
   if (width > 0) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
   if (w > 32767 || h > 32767 || uint64_t(w) * uint64_t(h) > kMaxPixels) {
     std::fprintf(stderr,
-                 "emfplay: %s: a picture of %ldx%ld pixels needs more than %llu MB; use a "
+                 "ox-emfplay: %s: a picture of %ldx%ld pixels needs more than %llu MB; use a "
                  "smaller --width\n",
                  in.c_str(), w, h, (unsigned long long)(kMaxPixels * 4 >> 20));
     return 2;
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   std::string err;
   bool ok = (ext == ".png" ? w32::WritePng(out, surface) : w32::WriteBmp24(out, surface)).report(&err);
   if (!ok) {
-    std::fprintf(stderr, "emfplay: %s: %s\n", out.c_str(), err.c_str());
+    std::fprintf(stderr, "ox-emfplay: %s: %s\n", out.c_str(), err.c_str());
     return 1;
   }
   return 0;
