@@ -17,36 +17,21 @@
 #include <limits>
 #include <string>
 
+#include "tests/support/shell.h"
 #include "tools/jwcfixture/jwcfixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code;
-  std::string err;
-};
+using oxtest::Outcome;
 
-// Runs a shell script with the tool's path in $T, capturing stderr; at most
-// 60 seconds, so that a tool that hangs fails the test instead of the run.
+// Runs a shell script with ox-convert's path in $T and ox-jwcinfo's in $I,
+// capturing stderr; at most 60 seconds, so that a tool that hangs fails the
+// test instead of the run.
 Outcome sh(const std::string& script) {
-  char tmpl[] = "/tmp/oxsafe-script-XXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) return {-1, "no script file"};
-  (void)!write(fd, script.data(), script.size());
-  close(fd);
   const std::string bin = std::string(OX_BINARY_DIR) + "/bin/";
-  const std::string info = fs::exists(bin + "ox-jwcinfo") ? bin + "ox-jwcinfo" : bin + "jwcinfo";
-  std::string cmd = "T='" + bin + "ox-convert' I='" + info + "' timeout 60 sh '" +
-                    tmpl + "' 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p)) out += buf;
-  int status = p ? pclose(p) : -1;
-  unlink(tmpl);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  return oxtest::RunScript(script, {{"T", bin + "ox-convert"}, {"I", bin + "ox-jwcinfo"}}, 60);
 }
 
 class Hostile : public ::testing::Test {

@@ -1,11 +1,13 @@
 // The shared test helpers: a temporary folder lies under $TMPDIR and goes
-// with its contents; files round-trip whole.
+// with its contents; files round-trip whole; scripts see their variables as
+// given and are ended at their time limit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/files.h"
+#include "tests/support/shell.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -40,4 +42,15 @@ TEST(TestSupport, FilesRoundTripWholeAndMissingOnesAreEmpty) {
   EXPECT_EQ(oxtest::ReadText(tmp.file("b")), std::string("\0\1\xFF\n\0", 5));
   EXPECT_TRUE(oxtest::ReadBytes(tmp.file("missing")).empty());
   EXPECT_FALSE(oxtest::WriteBytes(tmp.file("no/such/folder/b"), bytes));
+}
+
+TEST(TestSupport, ScriptsSeeTheirVariablesAndStopInTime) {
+  const std::string odd = "it's \"$HOME\" `x` \\";
+  oxtest::Outcome r = oxtest::RunScript("printf '%s' \"$V\" >&2; echo out; exit 3", {{"V", odd}}, 30);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_EQ(r.err, odd);  // the standard output is not captured
+  EXPECT_EQ(oxtest::RunScript("sleep 30", {}, 1).code, 124);
+  oxtest::Outcome c = oxtest::RunCommand("printf '%s\\n' " + oxtest::ShellQuote(odd) + "; exit 5");
+  EXPECT_EQ(c.code, 5);
+  EXPECT_EQ(c.err, odd + "\n");
 }
