@@ -73,8 +73,8 @@ TEST(Settings, MissingFileGivesDefaultsAndSaveWritesTheWholeFile) {
   std::string expected =
       "[Files]\r\nCurrentDir=" + dir +
       "\r\nHistory1=\r\nHistory2=\r\nHistory3=\r\nHistory4=\r\n"
-      "[Line]\r\nColor=0,0,0,0,0,0,0,0\r\nStyle=0,2,1,1,3,3,4,4,5,0\r\nWidth=0,0,0,0,0,0,0,0\r\n"
-      "[Font]\r\n";
+      "[Line]\r\nColor=0,0,0,0,0,0,0,0\r\nStyle=0,2,1,1,3,3,4,4,5,0\r\nStyle2=6,6,6,6,6,6,6,6\r\n"
+      "Width=0,0,0,0,0,0,0,0\r\n[Font]\r\n";
   for (int k = 1; k <= 10; ++k) expected += "FontName" + std::to_string(k) + "=" + face + "\r\n";
   expected +=
       "Color=0,0,0,0,0,0,0,0,0,0\r\nStyle=00,00,00,00,00,00,00,00,00,00\r\n"
