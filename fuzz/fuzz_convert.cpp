@@ -4,6 +4,12 @@
 // surface, and export the drawing as DXF. Each input has a time budget
 // (OX_FUZZ_BUDGET seconds, 10 by default): an input that takes longer is
 // reported as a failure, since a small file must not cost minutes.
+//
+// As ox-convert does, the window is a small one (the selection works in
+// drawing units and the picture is recorded on its own canvas) and the DXF
+// template is given to the kernel directly. The files go to /dev/shm where
+// there is one, and saves skip flushing to the disk: thousands of throwaway
+// files are written a minute.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +21,10 @@
 #include "app/core/kernel_imports.h"
 #include "app/core/settings_store.h"
 #include "fuzz/fuzz_common.h"
-#include "kernel/data/instance.h"
 #include "kernel/kdvcl1.h"
 #include "platform/gdi/gdi.h"
 #include "platform/metafile/metafile.h"
-#include "platform/system/memory.h"
-#include "platform/system/registry.h"
+#include "platform/system/file.h"
 
 namespace {
 
@@ -50,26 +54,16 @@ struct State {
     if (!mkdtemp(tmpl.data())) std::abort();
     dir = tmpl;
     if (const char* b = std::getenv("OX_FUZZ_BUDGET")) budget = std::atof(b);
-    // The DXF export copies its header template from beside the program the
-    // registry names: the template of the source tree, in a store of our own.
+    // Settings and registry of our own, not the user's.
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    int32_t key = kd_reg_open("Software\\Office_Kestrel\\kd32\\", "ViewOption");
-    if (key == -1) std::abort();
-    mRegSetStr(key, "kd_path", OX_DXF_TEMPLATE_DIR "/kd32");
-    w32::RegCloseKey(w32::HKEY(key));
+    w32::SkipDiskFlushes();
   }
 };
 
 // Selects every entity, texts included.
 void selectAll(KDHANDLE k, w32::HWND wnd) {
   kdvcl_selectExec(k, wnd);
-  if (auto* in = static_cast<kd::Instance*>(w32::GlobalLock(k))) {
-    in->selection.anchorX = -3.0e38f;
-    in->selection.anchorY = -3.0e38f;
-    in->selection.secondX = 3.0e38f;
-    in->selection.secondY = 3.0e38f;
-    w32::GlobalUnlock(k);
-  }
+  kdvcl_SetSelectArea(k, -3.0e38f, -3.0e38f, 3.0e38f, 3.0e38f);
   kdvcl_ResetSelect(k);
   kdvcl_AriaSelect(k, 1, 1);
 }
@@ -96,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s->file.set(data, size);
   {
     TkdFrame frame(s->api);
-    frame.Resize(160, 120);
+    frame.Resize(16, 16);
     frame.CreateHandle();
     frame.SetJWCFileName(s->file.path());
     frame.OpenJWC();
@@ -119,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         playBack(path);
       }
     }
+    if (kdvcl_SetDXFTemplateFolder(k, OX_DXF_TEMPLATE_DIR) != 1) std::abort();
     frame.ExportDXFTo(s->dir + "/out.dxf");
   }
   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

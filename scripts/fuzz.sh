@@ -40,6 +40,9 @@ targets=("$@")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan-suppressions.txt:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# The fonts' aliases of this build, named outright rather than looked for
+# beside the program (as scripts/xvfb-flow.sh does).
+export OX_FONTCONFIG_FILE="$(cd "$dir" && pwd)/share/ox/fonts/60-ox-ms-aliases.conf"
 failed=()
 for t in "${targets[@]}"; do
   [[ $skip == *" $t "* ]] && continue

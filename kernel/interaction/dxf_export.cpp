@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/data/instance.h"
@@ -184,10 +185,8 @@ std::string foldedName(std::string_view s) {
 // name that an earlier code took gets that code after it ("X-Y_A-2").
 std::vector<std::string> layerNames(const Names& names) {
   std::vector<std::string> out(256);
-  std::vector<std::string> taken = {foldedName("ADDLINE")};
-  auto isTaken = [&](const std::string& n) {
-    return std::find(taken.begin(), taken.end(), foldedName(n)) != taken.end();
-  };
+  std::unordered_set<std::string> taken = {foldedName("ADDLINE")};
+  auto isTaken = [&](const std::string& n) { return taken.count(foldedName(n)) != 0; };
   for (unsigned code = 0; code < 256; ++code) {
     const LayerName hex(code);
     std::string layer = safeName(names.layer[code], sizeof names.layer[0]);
@@ -200,7 +199,7 @@ std::vector<std::string> layerNames(const Names& names) {
       name = base;
       for (int k = 2; isTaken(name); ++k) name = base + "_" + std::to_string(k);
     }
-    taken.push_back(foldedName(name));
+    taken.insert(foldedName(name));
     out[code] = std::move(name);
   }
   return out;

@@ -299,11 +299,19 @@ bool AtomicFile::write(const void* data, size_t n) {
   return true;
 }
 
+namespace {
+std::atomic<bool> gSkipFlushes{false};
+// fsync, or nothing once SkipDiskFlushes was called.
+int flushToDisk(int fd) { return gSkipFlushes.load(std::memory_order_relaxed) ? 0 : ::fsync(fd); }
+}  // namespace
+
+void SkipDiskFlushes() { gSkipFlushes.store(true, std::memory_order_relaxed); }
+
 bool AtomicFile::commit() {
   if (!ok()) return false;
   if (mode_ == Mode::Direct) {
     // Devices and FIFOs may not sync; that is no failure of the save.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+    if (flushToDisk(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
       int e = errno;
       ::close(fd_);
       fd_ = -1;
@@ -313,7 +321,7 @@ bool AtomicFile::commit() {
     fd_ = -1;
     return r == 0 || failErrno(errno);
   }
-  bool good = ::fsync(fd_) == 0;
+  bool good = flushToDisk(fd_) == 0;
   int e = errno;
   if (::close(fd_) != 0 && good) {
     good = false;
@@ -329,7 +337,9 @@ bool AtomicFile::commit() {
   ForgetOnSignal(cleanupSlot_);
   cleanupSlot_ = -1;
   // The rename itself reaches the disk only with the folder.
-  int dir = ::open(folderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = gSkipFlushes.load(std::memory_order_relaxed)
+                ? -1
+                : ::open(folderOf(final_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);

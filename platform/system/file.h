@@ -102,6 +102,12 @@ class AtomicFile {
 Status WriteFileAtomic(const std::string& path, const void* data, size_t n,
                        unsigned newFileMode = 0666);
 
+// From now on, saves in this process skip flushing to the disk: the rename
+// still makes each save whole or absent, but a power cut may lose it. For
+// the fuzz targets, which save throwaway files thousands of times; no normal
+// run calls it, and there is no way back.
+void SkipDiskFlushes();
+
 // The path a chain of symbolic links ends at (the path itself when it is no
 // link). A link to a file that does not exist yet gives the path it would
 // have. Refused: a loop, a link that cannot be read, and a link in a sticky
