@@ -282,8 +282,13 @@ std::optional<Failure> convert(const std::string& in, const std::string& out, Ki
   w32::Metafile mf;
   // Read straight from the selection in chunks: the entities are not copied
   // whole beside the kernel's pools.
-  ox::TBuildInfo info =
-      ox::BuildMetafileFromSelection(frame, styles, settings, drawingScale, outputScale, mf);
+  ox::TConvertSettings withPoints;
+  if (opt.points && !settings.Points) {
+    withPoints = settings;
+    withPoints.Points = true;
+  }
+  ox::TBuildInfo info = ox::BuildMetafileFromSelection(
+      frame, styles, withPoints.Points ? withPoints : settings, drawingScale, outputScale, mf);
   if (!info.Status.ok()) return Failure{kEmpty, info.Status.text()};
   if (!info.Built())
     return Failure{kEmpty, opt.hasArea ? "nothing lies wholly inside the area" : "the drawing shows nothing"};

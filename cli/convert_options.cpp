@@ -48,6 +48,9 @@ const char kHelp[] =
     "  --settings FILE   conversion settings instead of ox.ini beside the program\n"
     "                    (a regular file of at most 1 MB)\n"
     "                      ox-convert --settings=office.ini plan.jwc plan.svg\n"
+    "  --points          draw the drawing's points as the window shows them\n"
+    "                    (default: the settings' [Export] Points, off)\n"
+    "                      ox-convert plan.jwc plan.svg --points\n"
     "  --quality Q       JPEG quality 1 to 100 (default: the settings' value)\n"
     "                      ox-convert plan.jwc plan.jpg --quality 90\n"
     "  --max-pixels N    largest BMP, JPEG or PNG picture in pixels (default\n"
@@ -168,6 +171,7 @@ std::string baseName(const std::string& path) {
 // drawing at its own scale, so the options are refused there, never ignored.
 std::optional<std::string> pictureOnlyOptions(const Options& opt, Kind kind) {
   if (kind != Kind::Dxf && kind != Kind::Jwc) return std::nullopt;
+  if (opt.points) return std::string("--points applies to pictures; DXF and JWC output keep the points as points");
   if (opt.scale > 0 || opt.hasArea)
     return std::string(opt.scale > 0 ? "--scale" : "--area") +
            " applies to pictures; DXF and JWC output take the whole drawing at its own scale";
@@ -274,6 +278,8 @@ Parsed parseOptions(int argc, char** argv) {
       ok = flag(opt.quiet);
     } else if (name == "-r" || name == "--recursive") {
       ok = flag(opt.recursive);
+    } else if (name == "--points") {
+      ok = flag(opt.points);
     } else if (name == "-n" || name == "--no-clobber" || name == "--overwrite") {
       const Clobber c = name == "--overwrite" ? Clobber::Overwrite : Clobber::Skip;
       if (opt.clobber != Clobber::Default && opt.clobber != c)

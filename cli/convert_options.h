@@ -53,6 +53,7 @@ struct Options {
   unsigned jobs = 1;  // batch: drawings converted at once
   bool quiet = false;
   bool recursive = false;
+  bool points = false;  // --points: draw the drawing's points as the window does
   Clobber clobber = Clobber::Default;
   std::string report;  // --report FILE: a JSON line per drawing ("-": the standard output)
 };

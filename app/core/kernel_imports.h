@@ -44,7 +44,7 @@
   X(kdvcl_SelectLineCount) X(kdvcl_SelectCircleCount) X(kdvcl_SelectTextCount)             \
   X(kdvcl_CopySelectLine) X(kdvcl_CopySelectCircle) X(kdvcl_CopySelectText)                 \
   X(kdvcl_CopySelectLineFrom) X(kdvcl_CopySelectCircleFrom) X(kdvcl_CopySelectTextFrom)     \
-  X(kdvcl_SelectLineBox)                                                                    \
+  X(kdvcl_SelectLineBox) X(kdvcl_SelectRealpointCount) X(kdvcl_CopySelectRealpoint)         \
   X(kdvcl_SelectDelete) X(kdvcl_SelectLineDelete) X(kdvcl_SelectCircleDelete)               \
   X(kdvcl_SelectRealpointDelete) X(kdvcl_SelectTextDelete)                                  \
   X(kdvcl_LineDelete) X(kdvcl_CircleDelete) X(kdvcl_RealpointDelete) X(kdvcl_TextDelete)    \

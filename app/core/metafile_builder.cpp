@@ -24,6 +24,7 @@ constexpr size_t kCircleSize = sizeof(kd::CircleX);
 constexpr size_t kTextSize = sizeof(TkdStreamText);
 constexpr size_t kTextField = sizeof(TkdStreamText::Text);
 constexpr size_t kSolidSize = sizeof(kd::SolidX);
+constexpr size_t kPointSize = sizeof(kd::PointX);
 
 // Truncation toward zero and rounding half to even, both kept inside the
 // 32-bit range (NaN gives 0).
@@ -542,6 +543,12 @@ Box recordsBox(const TExportRecords& rec, TBuildInfo& info, const TTextStyles& s
       arcExtent(c, fx, fy, box);
     }
   });
+  // Points only when they are drawn: otherwise the picture keeps its box.
+  if (info.NP > 0)
+    info.NP = walkRecords(rec.Points, info.NP, {}, kPointSize, [&](const uint8_t* p) {
+      kd::PointX q = recordAt<kd::PointX>(p);
+      box.add(q.x, q.y);
+    });
   info.NT = walkRecords(rec.Texts, rec.TextCount, rec.ReadTexts, kTextSize, [&](const uint8_t* p) {
     kd::TextX t = recordAt<kd::TextX>(p);
     double h = double(styleOf(rec, styles, t.style).Height) * textScale;
@@ -693,6 +700,31 @@ class RecordPainter {
         w32::Arc(dc_, left, y1, right, y2, X(sx), Y(sy), X(ex), Y(ey));
       }
     });
+  }
+
+  // Each point as the drawing view draws it at the picture's own pixel size:
+  // rings of radius 3, 2 and 1 pixels as many as the view's zoom gives (3 from
+  // 16 pixels a drawing unit, 2 from 4, 1 from 2), then the point's pixel,
+  // in the colour of its pen number.
+  void points() {
+    if (info_.NP <= 0) return;
+    const double pixel = 25.4 / 96.0 * outputScale_ / H_;  // logical units
+    const double zoom = 96.0 / 25.4 / outputScale_;        // pixels a drawing unit
+    const int rings = zoom >= 16 ? 3 : zoom >= 4 ? 2 : zoom >= 2 ? 1 : 0;
+    const int side = std::max(1, round32(pixel));
+    walkRecords(rec_.Points, info_.NP, {}, kPointSize, [&](const uint8_t* p) {
+      kd::PointX q = recordAt<kd::PointX>(p);
+      const w32::COLORREF c = colorOf(set_.LineColor[penIndex(q.attr)]);
+      usePen(PenSpec{int(w32::PS_SOLID), 0, c});
+      const double x = (double(q.x) - minx_) / H_, y = (maxy_ - double(q.y)) / H_;
+      for (int r = rings; r >= 1; --r)
+        w32::Ellipse(dc_, round32(x - r * pixel), round32(y - r * pixel), round32(x + r * pixel),
+                     round32(y + r * pixel));
+      objects_.brush(c);
+      w32::Rectangle(dc_, round32(x), round32(y), round32(x) + side, round32(y) + side);
+      objects_.nullBrush();
+    });
+    havePen_ = false;  // the pen selected is a point's
   }
 
   void texts() {
@@ -1052,6 +1084,8 @@ TExportRecords withProgress(const TExportRecords& rec, const TBuildProgress& pro
   out.ReadTexts = wrap(rec.Texts, rec.TextCount, rec.ReadTexts, kTextSize);
   out.ReadSolids = wrap(rec.Solids, rec.SolidCount, rec.ReadSolids, kSolidSize);
   if (rec.ReadLines) out.LineBox = rec.LineBox;
+  out.Points = rec.Points;
+  out.PointCount = rec.PointCount;
   out.OwnStyles = rec.OwnStyles;
   return out;
 }
@@ -1073,6 +1107,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
   if (!rec.ReadCircles) info.NC = rec.Circles ? std::max(rec.CircleCount, 0) : 0;
   if (!rec.ReadTexts) info.NT = rec.Texts ? std::max(rec.TextCount, 0) : 0;
   if (!rec.ReadSolids) info.NS = rec.Solids ? std::max(rec.SolidCount, 0) : 0;
+  if (set.Points) info.NP = rec.Points ? std::max(rec.PointCount, 0) : 0;
   if (OutputScale < 1) {
     info.Status = w32::Status(w32::StatusCode::unsupported, "", "The output scale must be 1 or more.");
     return info;
@@ -1083,7 +1118,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
   const double textScale = info.TextScale;
 
   Box box = recordsBox(rec, info, styles, textScale);
-  if (info.NL + info.NC + info.NT + info.NS == 0 || !box.any) {
+  if (info.NL + info.NC + info.NT + info.NS + info.NP == 0 || !box.any) {
     info.Result = TBuildResult::Empty;
     return info;
   }
@@ -1108,6 +1143,7 @@ TBuildInfo BuildMetafileFromRecords(const TExportRecords& given, const TTextStyl
     paint.solids();
     paint.lines();
     paint.circles();
+    paint.points();
     paint.texts();
   }
   info.Result = TBuildResult::Built;

@@ -8,7 +8,10 @@
 // types and text styles become colours, pen widths, pen styles and fonts
 // through the conversion settings. Dashed and chain lines, circles and arcs are
 // drawn as their dashes (pieces of solid line), each step of the pattern a
-// pixel of the picture at its own size. Points are not drawn.
+// pixel of the picture at its own size. Points are drawn only with the
+// settings' Points on, as the drawing view draws them at the picture's own
+// pixel size: a pixel in the pen's colour and, from 2 pixels a drawing unit
+// on, up to three rings of a pixel's width around it.
 //
 // Solids (a JWW drawing's filled quadrilaterals) are drawn first, under
 // everything else, as polygons filled and outlined one device pixel wide in
@@ -80,6 +83,7 @@ struct TBuildInfo {
   TBuildResult Result = TBuildResult::Empty;  // when Status is ok
   bool Built() const { return Status.ok() && Result == TBuildResult::Built; }
   int32_t NL = 0, NC = 0, NT = 0, NS = 0;  // lines, circles, texts, solids
+  int32_t NP = 0;  // points drawn (settings Points on)
   float minx = 0, maxx = 0, miny = 0, maxy = 0;  // with the margin, millimetres
   int32_t MMW = 0, MMH = 0;                      // hundredths of a millimetre
   int32_t WindowExtX = 0, WindowExtY = 0, ViewportExtX = 0, ViewportExtY = 0;
@@ -113,6 +117,9 @@ struct TExportRecords {
   const uint8_t* Solids = nullptr;
   int32_t SolidCount = 0;
   TRecordReader ReadLines, ReadCircles, ReadTexts, ReadSolids;
+  // Points (24 bytes each), drawn only with the settings' Points on.
+  const uint8_t* Points = nullptr;
+  int32_t PointCount = 0;
   std::function<int32_t(float* box)> LineBox;
   // Styles of the texts above 10 (ReadOwnTextStyles).
   TOwnTextStyles OwnStyles;

@@ -1,7 +1,9 @@
 // The unit's stream objects and the build from the drawing view.
 #include "app/core/metafile_builder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ox {
 
@@ -24,6 +26,21 @@ TOwnTextStyles ReadOwnTextStyles(TkdFrame& view) {
   return out;
 }
 
+namespace {
+
+// The selected points, when the settings draw them.
+std::vector<kd::PointX> SelectedPoints(TkdFrame& view, const TConvertSettings& settings) {
+  std::vector<kd::PointX> out;
+  if (!settings.Points || view.SelectStat() <= 0) return out;
+  const KernelApi& k = view.Api();
+  const KDHANDLE h = view.KernelHandle();
+  out.resize(size_t(std::max(k.kdvcl_SelectRealpointCount(h), 0)));
+  if (!out.empty()) k.kdvcl_CopySelectRealpoint(h, out.data());
+  return out;
+}
+
+}  // namespace
+
 TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
                          const TConvertSettings& settings, int32_t DrawingScale,
                          int32_t OutputScale, w32::Metafile& mf, TExportStreams& streams,
@@ -43,6 +60,9 @@ TBuildInfo BuildMetafile(TkdFrame& view, const TTextStyles& styles,
   rec.Solids = streams.Solids.Memory();
   rec.SolidCount = streams.Solids.Count();
   rec.OwnStyles = streams.OwnStyles;
+  const std::vector<kd::PointX> points = SelectedPoints(view, settings);
+  rec.Points = reinterpret_cast<const uint8_t*>(points.data());
+  rec.PointCount = int32_t(points.size());
   streams.Last =
       BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf, progress);
   return streams.Last;
@@ -67,6 +87,9 @@ TBuildInfo BuildMetafileFromSelection(TkdFrame& view, const TTextStyles& styles,
     rec.ReadSolids = reader(k.kdvcl_CopySelectSolidFrom);
     rec.OwnStyles = ReadOwnTextStyles(view);
   }
+  const std::vector<kd::PointX> points = SelectedPoints(view, settings);
+  rec.Points = reinterpret_cast<const uint8_t*>(points.data());
+  rec.PointCount = int32_t(points.size());
   return BuildMetafileFromRecords(rec, styles, settings, DrawingScale, OutputScale, mf);
 }
 

@@ -238,7 +238,7 @@ std::optional<std::vector<int32_t>> parseIntList(std::string_view s, size_t coun
 //
 // A colour is 0x00BBGGRR (0 .. 0xFFFFFF) or a system colour 0x80000000 | n
 // with n 0 .. 30; any other value keeps its low 24 bits as 0x00BBGGRR.
-// [Export] WordScale and [Window] ViewToolBar, ViewButtonName are switches:
+// [Export] WordScale, Points and [Window] ViewToolBar, ViewButtonName are switches:
 // 0 is off, any other integer on.
 struct Range {
   int32_t lo, hi;
@@ -361,6 +361,7 @@ void readInto(TConvertSettings& s, const IniFile& ini) {
 
   s.JpegComp = r.integer("Export", "JpegComp", 80, kJpegRange);
   s.WordScale = r.boolean("Export", "WordScale", true);
+  s.Points = r.boolean("Export", "Points", false);
   s.ViewToolBar = r.boolean("Window", "ViewToolBar", true);
   s.ViewButtonName = r.boolean("Window", "ViewButtonName", true);
   s.WindowTop = r.integer("Window", "Top", 0, kWindowPlaceRange);
@@ -511,6 +512,8 @@ w32::Status SaveSettings(const TConvertSettings& s, const std::string& path) {
 
   ini.set("Export", "JpegComp", std::to_string(s.JpegComp));
   ini.set("Export", "WordScale", s.WordScale ? "1" : "0");
+  // Written once it is on, so that the files of those who never use it stay as they were.
+  if (s.Points || ini.get("Export", "Points")) ini.set("Export", "Points", s.Points ? "1" : "0");
   ini.set("Window", "ViewToolBar", s.ViewToolBar ? "1" : "0");
   ini.set("Window", "ViewButtonName", s.ViewButtonName ? "1" : "0");
   ini.set("Window", "Top", std::to_string(s.WindowTop));

@@ -65,6 +65,9 @@ struct TConvertSettings {
   std::array<std::string, 11> FontName;  // [1..10], Shift-JIS
   int32_t JpegComp = 0;                  // JPEG quality in percent
   bool WordScale = false;
+  // [Export] Points: pictures draw the drawing's points as the window does
+  // (off by default).
+  bool Points = false;
   bool ViewToolBar = false;
   bool ViewButtonName = false;
   int32_t WindowTop = 0, WindowLeft = 0, WindowWidth = 0, WindowHeight = 0;

@@ -60,23 +60,7 @@ Records loadAll(const std::string& path) {
   kdvcl_InitLine(k);
   kdvcl_initlayer(k);
   kdvcl_open(k, wnd, path.c_str());
-  {
-    kd::Locked in(k);
-    kd::DrawingHeader& hdr = in->hdr;
-    {
-      kd::PoolLock<kd::LineRec> p(hdr.linePool);
-      for (int32_t i = 0; p && i < hdr.lineCount; ++i) p[i].flags |= 0x02;
-    }
-    {
-      kd::PoolLock<kd::CircleRec> p(hdr.circlePool);
-      for (int32_t i = 0; p && i < hdr.circleCount; ++i) p[i].flags |= 0x02;
-    }
-    {
-      kd::PoolLock<kd::TextRec> p(hdr.textPool);
-      for (int32_t i = 0; p && i < hdr.textCount; ++i) p[i].flags |= 0x02;
-    }
-    in->selection.state = 1;
-  }
+  kdvcl_SetSelectArea(k, -1e9f, -1e9f, 1e9f, 1e9f);
   out.lines.resize(size_t(kdvcl_SelectLineCount(k)));
   if (!out.lines.empty()) kdvcl_CopySelectLine(k, out.lines.data());
   out.circles.resize(size_t(kdvcl_SelectCircleCount(k)));
