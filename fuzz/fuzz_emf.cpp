@@ -1,8 +1,10 @@
 // EMF and placeable WMF files: loaded from bytes, then played onto a small
-// surface, stretched and mirrored.
+// surface, stretched and mirrored, written again as EMF and WMF, and put on
+// an SVG page when the page is of a sane size: every back end of the player.
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/surface.h"
 #include "platform/metafile/metafile.h"
+#include "platform/metafile/pdf_svg_page.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   w32::Metafile mf;
@@ -19,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was read can be written again.
   (void)mf.SaveToEmfBytes();
   (void)mf.SaveToWmfBytes();
+  double w = 0, h = 0;
+  if (w32::VectorPageSize(mf, &w, &h) && w * h < 1e8) (void)w32::EncodeVector(mf, w32::VectorFormat::Svg);
   return 0;
 }

@@ -82,6 +82,66 @@ void symbolSeeds() {
   put("symbol", "claims-more.sym", block("50,50,50,0,1,1,2", 2, 1, 1));
 }
 
+// Geometric pens (wide, user-styled, caps and joins of each kind, cosmetic
+// extended pens) on lines, polylines, boxes and arcs, some far beyond the
+// picture: the wide-stroke and dash paths of every back end.
+Bytes widePenEmf() {
+  w32::Metafile mf;
+  mf.SetMMWidth(5000);
+  mf.SetMMHeight(4000);
+  {
+    w32::MetafileCanvas canvas(mf);
+    w32::HDC dc = canvas.Handle();
+    w32::LOGBRUSH lb{w32::BS_SOLID, w32::RGB(0, 90, 200), 0};
+    const w32::DWORD user[] = {6, 2, 1, 2};
+    const w32::DWORD styles[] = {
+        w32::PS_GEOMETRIC | w32::PS_USERSTYLE | w32::PS_ENDCAP_FLAT | w32::PS_JOIN_MITER,
+        w32::PS_GEOMETRIC | w32::PS_USERSTYLE | w32::PS_ENDCAP_ROUND | w32::PS_JOIN_ROUND,
+        w32::PS_GEOMETRIC | w32::PS_DASH | w32::PS_ENDCAP_SQUARE | w32::PS_JOIN_BEVEL,
+        w32::PS_GEOMETRIC | w32::PS_SOLID | w32::PS_JOIN_MITER,
+        w32::PS_COSMETIC | w32::PS_USERSTYLE,
+    };
+    int k = 0;
+    for (w32::DWORD style : styles) {
+      bool userStyle = (style & w32::PS_STYLE_MASK) == w32::PS_USERSTYLE;
+      w32::DWORD width = (style & w32::PS_TYPE_MASK) == w32::PS_GEOMETRIC ? 3 + 4 * k : 1;
+      w32::HPEN pen = w32::ExtCreatePen(style, width, &lb, userStyle ? 4 : 0, userStyle ? user : nullptr);
+      w32::HGDIOBJ old = w32::SelectObject(dc, pen);
+      int y = 20 + 30 * k;
+      w32::POINT zig[4] = {{10, y}, {60, y + 20}, {110, y}, {160, y + 25}};
+      w32::Polyline(dc, zig, 4);
+      w32::MoveToEx(dc, -100000, y + 10, nullptr);
+      w32::LineTo(dc, 100000, y + 12);
+      w32::Rectangle(dc, 170, y, 190, y + 20);
+      w32::Arc(dc, 120, y - 10, 180, y + 30, 180, y, 120, y);
+      w32::SelectObject(dc, old);
+      w32::DeleteObject(pen);
+      ++k;
+    }
+  }
+  return mf.SaveToEmfBytes();
+}
+
+// A wide user-styled pen on a polyline with coordinates near +-2^31, as a
+// hostile file had it (tests/platform_metafile/metafile_bounds_test.cpp).
+Bytes hugeCoordinatesEmf() {
+  w32::Metafile mf;
+  mf.SetWidth(100);
+  mf.SetHeight(100);
+  auto rec = [&](uint32_t type, std::initializer_list<int32_t> v) {
+    Bytes p;
+    w32::ByteWriter w(p);
+    for (int32_t x : v) w.i32(x);
+    mf.AppendRecord(type, p.data(), p.size());
+  };
+  rec(w32::EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, int32_t(w32::PS_GEOMETRIC | w32::PS_USERSTYLE), 5000,
+                              w32::BS_SOLID, 0x0000FF, 0, 2, 1, 1});
+  rec(w32::EMR_SELECTOBJECT, {1});
+  rec(w32::EMR_POLYLINE, {0, 0, 0, 0, 3, -2147483000, -2147483000, 2147483000, 2147483000,
+                          -2147483000, 2147483000});
+  return mf.SaveToEmfBytes();
+}
+
 void emfSeeds(const fs::path& shared) {
   w32::Metafile mf;
   mf.SetMMWidth(5000);
@@ -120,6 +180,8 @@ void emfSeeds(const fs::path& shared) {
   }
   put("emf", "recorded.emf", mf.SaveToEmfBytes());
   put("emf", "recorded.wmf", mf.SaveToWmfBytes());
+  put("emf", "wide-pens.emf", widePenEmf());
+  put("emf", "wide-dash-huge-coordinates.emf", hugeCoordinatesEmf());
   if (shared.empty()) return;
   for (const char* sub : {"emf", "emf-corrupted"}) {
     fs::path dir = shared / sub;

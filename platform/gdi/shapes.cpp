@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/raster_line.h"
+#include "platform/gdi/stroke_work.h"
 
 namespace w32::gdi {
 namespace {
@@ -14,6 +15,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kEps = 1.0 / 256;
 
 thread_local std::vector<POINT> t_pts;
+thread_local uint64_t t_wideStrokePieces = 0;
 thread_local Mask t_mask;
 thread_local BrushPainter t_brush;
 
@@ -263,14 +265,29 @@ void strokePieces(const std::vector<PointD>& in, bool closed, double r, UINT cap
   }
 }
 
-// Splits a path into the dashes of a geometric pen (device lengths, on first).
+// Splits a path into the dashes of a geometric pen (device lengths, on first),
+// the pattern begun phase into its period at the path's first point; each
+// dash goes to dash(points) as it is made.
+template <class DashF>
 void dashPath(const std::vector<PointD>& pts, bool closed, const std::vector<double>& runs,
-              std::vector<std::vector<PointD>>& out) {
+              double phase, DashF dash) {
   size_t n = pts.size();
   if (n < 2 || runs.empty()) return;
   size_t ri = 0;
   double left = runs[0];
   bool on = true;
+  if (phase > 0) {
+    double period = 0;
+    for (double r : runs) period += r;
+    double into = std::fmod(phase, period);
+    for (size_t k = 0; k < runs.size() && into >= left; ++k) {
+      into -= left;
+      ri = (ri + 1) % runs.size();
+      left = runs[ri];
+      on = !on;
+    }
+    left = std::max(left - into, 0.0);
+  }
   std::vector<PointD> cur{pts[0]};
   size_t segs = closed ? n : n - 1;
   for (size_t i = 0; i < segs; ++i) {
@@ -281,7 +298,7 @@ void dashPath(const std::vector<PointD>& pts, bool closed, const std::vector<dou
       PointD p{a.x + (b.x - a.x) * pos / len, a.y + (b.y - a.y) * pos / len};
       if (on) {
         cur.push_back(p);
-        out.push_back(cur);
+        dash(cur);
       }
       cur.assign(1, p);
       on = !on;
@@ -292,7 +309,85 @@ void dashPath(const std::vector<PointD>& pts, bool closed, const std::vector<dou
     if (on) cur.push_back(b);
     else cur.assign(1, b);
   }
-  if (on && cur.size() > 1) out.push_back(cur);
+  if (on && cur.size() > 1) dash(cur);
+}
+
+// ---- What of a wide stroke can show ---------------------------------------------------------
+// A wide pen's pieces reach at most a miter (ten half widths) from the path,
+// a cap or bevel a diagonal of one, so the parts of a path farther than that
+// from the clip cannot show: they are cut off before any dash or piece is
+// made, and a path of any length costs what its visible part does.
+
+struct BoxD {
+  double l, t, r, b;
+  bool holds(const PointD& p) const { return p.x >= l && p.x <= r && p.y >= t && p.y <= b; }
+};
+
+// The parameters t0 <= t1 of the part of segment a-b inside box (Liang-Barsky);
+// false when no part is.
+bool clipSegment(const PointD& a, const PointD& b, const BoxD& box, double& t0, double& t1) {
+  t0 = 0;
+  t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  auto edge = [&](double p, double q) {  // keeps p * t <= q
+    if (p == 0) return q >= 0;
+    double t = q / p;
+    if (p < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+    return true;
+  };
+  return edge(-dx, a.x - box.l) && edge(dx, box.r - a.x) && edge(-dy, a.y - box.t) &&
+         edge(dy, box.b - a.y) && t0 <= t1;
+}
+
+// A part of a path, open, and how far along the path it begins.
+struct PathPart {
+  std::vector<PointD> pts;
+  double along = 0;
+};
+
+// The parts of a path (with its closing segment when closed) inside box.
+// keepJoin: a closed path's last part and first part, when they meet at its
+// first point, become one part, so that the join there stays.
+void partsInside(const std::vector<PointD>& pts, bool closed, const BoxD& box, bool keepJoin,
+                 std::vector<PathPart>& out) {
+  out.clear();
+  const size_t n = pts.size();
+  const size_t segs = closed ? n : n - 1;
+  double along = 0;
+  bool open = false;
+  bool firstAtStart = false, lastAtStart = false;
+  for (size_t i = 0; i < segs; ++i) {
+    const PointD& a = pts[i];
+    const PointD& b = pts[(i + 1) % n];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    double t0, t1;
+    if (clipSegment(a, b, box, t0, t1)) {
+      PointD p0 = t0 > 0 ? PointD{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0} : a;
+      PointD p1 = t1 < 1 ? PointD{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1} : b;
+      if (!open || t0 > 0) {
+        if (i == 0 && t0 == 0) firstAtStart = true;
+        out.push_back(PathPart{{p0}, along + t0 * len});
+      }
+      out.back().pts.push_back(p1);
+      open = t1 == 1;
+      lastAtStart = open && i + 1 == segs && closed;
+    } else {
+      open = false;
+    }
+    along += len;
+  }
+  if (keepJoin && closed && firstAtStart && lastAtStart && out.size() > 1) {
+    PathPart& last = out.back();
+    last.pts.insert(last.pts.end(), out.front().pts.begin() + 1, out.front().pts.end());
+    out.front() = std::move(last);
+    out.pop_back();
+  }
 }
 
 void mergeSpans(std::vector<std::pair<int, int>>& s) {
@@ -306,41 +401,15 @@ void mergeSpans(std::vector<std::pair<int, int>>& s) {
   s.resize(k + 1);
 }
 
-// A wide pen along a path with the pen's caps, joins and dashes, and for
-// closed paths the interior with the brush; each pixel painted once.
-void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool closed, double width,
-                const Paint& pen, const BrushPainter* fill, bool winding) {
-  if (pts.empty()) return;
-  double r = width / 2;
-  static thread_local std::vector<Piece> pieces;
-  pieces.clear();
-  UINT cap = dc.pen.endCap, join = dc.pen.join;
-  if (!dc.pen.geoDash.empty()) {
-    std::vector<std::vector<PointD>> dashes;
-    dashPath(pts, closed, dc.pen.geoDash, dashes);
-    for (auto& d : dashes) strokePieces(d, false, r, cap, join, pieces);
-  } else {
-    strokePieces(pts, closed, r, cap, join, pieces);
-  }
-  double ymin = pts[0].y, ymax = pts[0].y;
-  for (const PointD& p : pts) {
-    ymin = std::min(ymin, p.y);
-    ymax = std::max(ymax, p.y);
-  }
-  int y0 = int(std::max<double>(clip.top, std::floor(ymin - 2 * r - 1)));
-  int y1 = int(std::min<double>(clip.bottom, std::ceil(ymax + 2 * r + 2)));
-  if (y0 >= y1) return;
+// Calls span(y, x0, x1) for the merged spans the pieces cover on each row
+// of [y0, y1) (not yet clipped in x); the pieces are sorted by their tops.
+template <class SpanF>
+void pieceRows(std::vector<Piece>& pieces, int y0, int y1, SpanF span) {
   std::sort(pieces.begin(), pieces.end(), [](const Piece& u, const Piece& v) { return u.ylo < v.ylo; });
-  static thread_local std::vector<Ring> rings;
-  rings.clear();
-  int n = int(pts.size());
-  if (closed && fill && n >= 3) rings.push_back(Ring{pts.data(), n});
-  static thread_local std::vector<std::pair<int, int>> stroke, inner;
-  static thread_local std::vector<std::pair<double, int>> xs;
+  static thread_local std::vector<std::pair<int, int>> stroke;
   static thread_local std::vector<size_t> active;
   active.clear();
   size_t next = 0;
-  Surface& s = *dc.target;
   for (int y = y0; y < y1; ++y) {
     double yc = y + kEps;
     while (next < pieces.size() && pieces[next].ylo <= yc) active.push_back(next++);
@@ -358,6 +427,108 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
     }
     active.resize(k);
     mergeSpans(stroke);
+    span(y, stroke);
+  }
+}
+
+// Marks in the mask the pixels of its rows and columns a piece covers: the
+// pixels pieceRows gives for it alone.
+void markPiece(const Piece& pc, Mask& m) {
+  int ya = int(std::max<double>(m.box.top, std::ceil(pc.ylo - kEps)));
+  int yb = int(std::min<double>(m.box.bottom - 1, std::floor(pc.yhi - kEps)));
+  for (int y = ya; y <= yb; ++y) {
+    double lo, hi;
+    if (!pieceChord(pc, y + kEps, lo, hi)) continue;
+    int x0 = int(std::max<double>(m.box.left, std::ceil(lo - kEps)));
+    int x1 = int(std::min<double>(m.box.right, std::floor(hi - kEps) + 1));
+    if (x1 > x0) std::fill_n(m.at(x0, y), x1 - x0, uint8_t(1));
+  }
+}
+
+// Pieces held at once. A stroke of more (a long visible path of short
+// dashes) marks them in a mask of its rows of the clip as they come, each
+// piece on its own, and paints the mask once.
+constexpr size_t kMaxPieces = size_t(1) << 16;
+
+// A wide pen along a path with the pen's caps, joins and dashes, and for
+// closed paths the interior with the brush; each pixel painted once.
+void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool closed, double width,
+                const Paint& pen, const BrushPainter* fill, bool winding) {
+  if (pts.empty()) return;
+  double r = width / 2;
+  double ymin = pts[0].y, ymax = pts[0].y;
+  for (const PointD& p : pts) {
+    ymin = std::min(ymin, p.y);
+    ymax = std::max(ymax, p.y);
+  }
+  int y0 = int(std::max<double>(clip.top, std::floor(ymin - 2 * r - 1)));
+  int y1 = int(std::min<double>(clip.bottom, std::ceil(ymax + 2 * r + 2)));
+  if (y0 >= y1) return;
+  static thread_local std::vector<Piece> pieces;
+  pieces.clear();
+  UINT cap = dc.pen.endCap, join = dc.pen.join;
+  Surface& s = *dc.target;
+
+  static thread_local Mask mask;
+  bool masked = false;
+  auto piecesOf = [&](const std::vector<PointD>& path, bool closedPath) {
+    size_t before = pieces.size();
+    strokePieces(path, closedPath, r, cap, join, pieces);
+    t_wideStrokePieces += pieces.size() - before;
+    if (pieces.size() < kMaxPieces && !masked) return;
+    if (!masked) {
+      mask.reset(RECT{clip.left, y0, clip.right, y1});
+      masked = true;
+    }
+    for (const Piece& pc : pieces) markPiece(pc, mask);
+    pieces.clear();
+  };
+  auto dashesOf = [&](const std::vector<PointD>& path, bool closedPath, double phase) {
+    dashPath(path, closedPath, dc.pen.geoDash, phase,
+             [&](const std::vector<PointD>& dash) { piecesOf(dash, false); });
+  };
+
+  const double reach = (join == PS_JOIN_MITER ? 10 : 1.5) * r + 4;
+  const BoxD box{clip.left - reach, clip.top - reach, clip.right + reach, clip.bottom + reach};
+  bool whole = true;
+  for (const PointD& p : pts) whole = whole && box.holds(p);
+  if (whole) {
+    if (!dc.pen.geoDash.empty()) dashesOf(pts, closed, 0);
+    else piecesOf(pts, closed);
+  } else {
+    static thread_local std::vector<PathPart> parts;
+    partsInside(pts, closed, box, dc.pen.geoDash.empty(), parts);
+    for (const PathPart& part : parts) {
+      if (!dc.pen.geoDash.empty()) dashesOf(part.pts, false, part.along);
+      else piecesOf(part.pts, false);
+    }
+  }
+
+  static thread_local std::vector<Ring> rings;
+  rings.clear();
+  int n = int(pts.size());
+  if (closed && fill && n >= 3) rings.push_back(Ring{pts.data(), n});
+  static thread_local std::vector<std::pair<int, int>> inner;
+  static thread_local std::vector<std::pair<double, int>> xs;
+  if (masked) {
+    // The interior where no pen is, then the mask's pixels each painted once.
+    if (!rings.empty()) {
+      for (int y = y0; y < y1; ++y) {
+        inner.clear();
+        scanPolygon(rings, y, winding, xs, inner);
+        for (auto& sp : inner) {
+          int a = std::max<int>(sp.first, clip.left), b = std::min<int>(sp.second, clip.right);
+          for (int x = a; x < b; ++x)
+            if (uint8_t& v = *mask.at(x, y); !v) v = 3;
+        }
+      }
+    }
+    PenPaints pp;
+    pp.on = pen;
+    flushMask(dc, mask, pp, fill);
+    return;
+  }
+  pieceRows(pieces, y0, y1, [&](int y, const std::vector<std::pair<int, int>>& stroke) {
     for (auto& sp : stroke) {
       int a = std::max<int>(sp.first, clip.left), b = std::min<int>(sp.second, clip.right);
       if (a < b) paintSpan(s, y, a, b, pen);
@@ -376,7 +547,7 @@ void wideStroke(Dc& dc, const RECT& clip, const std::vector<PointD>& pts, bool c
         if (a < b) fill->span(s, y, a, b);
       }
     }
-  }
+  });
 }
 
 // ---- Convex shapes row by row ----------------------------------------------------------------
@@ -660,6 +831,9 @@ void drawPolys(Dc& dc, const RECT& clip, const POINT* pts, const int* counts, in
 }
 
 }  // namespace
+
+uint64_t WideStrokePieces() { return t_wideStrokePieces; }
+
 }  // namespace w32::gdi
 
 namespace w32 {

@@ -42,6 +42,8 @@ constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
 constexpr double kBudgetPictures = 16;        // whole-area coverings per playback
 constexpr double kBudgetPerRecord = 1.0 / 256;  // and this much of the area per record
 constexpr double kBudgetFloor = double(1 << 20);  // work too small to matter (tiny targets)
+constexpr double kDashRowCost = 32;   // a row of a wide dash's piece, in pixels' work
+constexpr double kDashCost = 256;     // making a wide dash and its pieces
 
 // Target coordinates are rounded and kept within +-2^26: far beyond any
 // surface, small enough that the back end's own arithmetic cannot overflow.
@@ -216,7 +218,7 @@ class DcBackEnd final : public EmfBackEnd {
     if (!(w >= 0 && h >= 0)) return 1;
     double len = std::min(std::hypot(bx - ax, by - ay), std::hypot(w, h));
     if (!(len >= 0)) len = std::hypot(w, h);
-    return (len + 1) * devPerLogLen_ * pen;
+    return (len + 1) * devPerLogLen_ * pen * dashFactor_;
   }
   template <typename P>
   double strokeCost(std::span<const P> pts, bool closed) const {
@@ -297,6 +299,7 @@ class DcBackEnd final : public EmfBackEnd {
     if (penRealized_) return;
     penRealized_ = true;
     penPixels_ = 1;
+    dashFactor_ = 1;
     HGDIOBJ pen = 0;
     if (st_.pen & kStock) {
       uint32_t idx = st_.pen & 0x7FFFFFFF;
@@ -306,6 +309,18 @@ class DcBackEnd final : public EmfBackEnd {
       UINT style = o->penStyle & PS_STYLE_MASK;
       int width = o->penWidth <= 0 ? 0 : std::max(1, toInt(o->penWidth * xf_.lengthScale()));
       penPixels_ = width;
+      if (o->kind == ObjKind::ExtPen && (o->penStyle & PS_TYPE_MASK) == PS_GEOMETRIC &&
+          style == PS_USERSTYLE && width >= 2 && !o->dashes.empty()) {
+        // Each dash of a wide pen is drawn as pieces (its body and caps) made
+        // and walked row by row, as many rows as the pen is wide or the
+        // target high: it costs kDashRowCost a row of each and kDashCost on
+        // top of the pixels its length covers.
+        double period = 0;
+        for (DWORD d : o->dashes) period += std::max(1, toInt(d * xf_.lengthScale()));
+        double dashesPerPixel = double(o->dashes.size()) / (2 * period);
+        double rows = std::min<double>(width, (double(canvas_.bottom) - canvas_.top) * devPerLogLen_ + 1);
+        dashFactor_ = 1 + dashesPerPixel * (3 * kDashRowCost * rows + kDashCost) / width;
+      }
       int dash = o->dashes.empty() ? 0 : toInt(o->dashes[0] * xf_.lengthScale());
       if (o->realized && o->realizedKey[0] == width && o->realizedKey[1] == dash) {
         selectOnTarget(o->realized, curPen_);
@@ -1107,6 +1122,7 @@ class DcBackEnd final : public EmfBackEnd {
   RECT canvas_{};
   double devPerLogArea_ = 1, devPerLogLen_ = 1, budget_ = 0;
   int penPixels_ = 1;
+  double dashFactor_ = 1;  // what a wide pen's dashes add to its lines' cost
 };
 
 }  // namespace

@@ -16,6 +16,13 @@
 // reference device wide, 0.75 pt for a 96 dpi reference, with the device's
 // dash patterns in the same pixels. What a vector page cannot hold is left
 // out: raster operations other than copying, and bitmaps.
+//
+// A page's work is bounded by what it can show, as the raster's is by its
+// budget: a stroke reaching beyond the page by more than its pen is cut to
+// the page before Cairo makes its dashes (which keep their places); no dash
+// run is shorter than a pixel of the reference device, as on the raster; a
+// page makes at most 2^20 dashes, dashed lines after them being drawn solid;
+// and no pen is wider than twice the page's diagonal.
 #pragma once
 #include <cstdint>
 #include <string>
