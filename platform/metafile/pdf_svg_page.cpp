@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -39,9 +41,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
 constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
-// Dashes a page draws in all (see strokeBounded): past them, dashed lines are
-// drawn solid, as a run of dashes shorter than a pixel of the raster shows.
-constexpr double kPageDashes = double(1 << 20);
 // Realised fonts are asked for at this em size, so that the cell metrics the
 // engine rounds to whole pixels are exact enough for any page size.
 constexpr double kReferenceEm = 1024;
@@ -116,6 +115,56 @@ std::string utf8Of(char16_t c) {
   return s;
 }
 
+// The family of a font file's face, as fontconfig names it ("" when unknown).
+std::string familyOf(const std::string& file, long index) {
+  static std::map<std::pair<std::string, long>, std::string> families;
+  auto key = std::make_pair(file, index);
+  if (auto it = families.find(key); it != families.end()) return it->second;
+  std::string family;
+  int count = 0;
+  if (FcPattern* p = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), int(index), nullptr, &count)) {
+    FcChar8* name = nullptr;
+    if (FcPatternGetString(p, FC_FAMILY, 0, &name) == FcResultMatch && name) family = reinterpret_cast<const char*>(name);
+    FcPatternDestroy(p);
+  }
+  if (families.size() < 256) families.emplace(key, family);
+  return family;
+}
+
+// Text for an XML attribute or element.
+std::string xmlEscaped(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string number(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.4f", std::fabs(v) < 5e-5 ? 0.0 : v);
+  std::string s(b);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+// A text of an SVG page as an SVG text element, kept apart while Cairo
+// draws the page: Cairo draws its glyphs in a colour that names the text
+// (kSvgTextOpacity marks them), and the finished document gets the element
+// in their place (svgWithTextElements).
+constexpr double kSvgTextOpacity = 0.5;
+struct SvgTexts {
+  std::vector<std::string> elements;
+};
+
 cairo_matrix_t toCairo(const Affine& m) {
   cairo_matrix_t c;
   cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.e, m.f);
@@ -124,7 +173,8 @@ cairo_matrix_t toCairo(const Affine& m) {
 
 class PdfSvgPage final : public EmfBackEnd {
  public:
-  PdfSvgPage(cairo_t* cr, const Metafile& mf, double width, double height) : cr_(cr), mf_(mf) {
+  PdfSvgPage(cairo_t* cr, const Metafile& mf, double width, double height, SvgTexts* svg = nullptr)
+      : cr_(cr), mf_(mf), svg_(svg) {
     double pxX = 0, pxY = 0;
     EmfReferencePixelsPerMm(mf.Header(), &pxX, &pxY);
     RECT f = mf.Frame();
@@ -137,9 +187,6 @@ class PdfSvgPage final : public EmfBackEnd {
       // One pixel of the reference device on the page: the width of a
       // cosmetic pen and the unit of its dash patterns.
       devicePixel_ = std::sqrt(sx * sy);
-      pageW_ = width;
-      pageH_ = height;
-      pageDiagonal_ = std::hypot(width, height);
     }
   }
 
@@ -153,6 +200,7 @@ class PdfSvgPage final : public EmfBackEnd {
     cairo_font_options_destroy(fo);
     cairo_new_path(cr_);
     PlayEmfRecords(mf_, *this);
+    flushText();
     while (depth_ > 0) cairo_restore(cr_), --depth_;
     cairo_restore(cr_);
   }
@@ -180,12 +228,14 @@ class PdfSvgPage final : public EmfBackEnd {
     // they have no origin.
   }
   void saveDC() override {
+    flushText();
     stack_.push_back(st_);
     cairo_save(cr_);
     ++depth_;
   }
   // The player restores the mapping and then sets the transform.
   void restoreDC(size_t levels) override {
+    flushText();
     st_ = stack_[stack_.size() - levels];
     stack_.resize(stack_.size() - levels);
     for (size_t i = 0; i < levels && depth_ > 0; ++i) cairo_restore(cr_), --depth_;
@@ -218,7 +268,10 @@ class PdfSvgPage final : public EmfBackEnd {
       uint32_t idx = ih & 0x7FFFFFFF;
       if (idx <= NULL_BRUSH) st_.brush = ih;
       else if (idx >= WHITE_PEN && idx <= NULL_PEN) st_.pen = ih;
-      else if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) st_.font = ih;
+      else if (idx >= OEM_FIXED_FONT && idx <= DEFAULT_GUI_FONT && idx != DEFAULT_PALETTE) {
+        if (st_.font != ih) flushText();
+        st_.font = ih;
+      }
       return;
     }
     VObject* o = object(ih);
@@ -227,7 +280,10 @@ class PdfSvgPage final : public EmfBackEnd {
       case ObjKind::Pen:
       case ObjKind::ExtPen: st_.pen = ih; break;
       case ObjKind::Brush: st_.brush = ih; break;
-      case ObjKind::Font: st_.font = ih; break;
+      case ObjKind::Font:
+        if (st_.font != ih) flushText();  // another font starts another text
+        st_.font = ih;
+        break;
       default: break;
     }
   }
@@ -257,9 +313,7 @@ class PdfSvgPage final : public EmfBackEnd {
         double page = w * xf().lengthScale();
         bool geometric = (w > 1 || (w == 1 && plain && !cosmeticExt)) && page > devicePixel_;
         if (geometric) {
-          // No wider than twice the page's diagonal: a stroke through the page
-          // covers it then, and Cairo's pens grow with their width.
-          width = std::min(page, 2 * pageDiagonal_);
+          width = page;
           UINT endCap = o->penStyle & PS_ENDCAP_MASK, joinStyle = o->penStyle & PS_JOIN_MASK;
           cap = endCap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
                 : endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
@@ -268,8 +322,7 @@ class PdfSvgPage final : public EmfBackEnd {
                  : joinStyle == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
                                               : CAIRO_LINE_JOIN_ROUND;
           if (kind == PS_USERSTYLE)
-            for (DWORD d : o->dashes)  // none under a pixel, as the raster draws them
-              dashes.push_back(std::max(devicePixel_, std::max(1.0, double(d)) * xf().lengthScale()));
+            for (DWORD d : o->dashes) dashes.push_back(std::max(1.0, double(d)) * xf().lengthScale());
         } else if (w <= 1) {
           static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                               kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlt[] = {1, 1};
@@ -299,9 +352,6 @@ class PdfSvgPage final : public EmfBackEnd {
     cairo_set_line_cap(cr_, cap);
     cairo_set_line_join(cr_, join);
     cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), 0);
-    penWidth_ = width;
-    penMiter_ = join == CAIRO_LINE_JOIN_MITER;
-    penDashes_ = std::move(dashes);
     return true;
   }
 
@@ -323,167 +373,14 @@ class PdfSvgPage final : public EmfBackEnd {
 
   // Fills (closed shapes) and strokes the current path, which is in page units.
   void paint(bool fill) {
+    flushText();
     if (fill && applyBrush()) {
       cairo_set_fill_rule(cr_, st_.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
       cairo_fill_preserve(cr_);
     }
-    if (applyPen()) strokeBounded();
+    if (applyPen()) cairo_stroke_preserve(cr_);
     cairo_new_path(cr_);
   }
-
-  // ---- strokes bounded by the page -------------------------------------------------------
-  // Cairo makes every dash of a stroke, and its pens grow with their width,
-  // whether they show or not. A stroke reaching farther than its pen beyond
-  // the page is cut to the page first (its dashes keep their places), and a
-  // page makes at most kPageDashes dashes: strokes past them are solid.
-  // Strokes inside the page, dashed within the count, go to Cairo as they
-  // are.
-  void strokeBounded() {
-    // A miter reaches ten half widths from its corner, a square cap a
-    // diagonal of one.
-    const double reach = penWidth_ / 2 * (penMiter_ ? 10 : 1.5) + devicePixel_;
-    const Box box{-reach, -reach, pageW_ + reach, pageH_ + reach};
-    double x0, y0, x1, y1;
-    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
-    const bool inside = box.holds(x0, y0) && box.holds(x1, y1);
-    if (inside && penDashes_.empty()) {
-      cairo_stroke_preserve(cr_);
-      return;
-    }
-    // The flattened figures, their parts inside the box, and the length of
-    // those parts.
-    std::vector<Part> parts;
-    double visible = visibleParts(box, inside, parts);
-    if (!penDashes_.empty()) {
-      double period = 0;
-      for (double d : penDashes_) period += d;
-      double dashes = visible / period * double(penDashes_.size() / 2);
-      if (!(dashes <= kPageDashes - dashesMade_)) {
-        penDashes_.clear();
-        cairo_set_dash(cr_, nullptr, 0, 0);
-      } else {
-        dashesMade_ += dashes;
-      }
-    }
-    if (inside) {
-      cairo_stroke_preserve(cr_);
-      return;
-    }
-    cairo_new_path(cr_);
-    for (const Part& part : parts) {
-      if (!penDashes_.empty()) cairo_new_path(cr_);
-      cairo_move_to(cr_, part.pts[0].x, part.pts[0].y);
-      for (size_t i = 1; i < part.pts.size(); ++i) cairo_line_to(cr_, part.pts[i].x, part.pts[i].y);
-      if (part.closed) cairo_close_path(cr_);
-      if (!penDashes_.empty()) {
-        cairo_set_dash(cr_, penDashes_.data(), int(penDashes_.size()), part.along);
-        cairo_stroke(cr_);
-      }
-    }
-    if (penDashes_.empty()) cairo_stroke(cr_);
-  }
-
-  struct Box {
-    double l, t, r, b;
-    bool holds(double x, double y) const { return x >= l && x <= r && y >= t && y <= b; }
-  };
-  // An open or closed run of a figure, and how far along its figure it
-  // begins (a figure's dashes start at its first point).
-  struct Part {
-    std::vector<DPoint> pts;
-    double along = 0;
-    bool closed = false;
-  };
-
-  // The current path flattened, as parts inside box (whole figures when
-  // inside says the path is); returns their length.
-  double visibleParts(const Box& box, bool inside, std::vector<Part>& out) {
-    cairo_path_t* path = cairo_copy_path_flat(cr_);
-    double visible = 0;
-    std::vector<DPoint> fig;
-    auto figure = [&](bool closed) {
-      if (fig.size() < 2 && !(fig.size() == 1 && closed)) return;
-      if (inside) {
-        for (size_t i = 1; i < fig.size(); ++i) visible += std::hypot(fig[i].x - fig[i - 1].x, fig[i].y - fig[i - 1].y);
-        if (closed) visible += std::hypot(fig[0].x - fig.back().x, fig[0].y - fig.back().y);
-        return;
-      }
-      bool whole = true;
-      for (const DPoint& p : fig) whole = whole && box.holds(p.x, p.y);
-      if (whole) {  // kept as it is, its corners and closing join too
-        out.push_back(Part{fig, 0, closed});
-        for (size_t i = 1; i < fig.size(); ++i) visible += std::hypot(fig[i].x - fig[i - 1].x, fig[i].y - fig[i - 1].y);
-        if (closed) visible += std::hypot(fig[0].x - fig.back().x, fig[0].y - fig.back().y);
-        return;
-      }
-      if (closed) fig.push_back(fig[0]);
-      double along = 0;
-      bool open = false;
-      for (size_t i = 1; i < fig.size(); ++i) {
-        DPoint a = fig[i - 1], b = fig[i];
-        double len = std::hypot(b.x - a.x, b.y - a.y), t0, t1;
-        if (clipSegment(a, b, box, t0, t1)) {
-          DPoint p0 = t0 > 0 ? DPoint{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0} : a;
-          DPoint p1 = t1 < 1 ? DPoint{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1} : b;
-          if (!open || t0 > 0) out.push_back(Part{{p0}, along + t0 * len, false});
-          out.back().pts.push_back(p1);
-          visible += (t1 - t0) * len;
-          open = t1 == 1;
-        } else {
-          open = false;
-        }
-        along += len;
-      }
-    };
-    bool closed = false;
-    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
-      const cairo_path_data_t& d = path->data[i];
-      switch (d.header.type) {
-        case CAIRO_PATH_MOVE_TO:
-          figure(closed);
-          fig.assign(1, DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
-          closed = false;
-          break;
-        case CAIRO_PATH_LINE_TO:
-          if (fig.empty()) fig.push_back(DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
-          fig.push_back(DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
-          break;
-        case CAIRO_PATH_CLOSE_PATH:
-          // Cairo goes on from the figure's first point after a close.
-          figure(true);
-          if (!fig.empty()) fig.assign(1, fig[0]);
-          closed = false;
-          break;
-        default: break;  // no curves in a flattened path
-      }
-    }
-    figure(closed);
-    cairo_path_destroy(path);
-    return visible;
-  }
-
-  // The parameters t0 <= t1 of the part of segment a-b inside box
-  // (Liang-Barsky); false when no part is.
-  static bool clipSegment(DPoint a, DPoint b, const Box& box, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    auto edge = [&](double p, double q) {  // keeps p * t <= q
-      if (p == 0) return q >= 0;
-      double t = q / p;
-      if (p < 0) {
-        if (t > t1) return false;
-        t0 = std::max(t0, t);
-      } else {
-        if (t < t0) return false;
-        t1 = std::min(t1, t);
-      }
-      return true;
-    };
-    return edge(-dx, a.x - box.l) && edge(dx, box.r - a.x) && edge(-dy, a.y - box.t) &&
-           edge(dy, box.b - a.y) && t0 <= t1;
-  }
-
 
   // ---- geometry --------------------------------------------------------------------
   void polyPath(std::span<const DPoint> pts, bool closed) {
@@ -749,6 +646,12 @@ class PdfSvgPage final : public EmfBackEnd {
       st_.cur = DPoint{ref.x + logical * std::cos(a), ref.y - logical * std::sin(a)};
     }
 
+    // What is painted under or around these glyphs comes after the glyphs
+    // drawn so far; a clipped text is a text of its own.
+    const bool apart = (options & (ETO_OPAQUE | ETO_CLIPPED)) || st_.bkMode == OPAQUE ||
+                       lf.lfUnderline || lf.lfStrikeOut;
+    if (apart) flushText();
+    ++textRecords_;
     cairo_save(cr_);
     if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
       DPoint a = map(clip.left, clip.top), b = map(clip.right, clip.bottom);
@@ -789,16 +692,9 @@ class PdfSvgPage final : public EmfBackEnd {
       Affine B{ux * f, uy * f, upx * f, upy * f, o.x, o.y};
       Affine full = B.after(G).after(flip);
       if (!full.finite()) continue;
-      cairo_matrix_t fm;
-      cairo_matrix_init(&fm, full.a, full.b, full.c, full.d, 0, 0);
-      cairo_set_font_face(cr_, face);
-      cairo_set_font_matrix(cr_, &fm);
-      cairo_glyph_t glyph{g.glyph, full.e, full.f};
-      std::string utf8 = utf8Of(s[i]);
-      cairo_text_cluster_t cluster{int(utf8.size()), 1};
-      cairo_show_text_glyphs(cr_, utf8.data(), int(utf8.size()), &glyph, 1, &cluster, 1,
-                             cairo_text_cluster_flags_t(0));
+      addGlyph(face, g, full, s[i], ux, uy, sy * std::fabs(height));
     }
+    if (apart) flushText();
     // Underline and strike-out: bands along the baseline.
     if ((lf.lfUnderline || lf.lfStrikeOut) && total > 0) {
       auto band = [&](double above, double thick) {
@@ -815,8 +711,121 @@ class PdfSvgPage final : public EmfBackEnd {
     cairo_restore(cr_);
   }
 
+  // ---- text runs -----------------------------------------------------------------------
+  // The glyphs of one text go to the page together, though a text may come
+  // as one record a character (a spread text, or a drawing's own layout):
+  // a PDF carries them as one string for copy and search (Cairo marks the
+  // glyphs with the whole string as their actual text), an SVG as one text
+  // element. A run goes on while the glyphs share face, font matrix and
+  // colour, each one further along the baseline of the one before; across
+  // records, also while the glyphs keep the run's step per character cell
+  // (a byte of Shift-JIS), so that texts side by side stay apart. Another
+  // font, any other drawing, a clip or a saved state ends it.
+  struct TextRun {
+    cairo_font_face_t* face = nullptr;
+    Affine m;  // the glyphs' font matrix (no translation)
+    COLORREF color = 0;
+    double ux = 1, uy = 0, em = 0;
+    double cellStep = -1;  // along the baseline per cell; -1 until known
+    uint64_t record = 0;   // the text record of the last glyph
+    std::vector<cairo_glyph_t> glyphs;
+    std::u16string chars;  // one a glyph
+    std::string family;
+  };
+
+  void addGlyph(cairo_font_face_t* face, const GlyphSource& g, const Affine& full, char16_t c, double ux,
+                double uy, double em) {
+    TextRun& r = run_;
+    if (!r.glyphs.empty()) {
+      const cairo_glyph_t& last = r.glyphs.back();
+      const double dx = full.e - last.x, dy = full.f - last.y;
+      const double along = dx * r.ux + dy * r.uy, across = dy * r.ux - dx * r.uy;
+      const char16_t before = r.chars.back();
+      const double step = along / ((before < 0x80 || (before >= 0xFF61 && before <= 0xFF9F)) ? 1 : 2);
+      auto same = [&](double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a) + std::fabs(b)); };
+      bool joins = r.face == face && r.color == st_.textColor && same(r.m.a, full.a) && same(r.m.b, full.b) &&
+                   same(r.m.c, full.c) && same(r.m.d, full.d) && along > 0 && std::fabs(across) <= 0.5 * r.em;
+      if (joins && r.record != textRecords_ && r.cellStep >= 0)
+        joins = std::fabs(step - r.cellStep) <= 0.1 * r.em + devicePixel_;
+      if (!joins) flushText();
+      else if (r.cellStep < 0) r.cellStep = step;
+    }
+    if (r.glyphs.empty()) {
+      r.face = face;
+      r.m = Affine{full.a, full.b, full.c, full.d, 0, 0};
+      r.color = st_.textColor;
+      r.ux = ux, r.uy = uy, r.em = em;
+      if (svg_) r.family = familyOf(g.file, g.index);
+    }
+    r.glyphs.push_back(cairo_glyph_t{g.glyph, full.e, full.f});
+    r.chars.push_back(c);
+    r.record = textRecords_;
+  }
+
+  void flushText() {
+    TextRun& r = run_;
+    if (r.glyphs.empty()) return;
+    cairo_matrix_t fm = toCairo(r.m);
+    cairo_set_font_face(cr_, r.face);
+    cairo_set_font_matrix(cr_, &fm);
+    std::string utf8;
+    for (char16_t c : r.chars) utf8 += utf8Of(c);
+    if (svg_ && svgTextElement(r)) {
+      // The colour names the element: its index.
+      const size_t id = svg_->elements.size() - 1;
+      cairo_set_source_rgba(cr_, double(id >> 16 & 0xFF) / 255, double(id >> 8 & 0xFF) / 255,
+                            double(id & 0xFF) / 255, kSvgTextOpacity);
+    } else {
+      setColor(cr_, r.color);
+    }
+    // One cluster: the whole string stands for all the glyphs.
+    cairo_text_cluster_t cluster{int(utf8.size()), int(r.glyphs.size())};
+    cairo_show_text_glyphs(cr_, utf8.data(), int(utf8.size()), r.glyphs.data(), int(r.glyphs.size()),
+                           &cluster, 1, cairo_text_cluster_flags_t(0));
+    r = TextRun{};
+  }
+
+  // Adds the run as an SVG text element: the font's size across the
+  // baseline, the rest of its matrix (turn, width, slant) as the element's
+  // transform, and each character at its own place in the element's space.
+  // False when the matrix cannot be turned back.
+  bool svgTextElement(const TextRun& r) {
+    if (svg_->elements.size() >= 0xFFFFFF) return false;
+    const double size = std::hypot(r.m.c, r.m.d);
+    if (!(size > 0) || !std::isfinite(size)) return false;
+    const Affine t{r.m.a / size, r.m.b / size, r.m.c / size, r.m.d / size, 0, 0};
+    const double det = t.det();
+    if (!(std::fabs(det) > 1e-9) || !std::isfinite(det)) return false;
+    std::string xs, ys;
+    for (const cairo_glyph_t& g : r.glyphs) {
+      const double x = (t.d * g.x - t.c * g.y) / det, y = (-t.b * g.x + t.a * g.y) / det;
+      xs += (xs.empty() ? "" : " ") + number(x);
+      ys += (ys.empty() ? "" : " ") + number(y);
+    }
+    std::string text;
+    for (char16_t c : r.chars) text += utf8Of(c);
+    // The face the page drew with first; then the generic family of its
+    // kind, for a reader without it.
+    std::string families;
+    if (!r.family.empty()) families = "'" + r.family + "', ";
+    const bool serif = r.family.find("Mincho") != std::string::npos || r.family.find("Serif") != std::string::npos;
+    families += serif ? "serif" : "sans-serif";
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", unsigned(GetRValue(r.color)), unsigned(GetGValue(r.color)),
+                  unsigned(GetBValue(r.color)));
+    std::string e = "<text xml:space=\"preserve\" font-family=\"" + xmlEscaped(families) + "\" font-size=\"" +
+                    number(size) + "\" fill=\"" + colour + "\"";
+    const bool plain = std::fabs(t.a - 1) < 1e-9 && std::fabs(t.b) < 1e-9 && std::fabs(t.c) < 1e-9 && std::fabs(t.d - 1) < 1e-9;
+    if (!plain)
+      e += " transform=\"matrix(" + number(t.a) + " " + number(t.b) + " " + number(t.c) + " " + number(t.d) + " 0 0)\"";
+    e += " x=\"" + xs + "\" y=\"" + ys + "\">" + xmlEscaped(text) + "</text>";
+    svg_->elements.push_back(std::move(e));
+    return true;
+  }
+
   // ---- clipping ----------------------------------------------------------------------
   void clipRect(const RECT& c, bool exclude) {
+    flushText();
     std::vector<DPoint> corners = {{double(c.left), double(c.top)},
                                    {double(c.right), double(c.top)},
                                    {double(c.right), double(c.bottom)},
@@ -837,7 +846,10 @@ class PdfSvgPage final : public EmfBackEnd {
     // Skipped: a region's clip is not kept on a page, which shows the whole
     // picture; only going back to no clip (resetClip) is.
   }
-  void resetClip() override { cairo_reset_clip(cr_); }
+  void resetClip() override {
+    flushText();
+    cairo_reset_clip(cr_);
+  }
   void offsetClipRegion(int, int) override {
     // Skipped: no region clip is kept (selectClipRegion).
   }
@@ -925,6 +937,7 @@ class PdfSvgPage final : public EmfBackEnd {
     st_.cur = to;
   }
   void setPixel(EmfPoint at, COLORREF color) override {
+    flushText();
     DPoint p = map(at.x, at.y);
     if (!sane(p)) return;
     cairo_rectangle(cr_, p.x - devicePixel_ / 2, p.y - devicePixel_ / 2, devicePixel_, devicePixel_);
@@ -940,16 +953,13 @@ class PdfSvgPage final : public EmfBackEnd {
   Affine xf_;
   bool xfDirty_ = true;
   double devicePixel_ = 0.75;
-  double pageW_ = 0, pageH_ = 0, pageDiagonal_ = 0;
-  // The pen applyPen set last, for strokeBounded.
-  double penWidth_ = 0.75;
-  bool penMiter_ = true;
-  std::vector<double> penDashes_;
-  double dashesMade_ = 0;  // dashes of the strokes so far (see kPageDashes)
   VState st_;
   std::vector<VState> stack_;
   size_t depth_ = 0;
   std::vector<VObject> objects_;
+  SvgTexts* svg_ = nullptr;
+  TextRun run_;
+  uint64_t textRecords_ = 0;  // text records so far
 };
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -982,6 +992,63 @@ bool VectorPageSize(const Metafile& mf, double* widthPt, double* heightPt) {
   return true;
 }
 
+// The SVG document with each text's glyphs (the groups Cairo filled in the
+// colour that names the text) replaced by its text element, and the glyph
+// outlines no group uses any more left out.
+std::string svgWithTextElements(std::string_view svg, const SvgTexts& texts) {
+  std::string out;
+  out.reserve(svg.size());
+  std::vector<bool> placed(texts.elements.size());
+  static constexpr std::string_view kOpen = "<g style=\"fill:rgb(";
+  char tail[48];
+  std::snprintf(tail, sizeof tail, ");fill-opacity:%s;\">", number(kSvgTextOpacity).c_str());
+  size_t at = 0;
+  for (size_t p; (p = svg.find(kOpen, at)) != std::string_view::npos;) {
+    const size_t close = svg.find(tail, p);
+    const size_t end = svg.find("</g>", p);
+    const size_t next = svg.find('>', p);
+    double pct[3] = {0, 0, 0};
+    bool ours = close != std::string_view::npos && end != std::string_view::npos && close < next + 1 &&
+                svg.find('<', p + 1) > close;
+    if (ours) {
+      std::string rgb(svg.substr(p + kOpen.size(), close - p - kOpen.size()));
+      ours = std::sscanf(rgb.c_str(), "%lf%%,%lf%%,%lf%%", &pct[0], &pct[1], &pct[2]) == 3;
+    }
+    size_t id = 0;
+    for (double v : pct) id = id << 8 | size_t(std::clamp(std::lround(v * 2.55), 0L, 255L));
+    if (!ours || id >= texts.elements.size()) {
+      out.append(svg.substr(at, p + kOpen.size() - at));
+      at = p + kOpen.size();
+      continue;
+    }
+    out.append(svg.substr(at, p - at));
+    if (!placed[id]) out += texts.elements[id] + "\n", placed[id] = true;
+    at = end + 4;
+    if (at < svg.size() && svg[at] == '\n') ++at;
+  }
+  out.append(svg.substr(at));
+  // Outlines of glyphs nothing refers to any more.
+  std::string kept;
+  kept.reserve(out.size());
+  static constexpr std::string_view kSymbol = "<symbol overflow=\"visible\" id=\"";
+  at = 0;
+  for (size_t p; (p = out.find(kSymbol, at)) != std::string::npos;) {
+    const size_t idEnd = out.find('"', p + kSymbol.size());
+    const size_t end = out.find("</symbol>", p);
+    if (idEnd == std::string::npos || end == std::string::npos) break;
+    const std::string ref = "#" + out.substr(p + kSymbol.size(), idEnd - p - kSymbol.size()) + "\"";
+    kept.append(out, at, p - at);
+    at = end + 9;
+    if (out.find(ref) == std::string::npos) {
+      if (at < out.size() && out[at] == '\n') ++at;
+    } else {
+      kept.append(out, p, at - p);
+    }
+  }
+  kept.append(out, at);
+  return kept;
+}
+
 void PlayEnhMetaFileCairo(cairo_t* cr, const Metafile& mf, double width, double height) {
   if (!cr || mf.RecordCount() == 0) return;
   PdfSvgPage page(cr, mf, width, height);
@@ -1004,7 +1071,11 @@ std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PT);
   }
   cairo_t* cr = cairo_create(surface);
-  PlayEnhMetaFileCairo(cr, mf, w, h);
+  SvgTexts texts;
+  {
+    PdfSvgPage page(cr, mf, w, h, format == VectorFormat::Svg ? &texts : nullptr);
+    page.play();
+  }
   cairo_show_page(cr);
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
@@ -1014,6 +1085,10 @@ std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::
   if (status != CAIRO_STATUS_SUCCESS) {
     fail(err, std::string(format == VectorFormat::Pdf ? "PDF: " : "SVG: ") + cairo_status_to_string(status));
     return {};
+  }
+  if (format == VectorFormat::Svg && !texts.elements.empty()) {
+    std::string svg = svgWithTextElements(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), texts);
+    out.assign(svg.begin(), svg.end());
   }
   return out;
 }
