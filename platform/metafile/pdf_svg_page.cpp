@@ -41,6 +41,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kStock = ENHMETA_STOCK_OBJECT;
 constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
+// Dashes a page draws in all (see strokeBounded): past them, dashed lines are
+// drawn solid, as a run of dashes shorter than a pixel of the raster shows.
+constexpr double kPageDashes = double(1 << 20);
 // Realised fonts are asked for at this em size, so that the cell metrics the
 // engine rounds to whole pixels are exact enough for any page size.
 constexpr double kReferenceEm = 1024;
@@ -187,6 +190,9 @@ class PdfSvgPage final : public EmfBackEnd {
       // One pixel of the reference device on the page: the width of a
       // cosmetic pen and the unit of its dash patterns.
       devicePixel_ = std::sqrt(sx * sy);
+      pageW_ = width;
+      pageH_ = height;
+      pageDiagonal_ = std::hypot(width, height);
     }
   }
 
@@ -313,7 +319,9 @@ class PdfSvgPage final : public EmfBackEnd {
         double page = w * xf().lengthScale();
         bool geometric = (w > 1 || (w == 1 && plain && !cosmeticExt)) && page > devicePixel_;
         if (geometric) {
-          width = page;
+          // No wider than twice the page's diagonal: a stroke through the page
+          // covers it then, and Cairo's pens grow with their width.
+          width = std::min(page, 2 * pageDiagonal_);
           UINT endCap = o->penStyle & PS_ENDCAP_MASK, joinStyle = o->penStyle & PS_JOIN_MASK;
           cap = endCap == PS_ENDCAP_FLAT ? CAIRO_LINE_CAP_BUTT
                 : endCap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
@@ -322,7 +330,8 @@ class PdfSvgPage final : public EmfBackEnd {
                  : joinStyle == PS_JOIN_MITER ? CAIRO_LINE_JOIN_MITER
                                               : CAIRO_LINE_JOIN_ROUND;
           if (kind == PS_USERSTYLE)
-            for (DWORD d : o->dashes) dashes.push_back(std::max(1.0, double(d)) * xf().lengthScale());
+            for (DWORD d : o->dashes)  // none under a pixel, as the raster draws them
+              dashes.push_back(std::max(devicePixel_, std::max(1.0, double(d)) * xf().lengthScale()));
         } else if (w <= 1) {
           static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
                               kDashDotDot[] = {9, 3, 3, 3, 3, 3}, kAlt[] = {1, 1};
@@ -352,6 +361,9 @@ class PdfSvgPage final : public EmfBackEnd {
     cairo_set_line_cap(cr_, cap);
     cairo_set_line_join(cr_, join);
     cairo_set_dash(cr_, dashes.empty() ? nullptr : dashes.data(), int(dashes.size()), 0);
+    penWidth_ = width;
+    penMiter_ = join == CAIRO_LINE_JOIN_MITER;
+    penDashes_ = std::move(dashes);
     return true;
   }
 
@@ -378,9 +390,163 @@ class PdfSvgPage final : public EmfBackEnd {
       cairo_set_fill_rule(cr_, st_.polyFill == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
       cairo_fill_preserve(cr_);
     }
-    if (applyPen()) cairo_stroke_preserve(cr_);
+    if (applyPen()) strokeBounded();
     cairo_new_path(cr_);
   }
+
+  // ---- strokes bounded by the page -------------------------------------------------------
+  // Cairo makes every dash of a stroke, and its pens grow with their width,
+  // whether they show or not. A stroke reaching farther than its pen beyond
+  // the page is cut to the page first (its dashes keep their places), and a
+  // page makes at most kPageDashes dashes: strokes past them are solid.
+  // Strokes inside the page, dashed within the count, go to Cairo as they
+  // are.
+  void strokeBounded() {
+    // A miter reaches ten half widths from its corner, a square cap a
+    // diagonal of one.
+    const double reach = penWidth_ / 2 * (penMiter_ ? 10 : 1.5) + devicePixel_;
+    const Box box{-reach, -reach, pageW_ + reach, pageH_ + reach};
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    const bool inside = box.holds(x0, y0) && box.holds(x1, y1);
+    if (inside && penDashes_.empty()) {
+      cairo_stroke_preserve(cr_);
+      return;
+    }
+    // The flattened figures, their parts inside the box, and the length of
+    // those parts.
+    std::vector<Part> parts;
+    double visible = visibleParts(box, inside, parts);
+    if (!penDashes_.empty()) {
+      double period = 0;
+      for (double d : penDashes_) period += d;
+      double dashes = visible / period * double(penDashes_.size() / 2);
+      if (!(dashes <= kPageDashes - dashesMade_)) {
+        penDashes_.clear();
+        cairo_set_dash(cr_, nullptr, 0, 0);
+      } else {
+        dashesMade_ += dashes;
+      }
+    }
+    if (inside) {
+      cairo_stroke_preserve(cr_);
+      return;
+    }
+    cairo_new_path(cr_);
+    for (const Part& part : parts) {
+      if (!penDashes_.empty()) cairo_new_path(cr_);
+      cairo_move_to(cr_, part.pts[0].x, part.pts[0].y);
+      for (size_t i = 1; i < part.pts.size(); ++i) cairo_line_to(cr_, part.pts[i].x, part.pts[i].y);
+      if (part.closed) cairo_close_path(cr_);
+      if (!penDashes_.empty()) {
+        cairo_set_dash(cr_, penDashes_.data(), int(penDashes_.size()), part.along);
+        cairo_stroke(cr_);
+      }
+    }
+    if (penDashes_.empty()) cairo_stroke(cr_);
+  }
+
+  struct Box {
+    double l, t, r, b;
+    bool holds(double x, double y) const { return x >= l && x <= r && y >= t && y <= b; }
+  };
+  // An open or closed run of a figure, and how far along its figure it
+  // begins (a figure's dashes start at its first point).
+  struct Part {
+    std::vector<DPoint> pts;
+    double along = 0;
+    bool closed = false;
+  };
+
+  // The current path flattened, as parts inside box (whole figures when
+  // inside says the path is); returns their length.
+  double visibleParts(const Box& box, bool inside, std::vector<Part>& out) {
+    cairo_path_t* path = cairo_copy_path_flat(cr_);
+    double visible = 0;
+    std::vector<DPoint> fig;
+    auto figure = [&](bool closed) {
+      if (fig.size() < 2 && !(fig.size() == 1 && closed)) return;
+      if (inside) {
+        for (size_t i = 1; i < fig.size(); ++i) visible += std::hypot(fig[i].x - fig[i - 1].x, fig[i].y - fig[i - 1].y);
+        if (closed) visible += std::hypot(fig[0].x - fig.back().x, fig[0].y - fig.back().y);
+        return;
+      }
+      bool whole = true;
+      for (const DPoint& p : fig) whole = whole && box.holds(p.x, p.y);
+      if (whole) {  // kept as it is, its corners and closing join too
+        out.push_back(Part{fig, 0, closed});
+        for (size_t i = 1; i < fig.size(); ++i) visible += std::hypot(fig[i].x - fig[i - 1].x, fig[i].y - fig[i - 1].y);
+        if (closed) visible += std::hypot(fig[0].x - fig.back().x, fig[0].y - fig.back().y);
+        return;
+      }
+      if (closed) fig.push_back(fig[0]);
+      double along = 0;
+      bool open = false;
+      for (size_t i = 1; i < fig.size(); ++i) {
+        DPoint a = fig[i - 1], b = fig[i];
+        double len = std::hypot(b.x - a.x, b.y - a.y), t0, t1;
+        if (clipSegment(a, b, box, t0, t1)) {
+          DPoint p0 = t0 > 0 ? DPoint{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0} : a;
+          DPoint p1 = t1 < 1 ? DPoint{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1} : b;
+          if (!open || t0 > 0) out.push_back(Part{{p0}, along + t0 * len, false});
+          out.back().pts.push_back(p1);
+          visible += (t1 - t0) * len;
+          open = t1 == 1;
+        } else {
+          open = false;
+        }
+        along += len;
+      }
+    };
+    bool closed = false;
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t& d = path->data[i];
+      switch (d.header.type) {
+        case CAIRO_PATH_MOVE_TO:
+          figure(closed);
+          fig.assign(1, DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
+          closed = false;
+          break;
+        case CAIRO_PATH_LINE_TO:
+          if (fig.empty()) fig.push_back(DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
+          fig.push_back(DPoint{path->data[i + 1].point.x, path->data[i + 1].point.y});
+          break;
+        case CAIRO_PATH_CLOSE_PATH:
+          // Cairo goes on from the figure's first point after a close.
+          figure(true);
+          if (!fig.empty()) fig.assign(1, fig[0]);
+          closed = false;
+          break;
+        default: break;  // no curves in a flattened path
+      }
+    }
+    figure(closed);
+    cairo_path_destroy(path);
+    return visible;
+  }
+
+  // The parameters t0 <= t1 of the part of segment a-b inside box
+  // (Liang-Barsky); false when no part is.
+  static bool clipSegment(DPoint a, DPoint b, const Box& box, double& t0, double& t1) {
+    t0 = 0;
+    t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto edge = [&](double p, double q) {  // keeps p * t <= q
+      if (p == 0) return q >= 0;
+      double t = q / p;
+      if (p < 0) {
+        if (t > t1) return false;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return false;
+        t1 = std::min(t1, t);
+      }
+      return true;
+    };
+    return edge(-dx, a.x - box.l) && edge(dx, box.r - a.x) && edge(-dy, a.y - box.t) &&
+           edge(dy, box.b - a.y) && t0 <= t1;
+  }
+
 
   // ---- geometry --------------------------------------------------------------------
   void polyPath(std::span<const DPoint> pts, bool closed) {
@@ -953,6 +1119,12 @@ class PdfSvgPage final : public EmfBackEnd {
   Affine xf_;
   bool xfDirty_ = true;
   double devicePixel_ = 0.75;
+  double pageW_ = 0, pageH_ = 0, pageDiagonal_ = 0;
+  // The pen applyPen set last, for strokeBounded.
+  double penWidth_ = 0.75;
+  bool penMiter_ = true;
+  std::vector<double> penDashes_;
+  double dashesMade_ = 0;  // dashes of the strokes so far (see kPageDashes)
   VState st_;
   std::vector<VState> stack_;
   size_t depth_ = 0;
