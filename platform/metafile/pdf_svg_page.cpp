@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <span>
@@ -1227,6 +1230,28 @@ void PlayEnhMetaFileCairo(cairo_t* cr, const Metafile& mf, double width, double 
   page.play();
 }
 
+// The PDF's creation date set from SOURCE_DATE_EPOCH (seconds since 1970, as
+// reproducible builds set it), so that the same picture gives the same
+// bytes. Cairo dates the document by the clock; its own date setting writes
+// no "D:" before the digits in the cairo of Debian 12, so the date it wrote
+// is overwritten in place, digit for digit (no offset of the file moves).
+namespace {
+void fixCreationDate(std::vector<uint8_t>& pdf) {
+  const char* v = std::getenv("SOURCE_DATE_EPOCH");
+  if (!v || !*v || std::strlen(v) > 12 || std::strspn(v, "0123456789") != std::strlen(v)) return;
+  const time_t t = time_t(std::strtoll(v, nullptr, 10));
+  struct tm utc {};
+  char date[16];
+  if (!gmtime_r(&t, &utc) || std::strftime(date, sizeof date, "%Y%m%d%H%M%S", &utc) != 14) return;
+  static const char kKey[] = "/CreationDate (D:";
+  auto at = std::search(pdf.begin(), pdf.end(), kKey, kKey + sizeof kKey - 1);
+  if (pdf.end() - at < ptrdiff_t(sizeof kKey - 1 + 14)) return;
+  at += sizeof kKey - 1;
+  if (!std::all_of(at, at + 14, [](uint8_t c) { return c >= '0' && c <= '9'; })) return;
+  std::copy(date, date + 14, at);
+}
+}  // namespace
+
 std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::string* err) {
   double w = 0, h = 0;
   if (!VectorPageSize(mf, &w, &h)) {
@@ -1258,6 +1283,7 @@ std::vector<uint8_t> EncodeVector(const Metafile& mf, VectorFormat format, std::
     fail(err, std::string(format == VectorFormat::Pdf ? "PDF: " : "SVG: ") + cairo_status_to_string(status));
     return {};
   }
+  if (format == VectorFormat::Pdf) fixCreationDate(out);
   if (format == VectorFormat::Svg && !texts.elements.empty()) {
     std::string svg = svgWithTextElements(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()), texts);
     out.assign(svg.begin(), svg.end());
