@@ -208,12 +208,17 @@ TEST_F(SettingsDialog, ChangedPenReachesGridFileAndNextPicture) {
   ox::TBuildInfo info = ox::BuildMetafile(f, styles, rec(), int(f.NowScale()), 100, mf, streams);
   ASSERT_TRUE(info.Built());
   ASSERT_EQ(info.NL, 2);
+  // Both lines take the new colour; the dashed one comes as its dashes,
+  // pieces of line drawn with the same solid pen.
   std::vector<std::pair<uint32_t, uint32_t>> pens;  // style, colour
-  for (w32::EmfRecord r : mf)
+  int moves = 0;
+  for (w32::EmfRecord r : mf) {
     if (r.type == w32::EMR_CREATEPEN) pens.emplace_back(r.u32(12), r.u32(24));
+    if (r.type == w32::EMR_MOVETOEX) ++moves;
+  }
   EXPECT_NE(std::find(pens.begin(), pens.end(), std::pair<uint32_t, uint32_t>(0, 0xFF)), pens.end());
-  EXPECT_NE(std::find(pens.begin(), pens.end(), std::pair<uint32_t, uint32_t>(3, 0xFF)), pens.end());
-  EXPECT_EQ(pens.size(), 2u);
+  EXPECT_EQ(pens.size(), 1u);
+  EXPECT_GT(moves, 2);
 }
 
 TEST_F(SettingsDialog, NewStyleOfAuxiliaryLineLeavesNoTraceOfTheOld) {
