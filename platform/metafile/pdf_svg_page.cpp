@@ -47,6 +47,10 @@ constexpr uint32_t kMaxPoints = uint32_t(1) << 22;
 // Dashes a page draws in all (see strokeBounded): past them, dashed lines are
 // drawn solid, as a run of dashes shorter than a pixel of the raster shows.
 constexpr double kPageDashes = double(1 << 20);
+// Strokes a page makes one a line before it draws runs of lines as one
+// stroke, and the most lines of such a run (see batchLine).
+constexpr size_t kSoloStrokes = size_t(1) << 16;
+constexpr size_t kBatchLines = 4096;
 // Realised fonts are asked for at this em size, so that the cell metrics the
 // engine rounds to whole pixels are exact enough for any page size.
 constexpr double kReferenceEm = 1024;
@@ -209,6 +213,7 @@ class PdfSvgPage final : public EmfBackEnd {
     cairo_font_options_destroy(fo);
     cairo_new_path(cr_);
     PlayEmfRecords(mf_, *this);
+    flushLines();
     flushText();
     while (depth_ > 0) cairo_restore(cr_), --depth_;
     cairo_restore(cr_);
@@ -216,6 +221,7 @@ class PdfSvgPage final : public EmfBackEnd {
 
   // ---- state ------------------------------------------------------------------------------
   void setTransform(const Affine& logicalToReference) override {
+    flushLines();  // the run's pen width was taken under the old transform
     toReference_ = logicalToReference;
     xfDirty_ = true;
   }
@@ -237,6 +243,7 @@ class PdfSvgPage final : public EmfBackEnd {
     // they have no origin.
   }
   void saveDC() override {
+    flushLines();
     flushText();
     stack_.push_back(st_);
     cairo_save(cr_);
@@ -244,6 +251,7 @@ class PdfSvgPage final : public EmfBackEnd {
   }
   // The player restores the mapping and then sets the transform.
   void restoreDC(size_t levels) override {
+    flushLines();
     flushText();
     st_ = stack_[stack_.size() - levels];
     stack_.resize(stack_.size() - levels);
@@ -273,6 +281,7 @@ class PdfSvgPage final : public EmfBackEnd {
     objects_[ih] = std::move(o);
   }
   void selectObject(uint32_t ih) override {
+    flushLines();
     if (ih & kStock) {
       uint32_t idx = ih & 0x7FFFFFFF;
       if (idx <= NULL_BRUSH) st_.brush = ih;
@@ -411,7 +420,9 @@ class PdfSvgPage final : public EmfBackEnd {
     const Box box{-reach, -reach, pageW_ + reach, pageH_ + reach};
     double x0, y0, x1, y1;
     cairo_path_extents(cr_, &x0, &y0, &x1, &y1);
+    if (x1 < box.l || x0 > box.r || y1 < box.t || y0 > box.b) return;  // none of it shows
     const bool inside = box.holds(x0, y0) && box.holds(x1, y1);
+    ++strokes_;
     if (inside && penDashes_.empty()) {
       cairo_stroke_preserve(cr_);
       return;
@@ -436,6 +447,7 @@ class PdfSvgPage final : public EmfBackEnd {
       return;
     }
     cairo_new_path(cr_);
+    if (parts.empty()) return;  // Cairo would keep even an empty stroke of a page
     for (const Part& part : parts) {
       if (!penDashes_.empty()) cairo_new_path(cr_);
       cairo_move_to(cr_, part.pts[0].x, part.pts[0].y);
@@ -550,7 +562,6 @@ class PdfSvgPage final : public EmfBackEnd {
            edge(dy, box.b - a.y) && t0 <= t1;
   }
 
-
   // ---- geometry --------------------------------------------------------------------
   void polyPath(std::span<const DPoint> pts, bool closed) {
     bool first = true;
@@ -566,6 +577,7 @@ class PdfSvgPage final : public EmfBackEnd {
 
 
   void poly(EmfPoly kind, std::span<const DPoint> in) override {
+    flushLines();
     if (in.empty() || in.size() > kMaxPoints) return;
     std::vector<DPoint> pts;
     switch (kind) {
@@ -611,6 +623,7 @@ class PdfSvgPage final : public EmfBackEnd {
 
 
   void polyPoly(bool closed, std::span<const DPoint> pts, std::span<const uint32_t> counts) override {
+    flushLines();
     if (counts.size() > kMaxPoints || pts.size() > kMaxPoints) return;
     size_t at = 0;
     for (uint32_t n : counts) {
@@ -648,6 +661,7 @@ class PdfSvgPage final : public EmfBackEnd {
 
   using Shape = EmfShape;
   void shape(const EmfShapeFields& f) override {
+    flushLines();
     const Shape kind = f.kind;
     const RECT& box = f.box;
     const DPoint s = f.start, e = f.end;
@@ -736,6 +750,7 @@ class PdfSvgPage final : public EmfBackEnd {
   }
 
   void text(const EmfText& t) override {
+    flushLines();
     DPoint ref = t.ref;
     const uint32_t n = t.count, options = t.options;
     const RECT clip = t.clip;
@@ -1016,6 +1031,7 @@ class PdfSvgPage final : public EmfBackEnd {
     // picture; only going back to no clip (resetClip) is.
   }
   void resetClip() override {
+    flushLines();
     flushText();
     cairo_reset_clip(cr_);
   }
@@ -1054,6 +1070,7 @@ class PdfSvgPage final : public EmfBackEnd {
 
   // ---- objects ----------------------------------------------------------------------------
   void createPen(const EmfPen& f) override {
+    flushLines();  // it may take the place of the run's pen
     VObject o;
     o.kind = f.extended ? ObjKind::ExtPen : ObjKind::Pen;
     o.penStyle = f.style;
@@ -1091,21 +1108,72 @@ class PdfSvgPage final : public EmfBackEnd {
     store(index, std::move(o));
   }
   void deleteObject(uint32_t ih) override {
+    flushLines();
     if (VObject* o = object(ih)) *o = VObject{};
   }
 
   // ---- clipping and drawing -------------------------------------------------------------------
-  void intersectClipRect(const RECT& r) override { clipRect(r, false); }
-  void excludeClipRect(const RECT& r) override { clipRect(r, true); }
+  void intersectClipRect(const RECT& r) override {
+    flushLines();
+    clipRect(r, false);
+  }
+  void excludeClipRect(const RECT& r) override {
+    flushLines();
+    clipRect(r, true);
+  }
 
   void moveTo(EmfPoint p) override { st_.cur = p; }
   void lineTo(EmfPoint to) override {
+    if (batchLine(st_.cur, to)) {
+      st_.cur = to;
+      return;
+    }
+    flushLines();
     const DPoint line[2] = {st_.cur, to};
     polyPath(line, false);
     paint(false);
     st_.cur = to;
   }
+
+  // ---- floods of lines --------------------------------------------------------------------
+  // Cairo keeps every stroke of a document until it is written, about a
+  // kilobyte each: a picture of millions of short lines (dashes drawn as
+  // lines) would take gigabytes. Past kSoloStrokes strokes, a page draws
+  // runs of solid lines of one pen inside the page as one stroke of many
+  // figures (kBatchLines at most), which looks the same and costs what
+  // their points do. Every slot that draws, clips or changes the pen first
+  // ends the run (flushLines).
+  bool batchLine(DPoint from, DPoint to) {
+    if (strokes_ < kSoloStrokes) return false;
+    DPoint a = map(from.x, from.y), b = map(to.x, to.y);
+    if (!sane(a) || !sane(b)) return false;
+    if (batched_ == 0) {
+      flushText();
+      cairo_new_path(cr_);
+      if (!applyPen()) return true;  // no pen: nothing to draw
+      if (!penDashes_.empty()) return false;
+    }
+    const double reach = penWidth_ / 2 * (penMiter_ ? 10 : 1.5) + devicePixel_;
+    const Box box{-reach, -reach, pageW_ + reach, pageH_ + reach};
+    if (!box.holds(a.x, a.y) || !box.holds(b.x, b.y)) {
+      if (batched_ == 0) return false;
+      flushLines();
+      return batchLine(from, to);
+    }
+    cairo_move_to(cr_, a.x, a.y);
+    cairo_line_to(cr_, b.x, b.y);
+    if (++batched_ == kBatchLines) flushLines();
+    return true;
+  }
+  void flushLines() {
+    if (batched_ == 0) return;
+    cairo_stroke(cr_);
+    ++strokes_;
+    batched_ = 0;
+  }
+
   void setPixel(EmfPoint at, COLORREF color) override {
+    flushLines();
     flushText();
     DPoint p = map(at.x, at.y);
     if (!sane(p)) return;
@@ -1128,6 +1196,8 @@ class PdfSvgPage final : public EmfBackEnd {
   bool penMiter_ = true;
   std::vector<double> penDashes_;
   double dashesMade_ = 0;  // dashes of the strokes so far (see kPageDashes)
+  size_t strokes_ = 0;     // strokes made so far (see kSoloStrokes)
+  size_t batched_ = 0;     // lines of the run being drawn as one stroke
   VState st_;
   std::vector<VState> stack_;
   size_t depth_ = 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,21 +132,26 @@ struct SvgStroke {
   double length = 0;
 };
 
-// The strokes of cairo's SVG: style and straight path data.
+// The strokes of cairo's SVG: style and straight path data (read by hand:
+// std::regex recurses on long path data).
 std::vector<SvgStroke> Strokes(const std::string& svg) {
   std::vector<SvgStroke> out;
-  static const std::regex path("<path style=\"([^\"]*)\" d=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
-    std::string style = (*it)[1], d = (*it)[2];
+  static const std::string open = "<path style=\"", data = "\" d=\"";
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    size_t styleEnd = svg.find('"', at + open.size());
+    if (styleEnd == std::string::npos || svg.compare(styleEnd, data.size(), data) != 0) continue;
+    std::string style = svg.substr(at + open.size(), styleEnd - at - open.size());
+    size_t dEnd = svg.find('"', styleEnd + data.size());
+    std::string d = svg.substr(styleEnd + data.size(), dEnd - styleEnd - data.size());
     if (style.find("stroke-width:") == std::string::npos) continue;
     SvgStroke st;
     st.width = std::stod(style.substr(style.find("stroke-width:") + 13));
-    if (size_t at = style.find("stroke-dasharray:"); at != std::string::npos) {
-      std::string list = style.substr(at + 17, style.find(';', at) - at - 17);
-      for (size_t p = 0; p < list.size();) {
-        size_t c = list.find(',', p);
-        st.dashes.push_back(std::stod(list.substr(p, c - p)));
-        p = c == std::string::npos ? list.size() : c + 1;
+    if (size_t p = style.find("stroke-dasharray:"); p != std::string::npos) {
+      std::string list = style.substr(p + 17, style.find(';', p) - p - 17);
+      for (size_t q = 0; q < list.size();) {
+        size_t c = list.find(',', q);
+        st.dashes.push_back(std::stod(list.substr(q, c - q)));
+        q = c == std::string::npos ? list.size() : c + 1;
       }
     }
     std::istringstream in(d);
@@ -198,6 +202,29 @@ TEST(MetafileBounds, LinesFarBeyondThePageAreCutToIt) {
     }
   }
   EXPECT_LT(DashesOf(strokes), 40 * 3 * w / 4.5);
+}
+
+// Millions of short lines (a picture's dashes drawn as lines): Cairo keeps
+// every stroke of a page, about a kilobyte each, until the document is
+// written (6 GB for the 5.3 million of a 92 KB drawing). Past 2^16 strokes a
+// page draws runs of lines as one stroke of many figures: every line is
+// still there, in a few strokes. Lines off the page make no stroke at all.
+TEST(MetafileBounds, FloodsOfLinesBecomeFewStrokes) {
+  Emf e(400, 400);
+  const int lines = 80000;
+  for (int i = 0; i < lines; ++i) {
+    e.rec(EMR_MOVETOEX, {i % 400, (i / 400) * 2});
+    e.rec(EMR_LINETO, {i % 400 + 1, (i / 400) * 2});
+  }
+  for (int i = 0; i < 1000; ++i) {
+    e.rec(EMR_MOVETOEX, {-100000, i});
+    e.rec(EMR_LINETO, {-90000, i});
+  }
+  std::vector<SvgStroke> strokes = Strokes(Svg(e.mf));
+  size_t figures = 0;
+  for (const SvgStroke& s : strokes) figures += s.pts.size() / 2;
+  EXPECT_EQ(figures, size_t(lines)) << "every line on the page, none off it";
+  EXPECT_LE(strokes.size(), size_t(1 << 16) + lines / 4096 + 1);
 }
 
 // A page can be as large as its picture says; the dashes it hands to Cairo
