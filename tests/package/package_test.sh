@@ -107,7 +107,7 @@ for p in "${ours[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then apt_get purge "$p" >/dev/null; fi
 done
 places=(/usr /etc /opt /var/lib/ox /root/.config/ox)
-snapshot() { find "${places[@]}" -xdev 2>/dev/null | sort; }
+snapshot() { { find "${places[@]}" -xdev 2>/dev/null || true; } | sort; }  # some places may not exist
 snapshot >"$work/before"
 apt_get install --no-install-recommends "${deb[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot install the packages"; }
 
@@ -132,7 +132,7 @@ set -euo pipefail
 QT_QPA_PLATFORM=xcb ox "$1" >"$2/ox.log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
-  wid="$(xdotool search --onlyvisible --name '^ox$' 2>/dev/null | head -n 1 || true)"
+  wid="$(xdotool search --onlyvisible --name '(^| — )ox$' 2>/dev/null | head -n 1 || true)"
   [ -n "$wid" ] && break
   kill -0 $pid 2>/dev/null || { cat "$2/ox.log"; echo "ox ended at once" >&2; exit 1; }
   sleep 0.2
@@ -154,7 +154,12 @@ RUN
 fi
 
 apt_get remove "${ours[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt remove"; }
-apt_get purge "${ours[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt purge"; }
+# A package without configuration files is gone once removed: purge the rest.
+known=()
+for p in "${ours[@]}"; do dpkg-query -W "$p" >/dev/null 2>&1 && known+=("$p"); done
+if [ ${#known[@]} -gt 0 ]; then
+  apt_get purge "${known[@]}" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt purge"; }
+fi
 for p in "${ours[@]}"; do
   ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed || fail "$p is still installed"
 done
