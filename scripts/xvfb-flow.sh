@@ -93,6 +93,9 @@ flow_start() {
   FLOW_WORK="$work"
   cp "$ox" "$work/ox"
   printf '[Window]\nLeft=0\nTop=0\nWidth=900\nHeight=640\n' >"$work/ox.ini"
+  : >"$work/ox.portable"  # the copy keeps its settings beside it
+  # The flow finds its windows by their Japanese captions.
+  export OX_LANGUAGE=ja
   export LD_LIBRARY_PATH="$(dirname "$ox")/../lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   # The copy finds no share/ox beside it: the fonts' aliases of its build.
   export OX_FONTCONFIG_FILE="$(dirname "$ox")/../share/ox/fonts/60-ox-ms-aliases.conf"
