@@ -1,6 +1,8 @@
-// Comparisons with independent readers (oracles). On a developer's machine a
-// missing reader skips the comparison; under CI (the CI environment variable
-// set) the setup script has installed every reader, so a missing one fails.
+// Comparisons with independent readers (oracles), and tests that need what CI
+// always has (root, the processor's vector forms). On a developer's machine a
+// missing reader or condition skips the test; under CI (the CI environment
+// variable set) the setup script has installed every reader and the run is
+// root on x86-64, so a missing one fails.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +25,7 @@ inline bool UnderCI() {
 #define OX_ORACLE_MISSING(why)                                                     \
   do {                                                                             \
     if (oracle::UnderCI()) {                                                       \
-      FAIL() << "under CI every oracle must run: " << why;                         \
+      FAIL() << "under CI this test must run: " << why;                            \
     } else {                                                                       \
       GTEST_SKIP() << why;                                                         \
     }                                                                              \

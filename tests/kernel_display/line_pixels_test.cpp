@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "kernel/display/line_pixels.h"
+#include "tests/oracle.h"
 
 namespace {
 
 TEST(LinePixels, VectorFormGivesThePortableResult) {
 #if !defined(__SSE2__)
-  GTEST_SKIP() << "no vector form in this build";
+  OX_ORACLE_MISSING("no vector form in this build");
 #else
   const std::vector<kd::View> views = {{0, 0, 2.085f, 1080},
                                        {120.5f, -40.25f, 37.3f, 500},

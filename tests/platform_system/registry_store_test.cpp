@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/system/registry.h"
+#include "tests/oracle.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -225,7 +226,7 @@ TEST_F(Store, LivesOnlyInAFolderOfTheUsersOwn) {
 // link to a folder of root's: the store once followed the link, closed that
 // folder to 0700 and wrote into it.
 TEST_F(Store, AnotherUsersHomeOrALinkInPlaceOfTheFolderIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "another user's home needs root to make";
+  if (::geteuid() != 0) OX_ORACLE_MISSING("another user's home needs root to make");
   const std::string home = dir_ + "/alice", target = dir_ + "/root-only";
   ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
   fs::create_directories(home + "/.config");

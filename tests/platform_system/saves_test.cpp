@@ -23,6 +23,7 @@
 
 #include "platform/system/file.h"
 #include "tests/support/files.h"
+#include "tests/oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -155,7 +156,7 @@ TEST_F(Saves, AKillAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
 // Root saving into a sticky folder that everyone may write to must not
 // follow another user's link there to a file of its own choosing.
 TEST_F(Saves, LinksInStickySharedFoldersAreFollowedOnlyWhenTheirOwnerMayBeTrusted) {
-  if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root to make";
+  if (::geteuid() != 0) OX_ORACLE_MISSING("links of another user need root to make");
   const uid_t other = 54321, folderOwner = 54322;
   struct Case {
     const char* name;
