@@ -36,14 +36,14 @@ std::vector<DamagedRecord> findDamagedRecords(const Instance& in, size_t limit, 
   };
   auto n = [](int32_t count, int32_t cap) { return count < 0 ? 0 : count < cap ? count : cap; };
 
-  if (PoolLock<LineRec> p(d.linePool); p) {
+  if (PoolLock<const LineRec> p(d.linePool); p) {
     for (int32_t i = 0, e = n(d.lineCount, d.lineCap); i < e; ++i) {
       const LineRec& l = p[size_t(i)];
       if (!finite(l.x1) || !finite(l.y1) || !finite(l.x2) || !finite(l.y2))
         add(FilePart::Lines, i, rep.linesAt, kLineRecSize, "an end point is not a number; not drawn");
     }
   }
-  if (PoolLock<CircleRec> p(d.circlePool); p) {
+  if (PoolLock<const CircleRec> p(d.circlePool); p) {
     for (int32_t i = 0, e = n(d.circleCount, d.circleCap); i < e; ++i) {
       const CircleRec& c = p[size_t(i)];
       if (!finite(c.cx) || !finite(c.cy))
@@ -69,7 +69,7 @@ std::vector<DamagedRecord> findDamagedRecords(const Instance& in, size_t limit, 
             format("text style %.0f is not 1 to 10; its characters are not drawn", t.style));
     }
   }
-  if (PoolLock<PointRec> p(d.pointPool); p) {
+  if (PoolLock<const PointRec> p(d.pointPool); p) {
     for (int32_t i = 0, e = n(d.pointCount, d.pointCap); i < e; ++i) {
       const PointRec& pt = p[size_t(i)];
       if (!finite(pt.x) || !finite(pt.y))

@@ -571,7 +571,7 @@ class Exporter {
   // the solid's own as the nearest index, and in full where the version has room.
   void solids() {
     DrawingHeader& d = in_.hdr;
-    PoolLock<SolidRec> pool(d.solidPool);
+    PoolLock<const SolidRec> pool(d.solidPool);
     if (!pool) return;
     int32_t n = recordsIn<SolidRec>(d.solidPool, d.solidCount, d.solidCap);
     static constexpr int kOrder[4] = {0, 1, 3, 2};
@@ -607,7 +607,7 @@ class Exporter {
 
   void lines() {
     DrawingHeader& d = in_.hdr;
-    PoolLock<LineRec> pool(d.linePool);
+    PoolLock<const LineRec> pool(d.linePool);
     if (!pool) return;
     int32_t n = recordsIn<LineRec>(d.linePool, d.lineCount, d.lineCap);
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
@@ -624,7 +624,7 @@ class Exporter {
 
   void circles() {
     DrawingHeader& d = in_.hdr;
-    PoolLock<CircleRec> pool(d.circlePool);
+    PoolLock<const CircleRec> pool(d.circlePool);
     if (!pool) return;
     int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
@@ -666,7 +666,7 @@ class Exporter {
 
   void points() {
     DrawingHeader& d = in_.hdr;
-    PoolLock<PointRec> pool(d.pointPool);
+    PoolLock<const PointRec> pool(d.pointPool);
     if (!pool) return;
     int32_t n = recordsIn<PointRec>(d.pointPool, d.pointCount, d.pointCap);
     for (int32_t i = 0; i < n && w_.ok(); ++i) {
@@ -734,7 +734,7 @@ class Exporter {
                        uint64_t(recordsIn<SolidRec>(d.solidPool, d.solidCount, d.solidCap));
     uint64_t ellipses = 0;
     int32_t n = recordsIn<CircleRec>(d.circlePool, d.circleCount, d.circleCap);
-    if (PoolLock<CircleRec> pool(d.circlePool); pool)
+    if (PoolLock<const CircleRec> pool(d.circlePool); pool)
       for (int32_t i = 0; i < n; ++i) ++(pool[size_t(i)].flat != 10000 ? ellipses : records);
     uint64_t textBytes = d.textBuffer ? 2 * uint64_t(w32::GlobalSize(d.textBuffer)) : 0;
     return kBaseAllowance + templateBytes + textBytes + records * kPerRecord +

@@ -112,7 +112,7 @@ int32_t searchLines(Instance& in, int px, int py, bool texts) {
       if (mask[p[i].layer]) consider(i, p[i].x1, p[i].y1, p[i].x2, p[i].y2);
     in.textCursor = best;
   } else {
-    PoolLock<LineRec> p(in.hdr.linePool);
+    PoolLock<const LineRec> p(in.hdr.linePool);
     for (int32_t i = 0; p && i < counted(in.hdr.lineCount, in.hdr.lineCap); ++i)
       if (mask[p[i].layer]) consider(i, p[i].x1, p[i].y1, p[i].x2, p[i].y2);
     in.lineCursor = best;
@@ -128,7 +128,7 @@ int32_t searchPoints(Instance& in, int px, int py) {
   uint8_t mask[256];
   visibleMask(in.layers, mask);
   double bestD = 0;
-  PoolLock<PointRec> p(in.hdr.pointPool);
+  PoolLock<const PointRec> p(in.hdr.pointPool);
   for (int32_t i = 0; p && i < counted(in.hdr.pointCount, in.hdr.pointCap); ++i) {
     if (!mask[p[i].layer]) continue;
     double d = std::hypot(p[i].x - x, p[i].y - y);
@@ -143,7 +143,7 @@ int32_t searchCircles(Instance& in, int px, int py) {
   double tol = double(in.selection.tolerance) / in.view.scale;
   uint8_t mask[256];
   visibleMask(in.layers, mask);
-  PoolLock<CircleRec> p(in.hdr.circlePool);
+  PoolLock<const CircleRec> p(in.hdr.circlePool);
   for (int32_t i = 0; p && i < counted(in.hdr.circleCount, in.hdr.circleCap); ++i) {
     const CircleRec& c = p[i];
     if (!mask[c.layer] || c.flat == 0) continue;

@@ -39,7 +39,7 @@ extern "C" {
 KDAPI int32_t kdvcl_SelectSolidCount(KDHANDLE h) {
   Locked in(h);
   if (!in) return 0;
-  PoolLock<SolidRec> p(in->hdr.solidPool);
+  PoolLock<const SolidRec> p(in->hdr.solidPool);
   if (!p) return 0;
   uint8_t mask[256];
   visibleMask(in->layers, mask);
@@ -51,7 +51,7 @@ KDAPI int32_t kdvcl_SelectSolidCount(KDHANDLE h) {
 KDAPI int32_t kdvcl_CopySelectSolidFrom(KDHANDLE h, int32_t* from, int32_t max, void* array) {
   Locked in(h);
   if (!in || !from || !array || max <= 0) return 0;
-  PoolLock<SolidRec> p(in->hdr.solidPool);
+  PoolLock<const SolidRec> p(in->hdr.solidPool);
   if (!p) return 0;
   uint8_t mask[256];
   visibleMask(in->layers, mask);

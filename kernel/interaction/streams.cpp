@@ -32,6 +32,7 @@ struct LineKind {
   static int32_t cap(DrawingHeader& d) { return d.lineCap; }
   static uint8_t layer(const Rec& r) { return r.layer; }
   static uint8_t& flags(Rec& r) { return r.flags; }
+  static uint8_t flags(const Rec& r) { return r.flags; }
 };
 struct CircleKind {
   using Rec = CircleRec;
@@ -41,6 +42,7 @@ struct CircleKind {
   static int32_t cap(DrawingHeader& d) { return d.circleCap; }
   static uint8_t layer(const Rec& r) { return r.layer; }
   static uint8_t& flags(Rec& r) { return r.flags; }
+  static uint8_t flags(const Rec& r) { return r.flags; }
 };
 struct PointKind {
   using Rec = PointRec;
@@ -50,6 +52,7 @@ struct PointKind {
   static int32_t cap(DrawingHeader& d) { return d.pointCap; }
   static uint8_t layer(const Rec& r) { return r.layer; }
   static uint8_t& flags(Rec& r) { return r.flags; }
+  static uint8_t flags(const Rec& r) { return r.flags; }
 };
 struct TextKind {
   using Rec = TextRec;
@@ -58,6 +61,7 @@ struct TextKind {
   static int32_t cap(DrawingHeader& d) { return d.textCap; }
   static uint8_t layer(const Rec& r) { return r.layer; }
   static uint8_t& flags(Rec& r) { return r.flags; }
+  static uint8_t flags(const Rec& r) { return r.flags; }
 };
 
 uint8_t low8(int32_t v) { return uint8_t(v & 0xFF); }
@@ -100,7 +104,7 @@ template <typename K>
 int32_t countSelected(Instance& in) {
   uint8_t mask[256];
   visibleMask(in.layers, mask);
-  PoolLock<typename K::Rec> p(K::pool(in.hdr));
+  PoolLock<const typename K::Rec> p(K::pool(in.hdr));
   int32_t n = 0;
   for (int32_t i = 0; p && i < counted(K::count(in.hdr), K::cap(in.hdr)); ++i)
     n += (K::flags(p[i]) & 0x02) && mask[K::layer(p[i])];
@@ -117,7 +121,7 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
   uint8_t mask[256];
   visibleMask(in.layers, mask);
   auto* dst = static_cast<uint8_t*>(array);
-  PoolLock<typename K::Rec> p(K::pool(in.hdr));
+  PoolLock<const typename K::Rec> p(K::pool(in.hdr));
   // Made at the first record: copying nothing leaves the scale as it was.
   std::optional<MMConverter> mm;
   const int32_t n = counted(K::count(in.hdr), K::cap(in.hdr));
@@ -163,7 +167,7 @@ int32_t copy(Instance& in, void* array, bool selectedOnly, int32_t* from = nullp
 int32_t selectedLineBox(Instance& in, float* box) {
   uint8_t mask[256];
   visibleMask(in.layers, mask);
-  PoolLock<LineRec> p(in.hdr.linePool);
+  PoolLock<const LineRec> p(in.hdr.linePool);
   if (!p) return 0;
   const int32_t n = counted(in.hdr.lineCount, in.hdr.lineCap);
   int32_t i = 0;

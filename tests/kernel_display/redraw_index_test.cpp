@@ -309,6 +309,11 @@ TEST(RedrawIndexLazy, BuiltForZoomedViewsOnly) {
   kdvcl_addLine(s.k, 0, 1, 1, 2, 2, 0, 0);
   kdvcl_disp_d(s.k, s.wnd);  // walks every line, most out of sight
   EXPECT_TRUE(indexed());
+  // Reading the records (a copy of the selection) changes nothing: the index
+  // stays for the next redraw.
+  std::vector<uint8_t> copy(size_t(kdvcl_SelectLineCount(s.k) + 1) * 64);
+  kdvcl_CopySelectLine(s.k, copy.data());
+  EXPECT_TRUE(indexed());
 }
 
 // Lines on two cores (the DC in two bands, the lower one drawn by a second
