@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gdi/clip_segment.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/raster_line.h"
 #include "platform/gdi/stroke_work.h"
@@ -323,26 +324,8 @@ struct BoxD {
   bool holds(const PointD& p) const { return p.x >= l && p.x <= r && p.y >= t && p.y <= b; }
 };
 
-// The parameters t0 <= t1 of the part of segment a-b inside box (Liang-Barsky);
-// false when no part is.
 bool clipSegment(const PointD& a, const PointD& b, const BoxD& box, double& t0, double& t1) {
-  t0 = 0;
-  t1 = 1;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  auto edge = [&](double p, double q) {  // keeps p * t <= q
-    if (p == 0) return q >= 0;
-    double t = q / p;
-    if (p < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-    return true;
-  };
-  return edge(-dx, a.x - box.l) && edge(dx, box.r - a.x) && edge(-dy, a.y - box.t) &&
-         edge(dy, box.b - a.y) && t0 <= t1;
+  return ClipSegment(a.x, a.y, b.x, b.y, box.l, box.t, box.r, box.b, t0, t1);
 }
 
 // A part of a path, open, and how far along the path it begins.

@@ -29,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/gdi/clip_segment.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/font_vector.h"
 #include "platform/gdi/gdi.h"
@@ -540,26 +541,8 @@ class PdfSvgPage final : public EmfBackEnd {
     return visible;
   }
 
-  // The parameters t0 <= t1 of the part of segment a-b inside box
-  // (Liang-Barsky); false when no part is.
   static bool clipSegment(DPoint a, DPoint b, const Box& box, double& t0, double& t1) {
-    t0 = 0;
-    t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    auto edge = [&](double p, double q) {  // keeps p * t <= q
-      if (p == 0) return q >= 0;
-      double t = q / p;
-      if (p < 0) {
-        if (t > t1) return false;
-        t0 = std::max(t0, t);
-      } else {
-        if (t < t0) return false;
-        t1 = std::min(t1, t);
-      }
-      return true;
-    };
-    return edge(-dx, a.x - box.l) && edge(dx, box.r - a.x) && edge(-dy, a.y - box.t) &&
-           edge(dy, box.b - a.y) && t0 <= t1;
+    return ClipSegment(a.x, a.y, b.x, b.y, box.l, box.t, box.r, box.b, t0, t1);
   }
 
   // ---- geometry --------------------------------------------------------------------
