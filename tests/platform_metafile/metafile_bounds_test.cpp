@@ -21,36 +21,20 @@ namespace {
 
 // Hand-made records on a picture of w x h reference pixels (MM_TEXT: one
 // logical unit a pixel).
-struct Emf {
-  Metafile mf;
-  Emf(int w, int h) {
-    mf.SetWidth(w);
-    mf.SetHeight(h);
-  }
-  void rec(uint32_t type, std::initializer_list<int32_t> v) {
-    std::vector<uint8_t> p;
-    ByteWriter wr(p);
-    for (int32_t x : v) wr.i32(x);
-    mf.AppendRecord(type, p.data(), p.size());
-  }
+struct Emf : mftest::Emf {
+  using mftest::Emf::Emf;
   // EMR_EXTCREATEPEN at index 1, selected.
   void extPen(uint32_t style, int32_t width, COLORREF color, std::initializer_list<int32_t> dashes) {
     std::vector<int32_t> v = {1, 0, 0, 0, 0, int32_t(style), width, BS_SOLID, int32_t(color), 0,
                               int32_t(dashes.size())};
     v.insert(v.end(), dashes.begin(), dashes.end());
-    std::vector<uint8_t> p;
-    ByteWriter wr(p);
-    for (int32_t x : v) wr.i32(x);
-    mf.AppendRecord(EMR_EXTCREATEPEN, p.data(), p.size());
+    rec(EMR_EXTCREATEPEN, v);
     rec(EMR_SELECTOBJECT, {1});
   }
   void polyline(const std::vector<POINT>& pts) {
     std::vector<int32_t> v = {0, 0, 0, 0, int32_t(pts.size())};
     for (const POINT& p : pts) v.push_back(p.x), v.push_back(p.y);
-    std::vector<uint8_t> b;
-    ByteWriter wr(b);
-    for (int32_t x : v) wr.i32(x);
-    mf.AppendRecord(EMR_POLYLINE, b.data(), b.size());
+    rec(EMR_POLYLINE, v);
   }
 };
 

@@ -15,21 +15,7 @@ namespace {
 
 constexpr Pixel kWhite = 0xFFFFFF;
 
-// Hand-made record lists for cases a canvas does not produce.
-struct Emf {
-  Metafile mf;
-  Emf(int wpx, int hpx) {
-    mf.SetWidth(wpx);
-    mf.SetHeight(hpx);
-  }
-  void rec(uint32_t type, std::initializer_list<int32_t> v) {
-    std::vector<uint8_t> p;
-    ByteWriter w(p);
-    for (int32_t x : v) w.i32(x);
-    mf.AppendRecord(type, p.data(), p.size());
-  }
-  void raw(uint32_t type, const std::vector<uint8_t>& p) { mf.AppendRecord(type, p.data(), p.size()); }
-};
+using mftest::Emf;
 
 bool IsInk(Pixel p) { return p != kWhite; }
 

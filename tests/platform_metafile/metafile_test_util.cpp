@@ -25,6 +25,13 @@ namespace mftest {
 
 using namespace w32;
 
+void Emf::rec(uint32_t type, const std::vector<int32_t>& v) {
+  std::vector<uint8_t> p;
+  ByteWriter w(p);
+  for (int32_t x : v) w.i32(x);
+  raw(type, p);
+}
+
 void RecordSample(Metafile& mf, bool withText) {
   mf.SetMMWidth(10000);
   mf.SetMMHeight(7500);

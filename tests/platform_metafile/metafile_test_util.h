@@ -1,6 +1,7 @@
 // Shared helpers of the metafile tests.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,19 @@ namespace mftest {
 // an arc, a filled rectangle and a Japanese text with its own font.
 // 100 x 75 mm, i.e. 378 x 283 pixels at 96 dpi.
 void RecordSample(w32::Metafile& mf, bool withText = true);
+
+// Hand-made record lists on a picture of w x h reference pixels, for cases a
+// canvas does not produce: each record from its 32-bit fields, or raw bytes.
+struct Emf {
+  w32::Metafile mf;
+  Emf(int wpx, int hpx) {
+    mf.SetWidth(wpx);
+    mf.SetHeight(hpx);
+  }
+  void rec(uint32_t type, std::initializer_list<int32_t> v) { rec(type, std::vector<int32_t>(v)); }
+  void rec(uint32_t type, const std::vector<int32_t>& v);
+  void raw(uint32_t type, const std::vector<uint8_t>& p) { mf.AppendRecord(type, p.data(), p.size()); }
+};
 
 // Plays mf onto a white surface of w x h filling it.
 w32::Surface Play(const w32::Metafile& mf, int w, int h);
