@@ -136,6 +136,9 @@ int main() {
   EXPECT_NE(flags.find("include/kdvcl1"), std::string::npos) << flags;  // from the .pc's own place
   EXPECT_NE(flags.find("-lkdvcl1"), std::string::npos) << flags;
   std::vector<std::string> build = {cxx, "-std=c++17", dir + "uses_kernel.cpp", "-o", dir + "uses_kernel"};
+#ifdef OX_SANITIZE_FLAGS
+  build.push_back(OX_SANITIZE_FLAGS);
+#endif
   for (size_t at = 0, end; at < flags.size(); at = end + 1) {
     end = flags.find_first_of(" \n", at);
     if (end == std::string::npos) end = flags.size();
