@@ -333,7 +333,7 @@ void TfrmMain::createActions() {
   mnuHHelp = item(mnuHelp, "mnuHHelp", QT_TR_NOOP("ox ヘルプ(&H)"));
   mnuHHelp->setShortcut(QKeySequence(Qt::Key_F1));
   connect(mnuHHelp, &QAction::triggered, this, &TfrmMain::mnuHHelpClick);
-  mnuHKdvcl = item(mnuHelp, "mnuHKdvcl", QT_TR_NOOP("ru/REZ について(&P)..."));
+  mnuHKdvcl = item(mnuHelp, "mnuHKdvcl", QT_TR_NOOP("&Powered By ru/REZ..."));
   connect(mnuHKdvcl, &QAction::triggered, this, &TfrmMain::mnuHKdvclClick);
   mnuHelp->addSeparator();
   mnuHAbout = item(mnuHelp, "mnuHAbout", QT_TR_NOOP("バージョン情報(&A)..."));

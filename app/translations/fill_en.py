@@ -55,7 +55,7 @@ EN = {
     "拡大(&I)\t+": "Zoom &In\t+", "縮小(&O)\t-": "Zoom &Out\t-", "全体表示(&W)\tHome": "&Whole Drawing\tHome",
     "全画面表示(&U)": "F&ull Screen", "&de/32 zir Iru の起動": "Start &de/32 zir Iru",
     "&JW_CAD の起動": "Start &JW_CAD", "環境設定(&S)...": "&Settings...", "ヘルプ(&H)": "&Help",
-    "ox ヘルプ(&H)": "ox &Help", "ru/REZ について(&P)...": "&Powered By ru/REZ...", "バージョン情報(&A)...": "&About...",
+    "ox ヘルプ(&H)": "ox &Help", "バージョン情報(&A)...": "&About...",
     "開く": "Open", "ファイルを開く": "Open a file", "保存": "Save", "ファイルに保存": "Save to File",
     "印刷": "Print", "コピー": "Copy", "ペイント": "Paint", "画面表示の切替え": "Switch the view",
     "範囲選択": "Select Area", "このファイルを開くことはできません": "This file cannot be opened",

@@ -583,7 +583,7 @@ It has been removed from the recent files.</translation>
       <translation>All</translation>
     </message>
     <message>
-      <source>ru/REZ について(&amp;P)...</source>
+      <source>&amp;Powered By ru/REZ...</source>
       <translation>&amp;Powered By ru/REZ...</translation>
     </message>
   </context>

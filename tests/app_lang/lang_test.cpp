@@ -46,12 +46,13 @@ bool hasJapanese(const QString& s) {
 }
 
 // ASCII words of two letters or more that are not names the Japanese UI
-// keeps as they are (programs, formats, units, keys).
+// keeps as they are (programs, formats, units, keys, and the kernel version
+// menu item "&Powered By ru/REZ...", the program's own text).
 QStringList englishWords(const QString& s) {
   static const std::set<QString> allowed = {
       "ox", "JW", "CAD", "JWC", "DOS", "Windows", "de", "zir", "Iru", "ru", "REZ", "EMF", "WMF",
       "BMP", "JPEG", "JPG", "PNG", "PDF", "SVG", "DXF", "emf", "wmf", "bmp", "jpg", "png", "pdf",
-      "svg", "jwc", "jww", "JWW", "mm", "Home", "Esc", "OK", "html"};
+      "svg", "jwc", "jww", "JWW", "mm", "Home", "Esc", "OK", "html", "Powered", "By"};
   static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
   // File names (a recent file's menu entry) stay as they are.
   static const QRegularExpression path(QStringLiteral("\\S*\\.(jwc|jww|emf)\\b"));
